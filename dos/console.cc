@@ -1,0 +1,120 @@
+#include "dos/console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace siftone {
+
+namespace {
+constexpr size_t kConsoleBuffer = 64 * 1024;
+}
+
+Console::Console(int fd, bool smart, int rows) : fd_(fd), smart_(smart), rows_(rows) {
+  buffer_.reserve(kConsoleBuffer + 4096);
+}
+
+Console::~Console() {
+  if (colour_set_) put("\x1b[0m");
+  flush();
+}
+
+bool Console::is_smart_terminal(int fd) {
+  if (!isatty(fd)) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+int Console::terminal_rows(int fd) {
+  struct winsize size {};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  return 25;
+}
+
+void Console::put(std::string_view s) {
+  buffer_.append(s);
+  if (buffer_.size() >= kConsoleBuffer) flush();
+}
+
+void Console::text(std::string_view s) {
+  if (s.empty()) return;
+  if (smart_ && std::memchr(s.data(), '\0', s.size()) != nullptr) {
+    std::string shown(s);
+    for (char& c : shown)
+      if (c == '\0') c = ' ';
+    put(shown);
+  } else {
+    put(s);
+  }
+  at_line_start_ = s.back() == '\n';
+}
+
+void Console::line(std::string_view s) {
+  text(s);
+  put("\n");
+  at_line_start_ = true;
+}
+
+void Console::clear_screen() {
+  if (!smart_) return;
+  put("\x1b[H\x1b[2J");
+  at_line_start_ = true;
+}
+
+void Console::mark_progress_row() {
+  if (smart_) put("\x1b" "7");
+}
+
+void Console::progress_line(std::string_view s) {
+  if (smart_) put("\x1b" "8");
+  put(s);
+  put("\n");
+  at_line_start_ = true;
+}
+
+void Console::set_colour(int foreground, int background) {
+  if (!smart_) return;
+  if (foreground == 7 && background == 0) {
+    put("\x1b[0m");
+    colour_set_ = false;
+    return;
+  }
+  static const char* const kForeground[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
+                                              "90", "94", "92", "96", "91", "95", "93", "97"};
+  static const char* const kBackground[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+  std::string sgr = "\x1b[0;";
+  sgr += kForeground[foreground & 15];
+  sgr += ';';
+  sgr += kBackground[background & 7];
+  sgr += 'm';
+  put(sgr);
+  colour_set_ = true;
+}
+
+void Console::erase_row() {
+  if (smart_) {
+    put("\r\x1b[K");
+  } else if (!at_line_start_) {
+    put("\n");
+  }
+  at_line_start_ = true;
+}
+
+void Console::flush() {
+  size_t done = 0;
+  while (!broken_ && done < buffer_.size()) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      broken_ = true;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  buffer_.clear();
+}
+
+}  // namespace siftone

@@ -1,0 +1,237 @@
+#include "dos/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+namespace siftone {
+
+namespace {
+
+[[noreturn]] void fail(int err, uint16_t offset) {
+  throw FatalError{cause_for_errno(err), location::kFiles, offset};
+}
+
+}  // namespace
+
+bool file_exists(const std::string& path) {
+  if (path.empty()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool exists = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  ::close(fd);
+  return exists;
+}
+
+InputFile::~InputFile() { close(); }
+
+bool InputFile::open(const std::string& path) {
+  close();
+  if (path.empty()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
+  return true;
+}
+
+bool InputFile::is_same_file(const std::string& path) const {
+  struct stat info {};
+  if (fd_ < 0 || stat(path.c_str(), &info) != 0) return false;
+  return info.st_dev == device_ && info.st_ino == inode_;
+}
+
+void InputFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+LineReader::LineReader(int fd, size_t block_size)
+    : fd_(fd), block_(std::max<size_t>(block_size, 1)), buffer_(2 * block_) {}
+
+void LineReader::fill(size_t* scan) {
+  if (pos_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    *scan -= pos_;
+    pos_ = 0;
+  }
+  if (buffer_.size() - end_ < block_) {
+    try {
+      buffer_.resize(std::max(buffer_.size() * 2, end_ + block_));
+    } catch (const std::bad_alloc&) {
+      throw FatalError{"Out of string space", location::kFiles, location::kLineMemory};
+    }
+  }
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data() + end_, block_);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) fail(errno, location::kReadInput);
+  if (n == 0) {
+    eof_ = true;
+    return;
+  }
+  char* chunk = buffer_.data() + end_;
+  size_t size = static_cast<size_t>(n);
+  if (const void* mark = std::memchr(chunk, 26, size)) {
+    size = static_cast<size_t>(static_cast<const char*>(mark) - chunk);
+    eof_ = true;
+  }
+  if (char* nul = static_cast<char*>(std::memchr(chunk, 0, size))) {
+    char* out = nul;
+    for (char* in = nul; in < chunk + size; ++in)
+      if (*in != 0) *out++ = *in;
+    size = static_cast<size_t>(out - chunk);
+  }
+  end_ += size;
+}
+
+bool LineReader::next(std::string_view* line) {
+  size_t scan = pos_;
+  for (;;) {
+    if (skip_line_feed_) {
+      if (pos_ < end_) {
+        if (buffer_[pos_] == '\n') ++pos_;
+        skip_line_feed_ = false;
+        scan = pos_;
+      } else if (eof_) {
+        skip_line_feed_ = false;
+      } else {
+        fill(&scan);
+        continue;
+      }
+    }
+    const char* base = buffer_.data();
+    while (scan < end_) {
+      const char* cr = static_cast<const char*>(std::memchr(base + scan, '\r', end_ - scan));
+      if (cr == nullptr) break;
+      size_t at = static_cast<size_t>(cr - base);
+      if (at > pos_ && base[at - 1] == '\n') {  // a CR after an ordinary LF is ordinary too
+        scan = at + 1;
+        continue;
+      }
+      *line = std::string_view(base + pos_, at - pos_);
+      pos_ = at + 1;
+      if (pos_ < end_) {
+        if (base[pos_] == '\n') ++pos_;
+      } else {
+        skip_line_feed_ = true;
+      }
+      return true;
+    }
+    scan = end_;
+    if (eof_) {
+      if (pos_ < end_) {
+        *line = std::string_view(base + pos_, end_ - pos_);
+        pos_ = end_;
+        return true;
+      }
+      return false;
+    }
+    fill(&scan);
+  }
+}
+
+OutputFile::~OutputFile() { abandon(); }
+
+void OutputFile::open(const std::string& path, Mode mode) {
+  mode_ = mode;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == EINVAL))
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fail(errno, location::kOpenOutput);
+  fd_ = fd;
+  struct stat info {};
+  regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  if (mode_ == Mode::kAppend && regular_) {
+    append_at_ = info.st_size;
+    off_t tail = std::min<off_t>(info.st_size, 128);
+    char last[128];
+    ssize_t got = pread(fd_, last, static_cast<size_t>(tail), info.st_size - tail);
+    if (got == tail) {
+      if (const void* mark = std::memchr(last, 26, static_cast<size_t>(tail))) {
+        cut_at_ = info.st_size - tail + (static_cast<const char*>(mark) - last);
+        append_at_ = cut_at_;
+      }
+    }
+  }
+  buffer_.resize(kBufferSize);
+}
+
+void OutputFile::commit() {
+  if (fd_ < 0) return;
+  if (mode_ == Mode::kFromStart && regular_) {
+    if (ftruncate(fd_, 0) != 0) fail(errno, location::kCommitOutput);
+  }
+  if (regular_ && lseek(fd_, mode_ == Mode::kAppend ? append_at_ : 0, SEEK_SET) < 0)
+    fail(errno, location::kCommitOutput);
+}
+
+void OutputFile::before_first_write() {
+  written_ = true;
+  if (cut_at_ >= 0 && ftruncate(fd_, cut_at_) != 0) fail(errno, location::kWriteOutput);
+}
+
+void OutputFile::write_all(const char* data, size_t size) {
+  if (!written_) before_first_write();
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, location::kWriteOutput);
+    }
+    if (n == 0) fail(ENOSPC, location::kWriteOutput);
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void OutputFile::flush() {
+  if (fill_ == 0) return;
+  size_t size = fill_;
+  fill_ = 0;  // a failed write loses what it held
+  write_all(buffer_.data(), size);
+}
+
+void OutputFile::write_long(std::string_view line) {
+  flush();
+  if (line.size() + 2 <= buffer_.size()) {
+    write_line(line);
+    return;
+  }
+  write_all(line.data(), line.size());
+  write_all("\r\n", 2);
+}
+
+void OutputFile::close() {
+  if (fd_ < 0) return;
+  try {
+    flush();
+  } catch (...) {
+    abandon();
+    throw;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) fail(errno, location::kCloseOutput);
+}
+
+void OutputFile::abandon() {
+  fill_ = 0;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace siftone

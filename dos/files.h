@@ -1,0 +1,135 @@
+// Files: the input file read as lines, the output file written through a
+// large buffer. Failures throw FatalError with the cause in words.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/helpers.h"
+
+namespace siftone {
+
+// True when the path opens for reading and is not a directory. Never
+// waits (a FIFO is opened without blocking).
+bool file_exists(const std::string& path);
+
+// File 1: the input file, open for reading.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // False when the path cannot be opened for reading or is a directory.
+  bool open(const std::string& path);
+  int fd() const { return fd_; }
+  // True when `path` names this same file (same device and inode).
+  bool is_same_file(const std::string& path) const;
+  void close();
+
+ private:
+  int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// Splits a byte stream into lines. A line ends at a carriage return; a line
+// feed right after it belongs to the line end. A line feed elsewhere is an
+// ordinary character, and so is a carriage return right after such a line
+// feed. NUL bytes are dropped; a Ctrl-Z ends the stream. The last line
+// needs no line end. Lines may be of any length, memory permitting.
+class LineReader {
+ public:
+  static constexpr size_t kDefaultBlock = 256 * 1024;
+
+  explicit LineReader(int fd, size_t block_size = kDefaultBlock);
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line, without its line end, valid until the next call. False
+  // at the end of the file.
+  bool next(std::string_view* line);
+
+ private:
+  void fill(size_t* scan);
+
+  int fd_;
+  size_t block_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool skip_line_feed_ = false;
+};
+
+// File 2: the output file. Opening it never empties it; that waits until
+// set-up has passed every check (commit). Lines are written with CR LF
+// through a large buffer; every write, the final flush and the close are
+// checked.
+class OutputFile {
+ public:
+  enum class Mode { kFromStart, kAppend };
+  static constexpr size_t kBufferSize = 256 * 1024;
+
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens (creating it when absent) without changing its content.
+  void open(const std::string& path, Mode mode);
+  bool is_open() const { return fd_ >= 0; }
+
+  // Set-up has passed: a file written from the start is emptied now. An
+  // appended file is cut at its end-of-file mark only when the first byte
+  // is written.
+  void commit();
+
+  void write_line(std::string_view line) {
+    const size_t need = line.size() + 2;
+    if (fill_ + need > buffer_.size()) {
+      write_long(line);
+      return;
+    }
+    char* out = buffer_.data() + fill_;
+    std::memcpy(out, line.data(), line.size());
+    out[line.size()] = '\r';
+    out[line.size() + 1] = '\n';
+    fill_ += need;
+  }
+
+  // Writes out the buffer and closes the file.
+  void close();
+  // Closes without writing out the buffer (after a failed write).
+  void abandon();
+
+ private:
+  void write_long(std::string_view line);
+  void flush();
+  void write_all(const char* data, size_t size);
+  void before_first_write();
+
+  int fd_ = -1;
+  Mode mode_ = Mode::kFromStart;
+  bool regular_ = false;
+  bool written_ = false;
+  off_t append_at_ = 0;
+  off_t cut_at_ = -1;  // an end-of-file mark to cut at before the first write
+  std::vector<char> buffer_;
+  size_t fill_ = 0;
+};
+
+// Locations of the failing steps in the fatal error report.
+namespace location {
+inline constexpr uint16_t kFiles = 0x1F00;
+inline constexpr uint16_t kOpenOutput = 0x0120, kCommitOutput = 0x0148, kWriteOutput = 0x0236,
+                          kCloseOutput = 0x0270, kReadInput = 0x0314, kLineMemory = 0x0352;
+}  // namespace location
+
+}  // namespace siftone

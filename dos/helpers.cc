@@ -1,0 +1,126 @@
+#include "dos/helpers.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace siftone {
+
+std::string raw_command_tail(const std::vector<std::string>& args) {
+  std::string tail;
+  for (const std::string& arg : args) {
+    tail += ' ';
+    if (arg.empty() || arg.find(' ') != std::string::npos) {
+      const char quote = arg.find('"') != std::string::npos ? '\'' : '"';
+      tail += quote;
+      tail += arg;
+      tail += quote;
+    } else {
+      tail += arg;
+    }
+  }
+  return tail;
+}
+
+std::string normalised_command_tail(std::string_view raw) {
+  size_t start = raw.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  std::string out;
+  for (size_t i = start; i < raw.size(); ++i) {
+    if (raw[i] == '\r' || raw[i] == '\0') break;
+    out += upper_char(raw[i]);
+  }
+  return out;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upper_char(c);
+  return out;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(' ');
+  return text.substr(start, end - start + 1);
+}
+
+std::optional<int32_t> text_to_number(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
+  bool negative = false;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+std::string number_to_text(int64_t value) { return std::to_string(value); }
+
+double leading_decimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'D' || text[i] == 'e' || text[i] == 'd')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    size_t exp_start = j;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+    if (j > exp_start) i = j;
+  }
+  std::string number(text.substr(start, i - start));
+  for (char& c : number)
+    if (c == 'D' || c == 'd') c = 'E';
+  return std::strtod(number.c_str(), nullptr);
+}
+
+std::string format_field(int64_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) > width) return "%" + digits;
+  return std::string(width - digits.size(), ' ') + digits;
+}
+
+const char* cause_for_errno(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return "Disk full";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return "Permission denied";
+    case ENOENT:
+    case ENOTDIR:
+      return "Path not found";
+    case EIO:
+      return "Device I/O error";
+    case ENOMEM:
+      return "Out of string space";
+    default:
+      return "Path/File access error";
+  }
+}
+
+std::string location_text(uint16_t segment, uint16_t offset) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+  return text;
+}
+
+}  // namespace siftone

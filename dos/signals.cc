@@ -1,0 +1,84 @@
+#include "dos/signals.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace siftone::signals {
+
+volatile sig_atomic_t g_received = 0;
+
+namespace {
+
+int g_tty_fd = -1;
+struct termios g_saved {};
+struct termios g_raw {};
+
+void on_terminate(int signal_number) {
+  if (g_received == 0) g_received = signal_number;
+}
+
+void on_stop(int) {
+  if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_saved);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(SIGTSTP);
+  // Continued: take the raw mode again and stand ready for the next stop.
+  if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_raw);
+  struct sigaction again {};
+  again.sa_handler = on_stop;
+  sigemptyset(&again.sa_mask);
+  sigaction(SIGTSTP, &again, nullptr);
+}
+
+void ensure_open(int fd) {
+  if (fcntl(fd, F_GETFD) != -1) return;
+  int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  if (null_fd >= 0 && null_fd != fd) {
+    dup2(null_fd, fd);
+    close(null_fd);
+  }
+}
+
+}  // namespace
+
+void install() {
+  for (int fd = 0; fd <= 2; ++fd) ensure_open(fd);
+  struct sigaction action {};
+  action.sa_handler = on_terminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns with EINTR
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void set_terminal_modes(int fd, const struct termios* saved, const struct termios* raw) {
+  if (saved == nullptr || raw == nullptr) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, nullptr);
+    g_tty_fd = -1;
+    return;
+  }
+  g_saved = *saved;
+  g_raw = *raw;
+  g_tty_fd = fd;
+  struct sigaction stop {};
+  stop.sa_handler = on_stop;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+}
+
+}  // namespace siftone::signals

@@ -1,0 +1,26 @@
+// The interrupt path: SIGINT, SIGTERM and SIGHUP only set a flag that the
+// record loop and the waits notice, so the run ends through its one ending
+// path with the files closed and the terminal restored.
+#pragma once
+
+#include <csignal>
+
+struct termios;
+
+namespace siftone::signals {
+
+// The number of the first terminating signal received, 0 while none.
+extern volatile sig_atomic_t g_received;
+inline int received() { return g_received; }
+
+// Installs the handlers, ignores SIGPIPE (a failed console write is
+// reported by write() instead), and makes sure descriptors 0, 1 and 2 are
+// open (on /dev/null where they were closed).
+void install();
+
+// Tells the stop/continue handlers which terminal mode to put back while
+// the program is stopped (Ctrl-Z) and which to take again afterwards. Pass
+// nullptrs to forget them.
+void set_terminal_modes(int fd, const struct termios* saved, const struct termios* raw);
+
+}  // namespace siftone::signals

@@ -1,0 +1,68 @@
+// The grouping step: runs of equal line keys, and which lines of a run are
+// written.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "setup/ranges.h"
+#include "setup/settings.h"
+
+namespace siftone {
+
+// Cuts the line key from the column ranges (the default range, columns 1
+// to 100, when none was given) and compares it with the previous kept
+// line's key. Letter case counts. Holds only the previous key and the
+// counts, so memory does not grow with the input.
+class Grouping {
+ public:
+  explicit Grouping(const Settings& settings);
+
+  // Takes the next kept line; true when it is to be written.
+  bool take(std::string_view line) {
+    std::string_view key = single_range_ ? column_piece(line, first_, length_) : build_key(line);
+    const bool same = has_previous_ && key.size() == previous_size_ &&
+                      (key.empty() || std::memcmp(key.data(), previous_.data(), key.size()) == 0);
+    bool write;
+    if (same) {
+      ++dups_;
+      ++group_count_;
+      write = unique_ ? group_size_ > group_count_ : group_size_ <= group_count_;
+    } else {
+      write = unique_;
+      group_count_ = 0;
+      remember(key);
+    }
+    if (write) ++written_;
+    return write;
+  }
+
+  int64_t dups() const { return dups_; }
+  int64_t written() const { return written_; }
+
+ private:
+  std::string_view build_key(std::string_view line);
+  void remember(std::string_view key) {
+    if (key.size() > previous_.size()) previous_.resize(key.size() * 2);
+    if (!key.empty()) std::memcpy(previous_.data(), key.data(), key.size());
+    previous_size_ = key.size();
+    has_previous_ = true;
+  }
+
+  bool unique_;
+  int64_t group_size_;
+  bool single_range_;
+  int64_t first_ = 1, length_ = 100;
+  std::vector<ColumnRange> ranges_;
+  std::vector<char> key_;
+  std::vector<char> previous_;
+  size_t previous_size_ = 0;
+  bool has_previous_ = false;
+  int64_t group_count_ = 0;
+  int64_t dups_ = 0;
+  int64_t written_ = 0;
+};
+
+}  // namespace siftone

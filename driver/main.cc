@@ -1,0 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "dos/options_block.h"
+#include "driver/run.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return siftone::run_siftone(siftone::option_words(), args);
+}

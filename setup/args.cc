@@ -1,0 +1,67 @@
+#include "setup/args.h"
+
+#include "dos/helpers.h"
+
+namespace siftone {
+
+std::string argument_text(std::string_view option_words, std::string_view raw_tail,
+                          std::string_view normalised_tail) {
+  std::string text(option_words);
+  text += ' ';
+  std::string raw_upper = upper(raw_tail);
+  size_t start = raw_upper.find_first_not_of(' ');
+  std::string_view raw_compared =
+      start == std::string::npos ? std::string_view{} : std::string_view(raw_upper).substr(start);
+  if (raw_compared == normalised_tail) {
+    text += trim_blanks(raw_tail);
+  } else {
+    text += normalised_tail;
+  }
+  return text;
+}
+
+namespace {
+
+std::string_view skip_blanks(std::string_view text) {
+  size_t start = text.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string_view{} : text.substr(start);
+}
+
+}  // namespace
+
+ArgumentList tokenize(std::string_view text) {
+  ArgumentList list;
+  std::string_view rest = trim_blanks(text);
+  int slot = 0;
+  while (slot < kSlots && !rest.empty()) {
+    const char first = rest.front();
+    if (first == '"' || first == '\'') {
+      size_t close = rest.find(first, 1);
+      if (close != std::string_view::npos) {
+        list.words[slot] = std::string(rest.substr(1, close - 1));
+        list.quoted[slot] = true;
+        ++slot;
+        rest = skip_blanks(rest.substr(close + 1));
+        continue;
+      }
+    }
+    if (first == '(') {
+      list.words[slot++].assign(1, '(');
+      rest = skip_blanks(rest.substr(1));
+      continue;
+    }
+    size_t blank = rest.find(' ');
+    std::string_view word = rest.substr(0, blank);
+    rest = blank == std::string_view::npos ? std::string_view{} : skip_blanks(rest.substr(blank + 1));
+    int closing = 0;
+    while (word.size() > 1 && word.back() == ')') {
+      word.remove_suffix(1);
+      ++closing;
+    }
+    list.words[slot++] = std::string(word);
+    for (; closing > 0 && slot < kSlots; --closing) list.words[slot++].assign(1, ')');
+  }
+  return list;
+}
+
+}  // namespace siftone

@@ -1,0 +1,32 @@
+// The file set-up: the echo of both names, the input file opened as file 1,
+// the output file settled (overwrite, append, refuse, or ask) and opened as
+// file 2.
+#pragma once
+
+#include <string_view>
+
+#include "dos/files.h"
+#include "setup/settings.h"
+
+namespace siftone {
+
+class Console;
+class Keyboard;
+
+struct OpenFiles {
+  InputFile input;
+  OutputFile output;
+};
+
+// Returns with both files open (the output not yet emptied: see
+// OutputFile::commit), or ends the run.
+void set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
+                  OpenFiles& files);
+
+// Locations of the failing steps of the file set-up.
+namespace location {
+inline constexpr uint16_t kSetup = 0x2A00;
+inline constexpr uint16_t kSameFile = 0x0410;
+}  // namespace location
+
+}  // namespace siftone

@@ -1,0 +1,106 @@
+#include "setup/help.h"
+
+#include "dos/console.h"
+#include "dos/helpers.h"
+#include "dos/keyboard.h"
+
+namespace siftone {
+
+const std::array<std::string_view, 21> kHelpPage1 = {
+    "SIFTONE 1.0, (c) 2026 the SIFTONE developers, MIT licence.  Command syntax:",
+    "  SIFTONE infile outfile [ /COLUMNS { col1-col2 | col1 colct } ...] ",
+    "    [ /LINES { line1-line2 | line1 linect } ... ]",
+    "    [ /OVERWRITE | /APPEND | /-OVERWRITE | /OVERASK ]",
+    "    [ /V | /-V ] [ /I | /-I ] [ /IN search ]",
+    "    [ /UNIQUE | /DUPLICATES ] [ /GROUP=n ] [ /Q ] [ /? ]",
+    "where:",
+    "  infile      input file",
+    "  outfile     output file",
+    "  /COLUMNS    specifies columns of data to base duplicate values upon.",
+    "  col1-col2   says to take from column col1 through col2.  Defaults to",
+    "              /COLUMNS 1-100 (same as /COLUMNS 1 100).",
+    "  col1 colct  says to take from column col1 and take the next colct-1 chars ",
+    "  /LINES specifies lines to add up.  Multiple specifications can",
+    "         be used.  Defaults to /LINES=1-9999999",
+    "  line1-line2  says to take from line line1 through line2 (also line1/line2)",
+    "  line1 linect says to take from line line1 and take the next linect-1 lines",
+    "  /OVERWRITE  says to write over the output file if it already exists",
+    "  /APPEND     says to append to the output file if it already exists",
+    "  /-OVERWRITE says to abort if the output file exists already",
+    "  /OVERASK    says to prompt if the output file exists already; default",
+};
+
+const std::array<std::string_view, 12> kHelpPage2 = {
+    "  /V   says to find those items that do NOT match the specification",
+    "  /-V  reverses /V and is typically the default; PATCHOPT-able",
+    "  /I   says to make it a case-insensitive search",
+    "  /-I  reverses /I and is typically the default; PATCHOPT-able",
+    "  /IN search   says to take lines matching some search string criteria;",
+    "         the option is described below",
+    "  /UNIQUE     writes out only the unique lines to outfile; the default",
+    "  /DUPLICATES writes out the duplicate entries, not the unique ones",
+    "  /GROUP=n    says to take the first n-number of matches.  Defaults to /GROUP=1.",
+    "              Only relevant with /UNIQUE",
+    "  /Q          skips the line-by-line status report",
+    "  /? or /HELP or HELP gives you this syntactical help",
+};
+
+const std::array<std::string_view, 18> kHelpPage3 = {
+    "for search, the syntax is:",
+    "  [ ( ]... search_item [ boolean [ ( ]... search_item [ ) ]...] [ ) ]...",
+    "where:",
+    "  ( and )     are used to group items",
+    "  search_item is shown below",
+    "  boolean     is AND, OR, or XOR (NOT is included with search_item)",
+    "",
+    "for search_item, the syntax is:",
+    "  [ NOT ] \"string\" [ column ]",
+    "where:",
+    "  NOT         is obvious",
+    "  string      the string to search; the quotation marks are typically not",
+    "              required unless the string contains a space or a reserved word",
+    "  column      is the column in which the string must be found.",
+    "",
+    "Example:",
+    "  SIFTONE TEST.TXT TEST.OUT /IN \"Bugs Bunny\" 12",
+    "  SIFTONE TEST.TXT TEST.OUT /I /IN (Elmer OR Daffy) AND \"Marvin Martian\"",
+};
+
+namespace {
+
+constexpr std::string_view kMore = "-- more --";
+
+template <size_t N>
+void print_page(Console& console, const std::array<std::string_view, N>& page) {
+  for (std::string_view line : page) console.line(line);
+}
+
+}  // namespace
+
+void pager_prompt(Console& console, Keyboard& keyboard, std::string_view message, bool clear,
+                  int status) {
+  keyboard.discard_typeahead();
+  console.set_colour(15, 0);
+  console.text(message);
+  console.text(" -- press any key, Esc to abort");
+  console.set_colour(7, 0);
+  console.flush();
+  Key key = wait_or_end(keyboard, status);
+  console.erase_row();
+  if (key.is_escape()) {
+    console.line(kEscapeMessage);
+    throw RunEnd{status};
+  }
+  if (clear) console.clear_screen();
+}
+
+void show_help(Console& console, Keyboard& keyboard, int status) {
+  print_page(console, kHelpPage1);
+  pager_prompt(console, keyboard, kMore, true, status);
+  print_page(console, kHelpPage2);
+  pager_prompt(console, keyboard, kMore, true, status);
+  print_page(console, kHelpPage3);
+  throw RunEnd{status};
+}
+
+}  // namespace siftone

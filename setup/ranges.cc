@@ -1,0 +1,114 @@
+#include "setup/ranges.h"
+
+#include "dos/console.h"
+#include "dos/helpers.h"
+
+namespace siftone {
+
+std::string number_too_large(std::string_view word) {
+  return "Number too large: \"" + std::string(word) + "\"";
+}
+
+void open_range(RangeKind kind, Settings& settings) {
+  if (kind == RangeKind::kColumn) {
+    if (settings.column_count < kMaxRanges) ++settings.column_count;
+    settings.columns[settings.column_count - 1].first = 0;
+  } else {
+    if (settings.line_count < kMaxRanges) ++settings.line_count;
+    settings.lines[settings.line_count - 1].first = 0;
+  }
+}
+
+bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& settings, int* used,
+                     std::string* message) {
+  std::string& word = list.words[slot];
+  size_t dash = word.find('-');
+  if (dash != std::string::npos) word[dash] = '/';
+  std::optional<int32_t> first, second;
+  RangeForm form;
+  size_t slash = word.find('/');
+  if (slash != std::string::npos) {
+    form = RangeForm::kEnd;
+    first = text_to_number(std::string_view(word).substr(0, slash));
+    second = text_to_number(std::string_view(word).substr(slash + 1));
+    if (!first || !second) {
+      *message = number_too_large(word);
+      return false;
+    }
+    *used = 1;
+  } else {
+    form = RangeForm::kCount;
+    first = text_to_number(word);
+    if (!first) {
+      *message = number_too_large(word);
+      return false;
+    }
+    if (slot + 1 < kSlots) {
+      second = text_to_number(list.words[slot + 1]);
+      if (!second) {
+        *message = number_too_large(list.words[slot + 1]);
+        return false;
+      }
+      *used = 2;
+    } else {
+      second = 0;
+      *used = 1;
+    }
+  }
+  if (kind == RangeKind::kColumn) {
+    ColumnRange& range = settings.columns[settings.column_count - 1];
+    range = {*first, *second, form};
+  } else {
+    LineRange& range = settings.lines[settings.line_count - 1];
+    range = {*first, *second, form};
+  }
+  return true;
+}
+
+bool check_ranges(Settings& settings, Console& console, std::string* message) {
+  if (!settings.columns_as_given) {
+    for (int i = 0; i < settings.column_count; ++i) {
+      ColumnRange& range = settings.columns[i];
+      if (range.first < 1) {
+        *message = "Missing column_1 specification";
+        return false;
+      }
+      if (range.length == 0) {
+        *message = "Missing column_2 specification";
+        return false;
+      }
+      if (range.form == RangeForm::kEnd) range.length = range.length - range.first + 1;
+      if (range.length < 0) {
+        *message = "End column has to be smaller than first";
+        return false;
+      }
+      console.line("Column range(s): " + format_field(range.first, 6) + " to " +
+                   format_field(int64_t{range.first} + range.length - 1, 6));
+    }
+  }
+  if (settings.lines[0].first == 0) {
+    *message = "Missing line_1 specification";
+    return false;
+  }
+  for (int i = 0; i < settings.line_count; ++i) {
+    LineRange& range = settings.lines[i];
+    if (range.first != 0 && range.last == 0) {
+      *message = "Missing line_2 specification";
+      return false;
+    }
+    if (range.form == RangeForm::kCount) {
+      range.last = range.first + range.last - 1;
+      range.form = RangeForm::kEnd;
+    }
+    if (range.last < range.first) {
+      *message = "Line " + number_to_text(range.first) + " has to be smaller than " +
+                 number_to_text(range.last);
+      return false;
+    }
+    console.line("Line range(s):   " + format_field(range.first, 6) + " to " +
+                 format_field(range.last, 6));
+  }
+  return true;
+}
+
+}  // namespace siftone

@@ -1,0 +1,47 @@
+// Column and line ranges: the range words after /COLUMNS and /LINES, and
+// the checks and echo lines at the end of set-up.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "setup/args.h"
+#include "setup/settings.h"
+
+namespace siftone {
+
+class Console;
+
+enum class RangeKind { kColumn, kLine };
+
+// A /COL... or /LINES... word: a new range whose first number is 0 until
+// its range word fills it.
+void open_range(RangeKind kind, Settings& settings);
+
+// Reads the range word in `slot` (0-based) into the latest range of the
+// kind: "a-b" or "a/b" (end form), or "a" with the count in the next slot
+// (count form, which uses that slot up). Sets *used to the slots taken. A
+// number above 2,147,483,647 is refused: false with *message.
+bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& settings, int* used,
+                     std::string* message);
+
+// The column checks and echo lines (skipped under /C), then the line
+// checks and echo lines. False with *message at the first failing range.
+bool check_ranges(Settings& settings, Console& console, std::string* message);
+
+// The piece of `line` that a column range takes: it starts at column
+// `first` (from 1) and is at most `length` long; a range reaching outside
+// the line yields the part inside it.
+inline std::string_view column_piece(std::string_view line, int64_t first, int64_t length) {
+  int64_t begin = first - 1;
+  int64_t end = begin + length;
+  if (begin < 0) begin = 0;
+  if (end > static_cast<int64_t>(line.size())) end = static_cast<int64_t>(line.size());
+  if (end <= begin) return {};
+  return line.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
+// The message for a number that does not fit.
+std::string number_too_large(std::string_view word);
+
+}  // namespace siftone

@@ -1,0 +1,66 @@
+// The run settings: filled once by set-up, read by the rest of the run
+// through a const reference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "search/search.h"
+
+namespace siftone {
+
+enum class SelectionMode { kUnique, kDuplicates };
+
+// What to do with an output file that already exists.
+enum class Disposition { kAsk, kOverwrite, kAppend, kRefuse };
+
+enum class RangeForm { kNone, kEnd, kCount };
+
+// A column range: columns count from 1; `length` holds the end column
+// while the range is in the end form, until the checks turn it into a
+// length.
+struct ColumnRange {
+  int32_t first = 0;
+  int32_t length = 0;
+  RangeForm form = RangeForm::kNone;
+};
+
+// A line range: `last` holds the count while the range is in the count
+// form, until the checks work out the last line.
+struct LineRange {
+  int64_t first = 0;
+  int64_t last = 0;
+  RangeForm form = RangeForm::kNone;
+};
+
+inline constexpr int kMaxRanges = 20;
+
+struct Settings {
+  SelectionMode mode = SelectionMode::kUnique;
+  int32_t group_size = 1;
+  bool quiet = false;
+  bool invert = false;
+  bool ignore_case = false;
+  bool debug = false;
+  bool columns_as_given = false;
+  Disposition disposition = Disposition::kAsk;
+  // File names: upper-cased for the echo lines, as typed for opening
+  // (Linux names are case-sensitive).
+  std::string input_name, output_name;
+  std::string input_path, output_path;
+  // Column slot 1 holds the default key, columns 1 to 100, until the first
+  // /COLUMNS word replaces it.
+  int column_count = 0;
+  std::array<ColumnRange, kMaxRanges> columns{};
+  int line_count = 0;
+  std::array<LineRange, kMaxRanges> lines{};
+  search::Expression expression;
+
+  Settings() {
+    columns[0] = {1, 100, RangeForm::kEnd};
+    lines[0] = {1, 9999999, RangeForm::kEnd};
+  }
+};
+
+}  // namespace siftone
