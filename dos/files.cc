@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <new>
 
+#include "dos/signals.h"
+
 namespace siftone {
 
 namespace {
@@ -74,9 +76,13 @@ void LineReader::fill(size_t* scan) {
       throw FatalError{"Out of string space", location::kFiles, location::kLineMemory};
     }
   }
+  if (before_read_ != nullptr) before_read_(before_read_context_);
   ssize_t n;
   do {
     n = ::read(fd_, buffer_.data() + end_, block_);
+    // A read that waits (a pipe or FIFO) is cut short by a signal.
+    if (n < 0 && errno == EINTR && signals::received() != 0)
+      throw RunEnd{kExitSignalBase + signals::received()};
   } while (n < 0 && errno == EINTR);
   if (n < 0) fail(errno, location::kReadInput);
   if (n == 0) {

@@ -56,6 +56,13 @@ class LineReader {
   // at the end of the file.
   bool next(std::string_view* line);
 
+  // Called before every read of the file, which may wait (a pipe that
+  // trickles), so that the console can be brought up to date first.
+  void set_before_read(void (*hook)(void*), void* context) {
+    before_read_ = hook;
+    before_read_context_ = context;
+  }
+
  private:
   void fill(size_t* scan);
 
@@ -66,6 +73,8 @@ class LineReader {
   size_t end_ = 0;
   bool eof_ = false;
   bool skip_line_feed_ = false;
+  void (*before_read_)(void*) = nullptr;
+  void* before_read_context_ = nullptr;
 };
 
 // File 2: the output file. Opening it never empties it; that waits until

@@ -63,6 +63,17 @@ void filter_records(const Settings& settings, Console& console, Keyboard& keyboa
   console.flush();
 
   LineReader reader(files.input.fd());
+  struct Screen {
+    Progress& progress;
+    Console& console;
+  } screen{progress, console};
+  reader.set_before_read(
+      [](void* context) {
+        Screen* s = static_cast<Screen*>(context);
+        s->progress.flush();
+        s->console.flush();
+      },
+      &screen);
   Grouping grouping(settings);
   search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
   const bool filtering = !settings.expression.items().empty();
@@ -88,6 +99,7 @@ void filter_records(const Settings& settings, Console& console, Keyboard& keyboa
         files.output.write_line(line);
       if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
     }
+    if (signals::received() != 0) throw RunEnd{kExitSignalBase + signals::received()};
     files.input.close();
     files.output.close();
   } catch (...) {
