@@ -107,20 +107,18 @@ class LineFilter {
   struct Step {
     int32_t cond = 0;
     int32_t op1 = 0, op2 = 0;  // 0-based operand indexes
-    const char* word = nullptr;
-    size_t len = 0;
-    size_t start = 0;            // 0-based column; kAnywhere: no column
-    const ShiftTable* shift = nullptr;  // null: search with memmem
+    std::string word;          // folded under ignore_case
+    size_t start = 0;          // 0-based column; kAnywhere: no column
+    int32_t shift = -1;        // index into shifts_; -1: search with memmem
   };
   static constexpr size_t kAnywhere = static_cast<size_t>(-1);
 
-  static bool occurs(const Step& step, const char* subject, size_t size);
+  bool occurs(const Step& step, const char* subject, size_t size) const;
 
-  std::vector<Item> items_;
   bool ignore_case_;
   bool invert_;
-  std::vector<ShiftTable> shifts_;
   std::vector<Step> steps_;
+  std::vector<ShiftTable> shifts_;
   std::string folded_;            // the folded line; grows, never shrinks
   std::vector<uint8_t> results_;  // one truth value per entry
 };
