@@ -1,0 +1,137 @@
+#include "patchopt/option_words.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace patchopt {
+namespace {
+
+TEST(CheckWord, AcceptsTheSwitchesThatMakeSenseAsDefaults) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"/Q", "/Q"},
+      {"-q", "/Q"},
+      {"/overwrite", "/OVERWRITE"},
+      {"/-OVERWRITE", "/-OVERWRITE"},
+      {"--overwrite", "/-OVERWRITE"},
+      {"/OverAsk", "/OVERASK"},
+      {"/APPEND", "/APPEND"},
+      {"/UNIQUE", "/UNIQUE"},
+      {"/DUP", "/DUP"},
+      {"/dupe", "/DUPE"},
+      {"-Duplicates", "/DUPLICATES"},
+      {"/GROUP=1", "/GROUP=1"},
+      {"/group=40000", "/GROUP=40000"},
+      {"/GROUP=007", "/GROUP=7"},
+      {"/GROUP=2147483647", "/GROUP=2147483647"},
+      {"/V", "/V"},
+      {"--v", "/-V"},
+      {"/i", "/I"},
+      {"/-I", "/-I"},
+      {"/C", "/C"},
+      {"-c", "/C"},
+      {"/-C", "/-C"},
+  };
+  for (const Case& c : cases) {
+    const WordCheck check = check_word(c.typed, false);
+    EXPECT_TRUE(check.accepted) << c.typed << ": " << check.reason;
+    EXPECT_EQ(check.word, c.stored) << c.typed;
+  }
+}
+
+TEST(CheckWord, RefusesWordsThatCannotStandAsDefaults) {
+  const char* const refused[] = {
+      "",           "/Q /V",        "/DEBUG",       "-debug",       "/?",
+      "-?",         "/HELP",        "help",         "HELP",         "/IN",
+      "-in",        "/COL",         "/COLUMNS",     "/col=5",       "/LINES",
+      "/LINES=1-5", "1-10",         "in.txt",       "out.txt",      "Bugs",
+      "AND",        "(",            ")",            "/UNIQ",        "/QUIET",
+      "/OVERWRITES", "/GROUP",      "/GROUP=",      "/GROUP=0",     "/GROUP=-2",
+      "/GROUP=x",   "/GROUP=2.5",   "/GROUPS=3",    "/GROUP:5",     "/GROUP=2147483648",
+      "/GROUP=99999999999999999999", "/DUP)",       "/DUPLICATES)", "/DUP\tX",
+      "/-Q",        "//Q",          "/V)",          "\"/Q\"",       "/Q\xE9",
+  };
+  for (const char* typed : refused) {
+    const WordCheck check = check_word(typed, false);
+    EXPECT_FALSE(check.accepted) << '"' << typed << "\" was accepted as " << check.word;
+    EXPECT_FALSE(check.reason.empty()) << typed;
+  }
+}
+
+TEST(CheckWord, AStarWordIsFillerOnlyAsTheLastWord) {
+  EXPECT_TRUE(check_word("****", true).accepted);
+  EXPECT_TRUE(check_word("*", true).accepted);
+  EXPECT_FALSE(check_word("****", false).accepted);
+  EXPECT_FALSE(check_word("**/Q", true).accepted);
+}
+
+TEST(LayOutWords, JoinsByOneBlankAndPadsWithBlanksToTwenty) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"/-V", "/-I", "/UNIQUE", "****"}, "/-V /-I /UNIQUE ****"},
+      {{"/Q"}, "/Q                  "},
+      {{"/Q", "/OVERWRITE"}, "/Q /OVERWRITE       "},
+      {{"/DUPLICATES", "/APPEND"}, "/DUPLICATES /APPEND "},
+      {{"/Q", "/V", "/I", "/C", "/Q", "/V", "/I"}, "/Q /V /I /C /Q /V /I"},
+      {{"/GROUP=2147483647", "/Q"}, "/GROUP=2147483647 /Q"},
+  };
+  for (const Case& c : cases) {
+    std::string text, error;
+    ASSERT_TRUE(lay_out_words(c.words, text, error)) << error;
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.size(), kWordsSize);
+  }
+}
+
+TEST(LayOutWords, RefusesWordsLongerThanTheBlock) {
+  const std::vector<std::vector<std::string>> too_long = {
+      {"/Q", "/OVERWRITE", "/DUPLICATES"},
+      {"/DUPLICATESXXXXXXXXXX"},
+      {"/Q", "/V", "/I", "/C", "/Q", "/V", "/I", "/C"},
+  };
+  for (const auto& words : too_long) {
+    std::string text = "unchanged", error;
+    EXPECT_FALSE(lay_out_words(words, text, error));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_NE(error.find("20"), std::string::npos) << error;
+  }
+}
+
+TEST(FindBlocks, FindsEveryWindowBetweenTheMarkers) {
+  const std::string block = ">>>>/-V /-I /UNIQUE ****<<<<";
+  struct Case {
+    std::string data;
+    std::vector<std::size_t> offsets;
+  };
+  const Case cases[] = {
+      {block, {0}},
+      {"\x7f" "ELF" + block + std::string("\0\0", 2), {4}},
+      {"", {}},
+      {">>>><<<<", {}},
+      {block.substr(0, 27), {}},
+      {">>>>/-V /-I /UNIQUE ***<<<<", {}},   // 19 characters between
+      {">>>>/-V /-I /UNIQUE *****<<<<", {}},  // 21 characters between
+      {block + "xx" + block, {0, 30}},
+      // One more marker character at each end makes two overlapping windows.
+      {">>>>>" + std::string(19, ' ') + "<<<<<", {0, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find_blocks(c.data), c.offsets) << c.data;
+}
+
+TEST(ShownWords, DropsTrailingBlanksAndEscapesUnprintableBytes) {
+  EXPECT_EQ(shown_words("/-V /-I /UNIQUE ****"), "/-V /-I /UNIQUE ****");
+  EXPECT_EQ(shown_words("/Q /OVERWRITE       "), "/Q /OVERWRITE");
+  EXPECT_EQ(shown_words(std::string(20, ' ')), "");
+  EXPECT_EQ(shown_words(std::string("/Q\x1b[2J\\\0", 8)), "/Q\\x1B[2J\\x5C\\x00");
+}
+
+}  // namespace
+}  // namespace patchopt
