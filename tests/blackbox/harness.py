@@ -6,8 +6,10 @@ feeds standard input, and returns the exit status, the console transcript
 The time of day in the Begin and Done lines is replaced by "hh:mm:ss" in
 Result.console so transcripts can be compared exactly.
 """
+import atexit
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -41,6 +43,7 @@ def run(args, stdin=b"", cwd=None, files=None, env=None, timeout=60,
     written into cwd first. `stdin` is bytes, or None for /dev/null."""
     if cwd is None:
         cwd = tempfile.mkdtemp(prefix="siftone-test-")
+        atexit.register(shutil.rmtree, cwd, True)
     for name, data in (files or {}).items():
         with open(os.path.join(cwd, name), "wb") as f:
             f.write(data)
