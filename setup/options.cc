@@ -65,7 +65,11 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
       } else if (starts_with(u, "/GROUP")) {
         std::string_view number = u.size() > 7 ? std::string_view(u).substr(7) : std::string_view{};
         if (leading_decimal(number) < 1) return {InterpretResult::kError, "Invalid /GROUP=n parameter"};
-        std::optional<int32_t> size = text_to_number(number);
+        // The check read a "+" sign as part of the number; the size must
+        // agree with it (text_to_number knows no "+").
+        std::string_view digits = number;
+        if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+        std::optional<int32_t> size = text_to_number(digits);
         if (!size) return {InterpretResult::kError, number_too_large(word)};
         settings.group_size = *size;
       } else if (starts_with(u, "/COL")) {

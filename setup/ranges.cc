@@ -22,6 +22,7 @@ void open_range(RangeKind kind, Settings& settings) {
 bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& settings, int* used,
                      std::string* message) {
   std::string& word = list.words[slot];
+  const std::string as_typed = word;  // a refusal names the word the user typed
   size_t dash = word.find('-');
   if (dash != std::string::npos) word[dash] = '/';
   std::optional<int32_t> first, second;
@@ -32,7 +33,7 @@ bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& set
     first = text_to_number(std::string_view(word).substr(0, slash));
     second = text_to_number(std::string_view(word).substr(slash + 1));
     if (!first || !second) {
-      *message = number_too_large(word);
+      *message = number_too_large(as_typed);
       return false;
     }
     *used = 1;
@@ -40,7 +41,7 @@ bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& set
     form = RangeForm::kCount;
     first = text_to_number(word);
     if (!first) {
-      *message = number_too_large(word);
+      *message = number_too_large(as_typed);
       return false;
     }
     if (slot + 1 < kSlots) {
@@ -77,11 +78,15 @@ bool check_ranges(Settings& settings, Console& console, std::string* message) {
         *message = "Missing column_2 specification";
         return false;
       }
-      if (range.form == RangeForm::kEnd) range.length = range.length - range.first + 1;
-      if (range.length < 0) {
+      // Worked out in 64 bits: an end column far below the first must not
+      // wrap around into a valid length.
+      int64_t length = range.length;
+      if (range.form == RangeForm::kEnd) length = length - range.first + 1;
+      if (length < 0) {
         *message = "End column has to be smaller than first";
         return false;
       }
+      range.length = static_cast<int32_t>(length);
       console.line("Column range(s): " + format_field(range.first, 6) + " to " +
                    format_field(int64_t{range.first} + range.length - 1, 6));
     }

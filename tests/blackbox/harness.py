@@ -70,3 +70,83 @@ def crlf(*lines):
 
 class TestCase(unittest.TestCase):
     maxDiff = None
+
+
+# The help screens as a redirected console shows them (line ends "\n").
+HELP_PAGE1 = b"".join(line + b"\n" for line in [
+    b"SIFTONE 1.0, (c) 2026 the SIFTONE developers, MIT licence.  Command syntax:",
+    b"  SIFTONE infile outfile [ /COLUMNS { col1-col2 | col1 colct } ...] ",
+    b"    [ /LINES { line1-line2 | line1 linect } ... ]",
+    b"    [ /OVERWRITE | /APPEND | /-OVERWRITE | /OVERASK ]",
+    b"    [ /V | /-V ] [ /I | /-I ] [ /IN search ]",
+    b"    [ /UNIQUE | /DUPLICATES ] [ /GROUP=n ] [ /Q ] [ /? ]",
+    b"where:",
+    b"  infile      input file",
+    b"  outfile     output file",
+    b"  /COLUMNS    specifies columns of data to base duplicate values upon.",
+    b"  col1-col2   says to take from column col1 through col2.  Defaults to",
+    b"              /COLUMNS 1-100 (same as /COLUMNS 1 100).",
+    b"  col1 colct  says to take from column col1 and take the next colct-1 chars ",
+    b"  /LINES specifies lines to add up.  Multiple specifications can",
+    b"         be used.  Defaults to /LINES=1-9999999",
+    b"  line1-line2  says to take from line line1 through line2 (also line1/line2)",
+    b"  line1 linect says to take from line line1 and take the next linect-1 lines",
+    b"  /OVERWRITE  says to write over the output file if it already exists",
+    b"  /APPEND     says to append to the output file if it already exists",
+    b"  /-OVERWRITE says to abort if the output file exists already",
+    b"  /OVERASK    says to prompt if the output file exists already; default",
+])
+HELP_PAGE2 = b"".join(line + b"\n" for line in [
+    b"  /V   says to find those items that do NOT match the specification",
+    b"  /-V  reverses /V and is typically the default; PATCHOPT-able",
+    b"  /I   says to make it a case-insensitive search",
+    b"  /-I  reverses /I and is typically the default; PATCHOPT-able",
+    b"  /IN search   says to take lines matching some search string criteria;",
+    b"         the option is described below",
+    b"  /UNIQUE     writes out only the unique lines to outfile; the default",
+    b"  /DUPLICATES writes out the duplicate entries, not the unique ones",
+    b"  /GROUP=n    says to take the first n-number of matches.  Defaults to /GROUP=1.",
+    b"              Only relevant with /UNIQUE",
+    b"  /Q          skips the line-by-line status report",
+    b"  /? or /HELP or HELP gives you this syntactical help",
+])
+HELP_PAGE3 = b"".join(line + b"\n" for line in [
+    b"for search, the syntax is:",
+    b"  [ ( ]... search_item [ boolean [ ( ]... search_item [ ) ]...] [ ) ]...",
+    b"where:",
+    b"  ( and )     are used to group items",
+    b"  search_item is shown below",
+    b"  boolean     is AND, OR, or XOR (NOT is included with search_item)",
+    b"",
+    b"for search_item, the syntax is:",
+    b'  [ NOT ] "string" [ column ]',
+    b"where:",
+    b"  NOT         is obvious",
+    b"  string      the string to search; the quotation marks are typically not",
+    b"              required unless the string contains a space or a reserved word",
+    b"  column      is the column in which the string must be found.",
+    b"",
+    b"Example:",
+    b'  SIFTONE TEST.TXT TEST.OUT /IN "Bugs Bunny" 12',
+    b'  SIFTONE TEST.TXT TEST.OUT /I /IN (Elmer OR Daffy) AND "Marvin Martian"',
+])
+PAGER_STOP = b"-- more -- -- press any key, Esc to abort"
+ESCAPE_LINE = b"Escape pressed.  Aborting...\n"
+
+
+def help_transcript(keys):
+    """The console text of the help screens when standard input (not a
+    terminal) holds the bytes `keys`: each byte answers one stop; Esc ends
+    the help; no byte left ends the run at the stop. Redirected, the erased
+    prompt leaves a line end."""
+    out = HELP_PAGE1
+    for page in (HELP_PAGE2, HELP_PAGE3):
+        out += PAGER_STOP
+        if not keys:
+            return out
+        key, keys = keys[:1], keys[1:]
+        out += b"\n"
+        if key == b"\x1b":
+            return out + ESCAPE_LINE
+        out += page
+    return out

@@ -1,0 +1,289 @@
+#include "dos/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace siftone {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "siftone-files-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string S(const char* bytes, size_t size) { return std::string(bytes, size); }
+
+// The lines the reader yields for `bytes`, read in blocks of `block`.
+std::vector<std::string> read_lines(const std::string& bytes, size_t block) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
+  lseek(fileno(file), 0, SEEK_SET);
+  std::vector<std::string> lines;
+  {
+    LineReader reader(fileno(file), block);
+    std::string_view line;
+    while (reader.next(&line)) lines.emplace_back(line);
+  }
+  std::fclose(file);
+  return lines;
+}
+
+std::string show(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    out += '[';
+    for (char c : line) {
+      if (c == '\r') out += "\\r";
+      else if (c == '\n') out += "\\n";
+      else out += c;
+    }
+    out += ']';
+  }
+  return out;
+}
+
+const size_t kBlockSizes[] = {1, 2, 3, 4, 5, 7, 16, LineReader::kDefaultBlock};
+
+TEST(LineReader, LineRulesAtEveryBlockSize) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"abc", {"abc"}},
+      {"abc\r\n", {"abc"}},
+      {"abc\r\ndef", {"abc", "def"}},
+      {"abc\r\n\r\n", {"abc", ""}},
+      {"abc\rdef\r", {"abc", "def"}},
+      {"abc\r\r", {"abc", ""}},
+      {"\r\n", {""}},
+      {"\r", {""}},
+      {"\r\n\r\n\r\n", {"", "", ""}},
+      {"ab  \r\n", {"ab  "}},  // trailing blanks are the driver's business
+      {"a\tb\r\n", {"a\tb"}},
+      // Line feeds alone are ordinary characters: one record.
+      {"a\nb\nc\n", {"a\nb\nc\n"}},
+      {"\n", {"\n"}},
+      {"a\nb\r\nc", {"a\nb", "c"}},
+      // A carriage return right after such a line feed is ordinary too.
+      {"a\n\rb\r\n", {"a\n\rb"}},
+      {"a\n\n\rb", {"a\n\n\rb"}},
+      {"\n\r", {"\n\r"}},
+      {"a\n\r\rb", {"a\n\r", "b"}},
+      {"a\n\r\nb\r\n", {"a\n\r\nb"}},
+      // The line feed of a line end is no ordinary one.
+      {"a\r\n\rb", {"a", "", "b"}},
+      {"a\r\n\n\r", {"a", "\n\r"}},
+      {"a\r\n\nb\r\n", {"a", "\nb"}},
+      // NUL bytes are dropped wherever they stand.
+      {S("a\0b\r\n", 5), {"ab"}},
+      {S("\0", 1), {}},
+      {S("a\r\n\0\0", 5), {"a"}},
+      {S("a\r\0\nb", 5), {"a", "b"}},
+      {S("a\n\0\rb", 5), {"a\n\rb"}},
+      {S("\0\0x\0", 4), {"x"}},
+      // Ctrl-Z ends the file; nothing after it is read.
+      {"\x1a", {}},
+      {"\x1a" "abc\r\n", {}},
+      {"abc\x1a" "def\r\n", {"abc"}},
+      {"abc\r\n\x1a\r\n", {"abc"}},
+      {"a\r\x1a\n", {"a"}},
+      {"a\r\n\x1a", {"a"}},
+      {S("a\0\x1a\0b", 5), {"a"}},
+      {"\xff\xfe\x80\r\n", {"\xff\xfe\x80"}},
+  };
+  for (const Case& c : cases) {
+    for (size_t block : kBlockSizes) {
+      EXPECT_EQ(show(read_lines(c.bytes, block)), show(c.lines))
+          << "input " << show({c.bytes}) << ", block " << block;
+    }
+  }
+}
+
+TEST(LineReader, LongLinesWholeAtEveryBlockSize) {
+  const std::string long_line(300 * 1024 + 17, 'x');
+  const std::string bytes = "a\r\n" + long_line + "\r\n" + long_line + "\nz\r\nb";
+  for (size_t block : {size_t{3}, size_t{4096}, LineReader::kDefaultBlock}) {
+    std::vector<std::string> lines = read_lines(bytes, block);
+    ASSERT_EQ(lines.size(), 4u) << block;
+    EXPECT_EQ(lines[0], "a");
+    EXPECT_EQ(lines[1], long_line);
+    EXPECT_EQ(lines[2], long_line + "\nz");
+    EXPECT_EQ(lines[3], "b");
+  }
+}
+
+TEST(LineReader, ManyLinesAcrossBlocks) {
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5000; ++i) {
+    expected.push_back("line " + std::to_string(i));
+    bytes += expected.back() + (i % 3 == 0 ? "\r" : "\r\n");
+  }
+  for (size_t block : {size_t{1}, size_t{7}, size_t{4096}, LineReader::kDefaultBlock})
+    EXPECT_EQ(read_lines(bytes, block), expected) << block;
+}
+
+TEST(LineReader, ReadsFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string bytes = "one\r\ntwo\r\n";
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fds[1]);
+  LineReader reader(fds[0]);
+  std::string_view line;
+  std::vector<std::string> lines;
+  while (reader.next(&line)) lines.emplace_back(line);
+  close(fds[0]);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(FileExists, OpensForReadingAndIsNoDirectory) {
+  TempDir dir;
+  write_file(dir / "file", "x");
+  write_file(dir / "empty", "");
+  fs::create_directory(dir / "sub");
+  EXPECT_TRUE(file_exists(dir / "file"));
+  EXPECT_TRUE(file_exists(dir / "empty"));
+  EXPECT_FALSE(file_exists(dir / "sub"));
+  EXPECT_FALSE(file_exists(dir / "missing"));
+  EXPECT_FALSE(file_exists(dir / "missing/x"));
+  EXPECT_FALSE(file_exists(""));
+}
+
+TEST(InputFile, OpensFilesNotDirectoriesAndKnowsItself) {
+  TempDir dir;
+  write_file(dir / "in", "x\r\n");
+  write_file(dir / "other", "x\r\n");
+  fs::create_directory(dir / "sub");
+  fs::create_hard_link(dir / "in", dir / "hard");
+  fs::create_symlink(dir / "in", dir / "soft");
+
+  InputFile none;
+  EXPECT_FALSE(none.open(dir / "missing"));
+  EXPECT_FALSE(none.open(dir / "sub"));
+  EXPECT_FALSE(none.open(""));
+
+  InputFile input;
+  ASSERT_TRUE(input.open(dir / "in"));
+  EXPECT_TRUE(input.is_same_file(dir / "in"));
+  EXPECT_TRUE(input.is_same_file(dir / "./in"));
+  EXPECT_TRUE(input.is_same_file(dir / "sub/../in"));
+  EXPECT_TRUE(input.is_same_file(dir / "hard"));
+  EXPECT_TRUE(input.is_same_file(dir / "soft"));
+  EXPECT_FALSE(input.is_same_file(dir / "other"));
+  EXPECT_FALSE(input.is_same_file(dir / "missing"));
+}
+
+// Opens `name` in `mode`, commits when asked, writes `lines`, closes.
+std::string output_after(const TempDir& dir, const std::string& name, OutputFile::Mode mode,
+                         bool commit, const std::vector<std::string>& lines) {
+  OutputFile out;
+  out.open(dir / name, mode);
+  if (commit) out.commit();
+  for (const std::string& line : lines) out.write_line(line);
+  out.close();
+  return read_file(dir / name);
+}
+
+TEST(OutputFile, WritesFromTheStartOnlyOnceCommitted) {
+  TempDir dir;
+  write_file(dir / "out", "old content\r\n");
+  {
+    OutputFile out;
+    out.open(dir / "out", OutputFile::Mode::kFromStart);
+    EXPECT_EQ(read_file(dir / "out"), "old content\r\n");  // opening never empties it
+    out.close();
+  }
+  EXPECT_EQ(read_file(dir / "out"), "old content\r\n");
+  EXPECT_EQ(output_after(dir, "out", OutputFile::Mode::kFromStart, true, {}), "");
+  write_file(dir / "out", "old content that is longer\r\n");
+  EXPECT_EQ(output_after(dir, "out", OutputFile::Mode::kFromStart, true, {"a", "", "b  c", "\n"}),
+            "a\r\n\r\nb  c\r\n\n\r\n");
+  EXPECT_EQ(output_after(dir, "new", OutputFile::Mode::kFromStart, true, {"x"}), "x\r\n");
+}
+
+TEST(OutputFile, AppendsAtTheFirstCtrlZInTheLastHundredAndTwentyEightBytes) {
+  const std::string z = "\x1a";
+  const std::string filler(200, 'f');
+  struct Case {
+    std::string before;
+    std::vector<std::string> lines;
+    std::string after;
+  } cases[] = {
+      {"", {"new"}, "new\r\n"},
+      {"old\r\n", {"new"}, "old\r\nnew\r\n"},
+      {"old\r\n" + z, {"new"}, "old\r\nnew\r\n"},
+      {"old\r\n" + z + "junk" + z + "more", {"new"}, "old\r\nnew\r\n"},
+      {z, {"new"}, "new\r\n"},
+      {z + std::string(127, 'x'), {"n"}, "n\r\n"},  // the mark is byte 1 of the last 128
+      {z + std::string(128, 'x'), {"n"}, z + std::string(128, 'x') + "n\r\n"},
+      {filler + z + "tail", {"n"}, filler + "n\r\n"},
+      {z + filler, {"n"}, z + filler + "n\r\n"},
+      // Nothing written: the file keeps its mark and all after it.
+      {"old\r\n" + z + "junk", {}, "old\r\n" + z + "junk"},
+      {"old", {}, "old"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "out", c.before);
+    EXPECT_EQ(output_after(dir, "out", OutputFile::Mode::kAppend, true, c.lines), c.after)
+        << c.before.size() << " bytes before";
+  }
+  TempDir dir;
+  EXPECT_EQ(output_after(dir, "absent", OutputFile::Mode::kAppend, true, {"a"}), "a\r\n");
+}
+
+TEST(OutputFile, LinesLongerThanTheBufferAreWrittenWhole) {
+  TempDir dir;
+  const std::string long_line(OutputFile::kBufferSize + 100, 'y');
+  EXPECT_EQ(output_after(dir, "out", OutputFile::Mode::kFromStart, true, {"a", long_line, "b"}),
+            "a\r\n" + long_line + "\r\nb\r\n");
+}
+
+TEST(OutputFile, AnOpenThatFailsIsAFatalErrorWithItsCause) {
+  TempDir dir;
+  OutputFile out;
+  try {
+    out.open(dir / "missing/out", OutputFile::Mode::kFromStart);
+    FAIL() << "opened a file in a missing directory";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.cause, "Path not found");
+  }
+}
+
+}  // namespace
+}  // namespace siftone

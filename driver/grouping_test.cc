@@ -1,0 +1,132 @@
+#include "driver/grouping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace siftone {
+namespace {
+
+struct Range {
+  int32_t first, length;
+};
+
+Settings make_settings(SelectionMode mode, int32_t group, std::vector<Range> ranges = {}) {
+  Settings settings;
+  settings.mode = mode;
+  settings.group_size = group;
+  settings.column_count = static_cast<int>(ranges.size());
+  for (size_t i = 0; i < ranges.size(); ++i)
+    settings.columns[i] = {ranges[i].first, ranges[i].length, RangeForm::kEnd};
+  return settings;
+}
+
+struct Result {
+  std::vector<int> written;  // 1-based positions of the lines written
+  int64_t dups;
+  int64_t written_count;
+};
+
+Result group(const Settings& settings, const std::vector<std::string>& lines) {
+  Grouping grouping(settings);
+  Result result;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (grouping.take(lines[i])) result.written.push_back(static_cast<int>(i) + 1);
+  result.dups = grouping.dups();
+  result.written_count = grouping.written();
+  EXPECT_EQ(result.written_count, static_cast<int64_t>(result.written.size()));
+  return result;
+}
+
+constexpr SelectionMode U = SelectionMode::kUnique;
+constexpr SelectionMode D = SelectionMode::kDuplicates;
+
+TEST(Grouping, FirstNOfEveryRunOrTheLinesAfterThem) {
+  // Keys A A A B C C in column 1; the rest of each line differs.
+  const std::vector<std::string> lines = {"A1", "A2", "A3", "B1", "C1", "C2"};
+  struct Case {
+    SelectionMode mode;
+    int32_t group;
+    std::vector<int> written;
+  } cases[] = {
+      {U, 1, {1, 4, 5}},
+      {D, 1, {2, 3, 6}},
+      {U, 2, {1, 2, 4, 5, 6}},
+      {D, 2, {3}},
+      {U, 3, {1, 2, 3, 4, 5, 6}},
+      {D, 3, {}},
+      {U, 2147483647, {1, 2, 3, 4, 5, 6}},
+      {D, 2147483647, {}},
+  };
+  for (const Case& c : cases) {
+    Result r = group(make_settings(c.mode, c.group, {{1, 1}}), lines);
+    EXPECT_EQ(r.written, c.written) << (c.mode == U ? "UNIQUE " : "DUPLICATES ") << c.group;
+    EXPECT_EQ(r.dups, 3);
+  }
+}
+
+TEST(Grouping, KeysAndRuns) {
+  const std::string hundred(100, 'k');
+  struct Case {
+    const char* what;
+    std::vector<Range> ranges;
+    std::vector<std::string> lines;
+    std::vector<int> unique_written;
+    int64_t dups;
+  } cases[] = {
+      {"default key: the first 100 columns", {}, {hundred + "x", hundred + "y", hundred}, {1}, 2},
+      {"default key: shorter lines agree completely", {}, {"abc", "abcd", "abc"}, {1, 2, 3}, 0},
+      {"empty lines form one run", {}, {"", "", "a"}, {1, 3}, 1},
+      {"lines shorter than the first column: empty keys", {{10, 3}}, {"a", "b", "c"}, {1}, 2},
+      {"an empty key still starts the first run", {{10, 3}}, {"a"}, {1}, 0},
+      {"letter case counts", {}, {"abc", "ABC", "abc"}, {1, 2, 3}, 0},
+      {"unsorted input: equal keys apart are separate runs", {{1, 1}}, {"A", "B", "A"}, {1, 2, 3},
+       0},
+      {"a range of length 0 adds nothing", {{1, 1}, {5, 0}}, {"a   x", "a   y"}, {1}, 1},
+      {"pieces joined without separators", {{1, 2}, {5, 2}}, {"abXXcd", "abYYcd", "abZZce"},
+       {1, 3}, 1},
+      {"a line ending inside a range gives a shorter piece", {{1, 1}, {3, 5}}, {"a", "a b", "a"},
+       {1, 2, 3}, 0},
+      {"the key is never padded", {{1, 4}}, {"ab", "ab", "ab c"}, {1, 3}, 1},
+      {"keys of growing length", {}, {"a", "ab", "ab", "abc", "abc"}, {1, 2, 4}, 2},
+      // Ranges that only /C lets through take the part inside the line.
+      {"first column below 1", {{-1, 4}}, {"abX", "abY", "aZ"}, {1, 3}, 1},
+      {"first column 0", {{0, 3}}, {"abX", "abY"}, {1}, 1},
+      {"negative length: empty keys", {{2, -3}}, {"abc", "xyz"}, {1}, 1},
+      {"range wholly before the line", {{-10, 5}}, {"abc", "xyz"}, {1}, 1},
+  };
+  for (const Case& c : cases) {
+    Result u = group(make_settings(U, 1, c.ranges), c.lines);
+    EXPECT_EQ(u.written, c.unique_written) << c.what;
+    EXPECT_EQ(u.dups, c.dups) << c.what;
+    // Every line is written by exactly one of the two modes.
+    Result d = group(make_settings(D, 1, c.ranges), c.lines);
+    EXPECT_EQ(u.written_count + d.written_count, static_cast<int64_t>(c.lines.size())) << c.what;
+    EXPECT_EQ(d.dups, c.dups) << c.what;
+  }
+}
+
+TEST(Grouping, AVeryLongRunIsLikeAShortOne) {
+  const std::vector<std::string> lines(40000, "same");
+  Result u = group(make_settings(U, 2), lines);
+  EXPECT_EQ(u.written, (std::vector<int>{1, 2}));
+  EXPECT_EQ(u.dups, 39999);
+  Result d = group(make_settings(D, 2), lines);
+  EXPECT_EQ(d.written_count, 39998);
+  EXPECT_EQ(d.written.front(), 3);
+  EXPECT_EQ(d.dups, 39999);
+  Result g = group(make_settings(U, 40000), lines);
+  EXPECT_EQ(g.written_count, 40000);
+}
+
+TEST(Grouping, OnlyTheLinesItIsGivenCount) {
+  // The driver hands over only the lines that passed the filter: a dropped
+  // line between two equal keys does not break their run.
+  Result r = group(make_settings(U, 1, {{1, 1}}), {"A kept", "A kept too"});
+  EXPECT_EQ(r.written, (std::vector<int>{1}));
+  EXPECT_EQ(r.dups, 1);
+}
+
+}  // namespace
+}  // namespace siftone

@@ -1,0 +1,147 @@
+#include "setup/args.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dos/helpers.h"
+
+namespace siftone {
+namespace {
+
+constexpr std::string_view kShippedWords = "/-V /-I /UNIQUE ****";
+
+// One slot of the list: its text and its quoted mark.
+struct Word {
+  std::string text;
+  bool quoted = false;
+  bool operator==(const Word&) const = default;
+};
+
+Word q(std::string text) { return {std::move(text), true}; }
+
+std::ostream& operator<<(std::ostream& os, const Word& w) {
+  return os << (w.quoted ? "q(" : "(") << '"' << w.text << "\")";
+}
+
+// The slots up to the last one that received a word.
+std::vector<Word> slots(const ArgumentList& list) {
+  std::vector<Word> out;
+  for (int i = 0; i < kSlots; ++i) out.push_back({list.words[i], list.quoted[i]});
+  while (!out.empty() && out.back().text.empty() && !out.back().quoted) out.pop_back();
+  return out;
+}
+
+std::vector<Word> plain(std::initializer_list<const char*> texts) {
+  std::vector<Word> out;
+  for (const char* t : texts) out.push_back({t, false});
+  return out;
+}
+
+TEST(ArgumentText, OptionWordsBlankAndTheTailAsTypedWhenBothReadingsAgree) {
+  struct Case {
+    std::string raw;
+    std::string text;
+  } cases[] = {
+      {" in.txt out.txt", "/-V /-I /UNIQUE **** in.txt out.txt"},
+      {" In /IN Bugs", "/-V /-I /UNIQUE **** In /IN Bugs"},
+      {"   in   out   ", "/-V /-I /UNIQUE **** in   out"},
+      {"", "/-V /-I /UNIQUE **** "},
+      // A carriage return inside an argument: the readings differ, and the
+      // normalised one (in capitals, cut at the carriage return) is used.
+      {" in ou\rt /I", "/-V /-I /UNIQUE **** IN OU"},
+      {std::string(" in Bugs\0x", 10), "/-V /-I /UNIQUE **** IN BUGS"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(argument_text(kShippedWords, c.raw, normalised_command_tail(c.raw)), c.text) << c.raw;
+}
+
+TEST(ArgumentText, TheNormalisedTailTakesOverWhenTheRawOneIsUnavailable) {
+  EXPECT_EQ(argument_text(kShippedWords, "", "IN OUT"), "/-V /-I /UNIQUE **** IN OUT");
+}
+
+TEST(Tokenize, WordsQuotesAndParentheses) {
+  struct Case {
+    std::string text;
+    std::vector<Word> words;
+  } cases[] = {
+      {"/-V /-I /UNIQUE **** in.txt out.txt",
+       plain({"/-V", "/-I", "/UNIQUE", "****", "in.txt", "out.txt"})},
+      {"in out /I /IN (Elmer OR Daffy) AND \"Marvin Martian\"",
+       {{"in"}, {"out"}, {"/I"}, {"/IN"}, {"("}, {"Elmer"}, {"OR"}, {"Daffy"}, {")"}, {"AND"},
+        q("Marvin Martian")}},
+      {"/IN \"Bugs Bunny\" 12", {{"/IN"}, q("Bugs Bunny"), {"12"}}},
+      {"/IN 'Bugs Bunny'", {{"/IN"}, q("Bugs Bunny")}},
+      {"((a OR b)) AND c", plain({"(", "(", "a", "OR", "b", ")", ")", "AND", "c"})},
+      {"(\"Bugs Bunny\")", {{"("}, q("Bugs Bunny"), {")"}}},
+      {"\"abc\"def", {q("abc"), {"def"}}},
+      {"\"Bugs Bunny", plain({"\"Bugs", "Bunny"})},  // unclosed: an ordinary character
+      {"'abc", plain({"'abc"})},
+      {"\"\" x", {q(""), {"x"}}},
+      {"a \"\"", {{"a"}, q("")}},
+      {"a     b", plain({"a", "b"})},
+      {"a\tb", plain({"a\tb"})},  // a tab does not separate words
+      {"   a b   ", plain({"a", "b"})},
+      {"Bugs", plain({"Bugs"})},  // case kept
+      {"Daffy))", plain({"Daffy", ")", ")"})},
+      {"))", plain({")", ")"})},
+      {")", plain({")"})},
+      {"a(b )a", plain({"a(b", ")a"})},
+      {"((Elmer", plain({"(", "(", "Elmer"})},
+      {"( a", plain({"(", "a"})},
+      {"\"(a)\"", {q("(a)")}},  // nothing is split off a quoted word
+      {"\"a\")", {q("a"), {")"}}},
+      {"'it\"s' \"don't\"", {q("it\"s"), q("don't")}},
+      {"\"a'b\" 'c\"d'", {q("a'b"), q("c\"d")}},
+      {"a\"b\"", plain({"a\"b\""})},  // a quote inside a word is ordinary
+      {"", {}},
+      {"     ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(slots(tokenize(c.text)), c.words) << c.text;
+}
+
+TEST(Tokenize, TwentySlotsAtMostAndTheRestDropped) {
+  // The shipped block takes four slots; 16 words of the command line fill
+  // the rest and a 17th is ignored.
+  std::string text(kShippedWords);
+  for (int i = 1; i <= 17; ++i) text += " w" + std::to_string(i);
+  ArgumentList list = tokenize(text);
+  EXPECT_EQ(list.words[4], "w1");
+  EXPECT_EQ(list.words[19], "w16");
+
+  struct Case {
+    std::string tail;
+    std::string slot20;
+  } cases[] = {
+      {" x)", "x"},    // the split-off ")" would need a 21st slot
+      {" x y", "x"},   // the 21st word
+      {" (", "("},     // a "(" in slot 20 is kept
+      {" ( (", "("},   // the second would need a 21st slot
+      {" \"a b\" c", "a b"},
+  };
+  std::string nineteen;
+  for (int i = 1; i <= 19; ++i) nineteen += " w" + std::to_string(i);
+  for (const Case& c : cases) {
+    ArgumentList l = tokenize(nineteen + c.tail);
+    EXPECT_EQ(l.words[18], "w19") << c.tail;
+    EXPECT_EQ(l.words[19], c.slot20) << c.tail;
+  }
+}
+
+TEST(Tokenize, ShellArgumentsReachTheListAsOneWordEach) {
+  // The shell has already split the command line; the tail keeps each
+  // argument one word, blanks and all.
+  std::vector<std::string> args = {"in.txt", "out.txt", "/IN", "Bugs Bunny", "", "say \"hi\""};
+  std::string raw = raw_command_tail(args);
+  ArgumentList list = tokenize(argument_text(kShippedWords, raw, normalised_command_tail(raw)));
+  std::vector<Word> expected = plain({"/-V", "/-I", "/UNIQUE", "****", "in.txt", "out.txt", "/IN"});
+  expected.push_back(q("Bugs Bunny"));
+  expected.push_back(q(""));
+  expected.push_back(q("say \"hi\""));
+  EXPECT_EQ(slots(list), expected);
+}
+
+}  // namespace
+}  // namespace siftone

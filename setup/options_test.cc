@@ -1,0 +1,319 @@
+#include "setup/options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/helpers.h"
+
+namespace siftone {
+namespace {
+
+constexpr std::string_view kShippedWords = "/-V /-I /UNIQUE ****";
+
+// A console writing to a temporary file, read back by text().
+class CapturedConsole {
+ public:
+  CapturedConsole() : file_(std::tmpfile()), console_(fileno(file_), false) {}
+  ~CapturedConsole() { std::fclose(file_); }
+  Console& console() { return console_; }
+  std::string text() {
+    console_.flush();
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fileno(file_), buffer, sizeof buffer, at)) > 0; at += n)
+      out.append(buffer, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+  Console console_;
+};
+
+// The run settings as a list of "name=value" tokens.
+std::vector<std::string> describe(const Settings& s) {
+  auto form = [](RangeForm f) {
+    return f == RangeForm::kEnd ? "end" : f == RangeForm::kCount ? "count" : "none";
+  };
+  const char* disposition[] = {"ask", "O", "A", "N"};
+  std::vector<std::string> t = {
+      std::string("mode=") + (s.mode == SelectionMode::kUnique ? "UNIQUE" : "DUPLICATES"),
+      "group=" + std::to_string(s.group_size),
+      "quiet=" + std::to_string(s.quiet),
+      "invert=" + std::to_string(s.invert),
+      "case=" + std::to_string(s.ignore_case),
+      "asgiven=" + std::to_string(s.columns_as_given),
+      "debug=" + std::to_string(s.debug),
+      std::string("disp=") + disposition[static_cast<int>(s.disposition)],
+      "in=" + s.input_name,
+      "out=" + s.output_name,
+      "inpath=" + s.input_path,
+      "outpath=" + s.output_path,
+      "items=" + std::to_string(s.expression.items().size()),
+  };
+  // Each range as " first,second,form".
+  auto range = [&](std::string* out, int64_t first, int64_t second, RangeForm f) {
+    out->append(" ").append(std::to_string(first)).append(",");
+    out->append(std::to_string(second)).append(",").append(form(f));
+  };
+  std::string cols = "cols=" + std::to_string(s.column_count);
+  for (int i = 0; i < std::max(s.column_count, 1); ++i)
+    range(&cols, s.columns[i].first, s.columns[i].length, s.columns[i].form);
+  t.push_back(cols);
+  std::string lines = "lines=" + std::to_string(s.line_count);
+  for (int i = 0; i < std::max(s.line_count, 1); ++i)
+    range(&lines, s.lines[i].first, s.lines[i].last, s.lines[i].form);
+  t.push_back(lines);
+  return t;
+}
+
+struct Outcome {
+  InterpretResult result;
+  Settings settings;
+  ArgumentList list;
+  std::string console;
+};
+
+// Interprets the option words and a command tail typed as on DOS.
+Outcome interpret_line(std::string_view tail, std::string_view option_words = kShippedWords) {
+  std::string raw = " ";
+  raw += tail;
+  Outcome out;
+  out.list = tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
+  CapturedConsole console;
+  out.result = interpret(out.list, out.settings, console.console());
+  out.console = console.text();
+  return out;
+}
+
+std::string kind_name(InterpretResult::Kind kind) {
+  switch (kind) {
+    case InterpretResult::kDone: return "done";
+    case InterpretResult::kHelp: return "help";
+    case InterpretResult::kError: return "error";
+    case InterpretResult::kSearchError: return "search error";
+  }
+  return "?";
+}
+
+struct SettingsCase {
+  std::string tail;
+  std::vector<std::string> expected;  // tokens of describe()
+};
+
+void expect_settings(const SettingsCase& c, std::string_view option_words = kShippedWords) {
+  Outcome out = interpret_line(c.tail, option_words);
+  EXPECT_EQ(kind_name(out.result.kind), "done") << c.tail << ": " << out.result.message;
+  std::vector<std::string> got = describe(out.settings);
+  for (const std::string& token : c.expected) {
+    EXPECT_NE(std::find(got.begin(), got.end(), token), got.end())
+        << c.tail << ": wanted " << token << ", got\n  " << [&] {
+             std::string all;
+             for (const std::string& g : got) all += g + "\n  ";
+             return all;
+           }();
+  }
+}
+
+TEST(Interpret, ShippedDefaultsAndTwoFileNames) {
+  expect_settings({"in.txt out.txt",
+                   {"mode=UNIQUE", "group=1", "quiet=0", "invert=0", "case=0", "asgiven=0",
+                    "debug=0", "disp=ask", "in=IN.TXT", "out=OUT.TXT", "inpath=in.txt",
+                    "outpath=out.txt", "items=0", "cols=0 1,100,end", "lines=0 1,9999999,end"}});
+}
+
+TEST(Interpret, Switches) {
+  const SettingsCase cases[] = {
+      {"in out /Q", {"quiet=1"}},
+      {"in out -q", {"quiet=1"}},
+      {"in out /q", {"quiet=1"}},
+      {"in out /OVERWRITE", {"disp=O"}},
+      {"in out -overwrite", {"disp=O"}},
+      {"in out --OVERWRITE", {"disp=N"}},
+      {"in out /-OVERWRITE", {"disp=N"}},
+      {"in out /APPEND", {"disp=A"}},
+      {"in out /APPEND /OVERWRITE", {"disp=O"}},  // the last one wins
+      {"in out /OVERWRITE /OVERASK", {"disp=ask"}},
+      {"in out /DUP", {"mode=DUPLICATES"}},
+      {"in out /dupe", {"mode=DUPLICATES"}},
+      {"in out /DUPLICATES", {"mode=DUPLICATES"}},
+      {"in out /DUP /UNIQUE", {"mode=UNIQUE"}},
+      {"in out /V", {"invert=1"}},
+      {"in out /V /-V", {"invert=0"}},
+      {"in out /I", {"case=1"}},
+      {"in out /C", {"asgiven=1"}},
+      {"in out /C /-C", {"asgiven=0"}},
+      {"/DEBUG in out", {"debug=1"}},
+      {"in out /GROUP=3", {"group=3"}},
+      {"in out /GROUP:5", {"group=5"}},
+      {"in out /group=2.5", {"group=2"}},
+      {"in out /GROUP=40000", {"group=40000"}},
+      {"in out /GROUP=2147483647", {"group=2147483647"}},
+      {"in out /GROUP=7abc", {"group=7"}},
+      {"in out /GROUP=+3", {"group=3"}},  // never a group size of 0
+      {"in out /GROUP=1E3", {"group=1"}},
+  };
+  for (const SettingsCase& c : cases) expect_settings(c);
+}
+
+TEST(Interpret, OptionWordsComeFirstAndTheCommandLineWins) {
+  expect_settings({"in out", {"quiet=1", "mode=DUPLICATES", "disp=O"}}, "/Q /DUP /OVERWRITE  ");
+  expect_settings({"in out /UNIQUE /APPEND", {"quiet=1", "mode=UNIQUE", "disp=A"}},
+                  "/Q /DUP /OVERWRITE  ");
+  expect_settings({"in out /-V /-I", {"invert=0", "case=0"}}, "/V /I               ");
+  // Nothing turns /Q off again.
+  expect_settings({"/-Q out", {"quiet=1", "in=/-Q"}}, "/Q                  ");
+}
+
+TEST(Interpret, FileNamesUpperCasedForTheEchoKeptAsTypedForOpening) {
+  const SettingsCase cases[] = {
+      {"In.Txt oUt.txt", {"in=IN.TXT", "out=OUT.TXT", "inpath=In.Txt", "outpath=oUt.txt"}},
+      // The leading "-" became "/" before the name was taken.
+      {"./-x -y", {"in=./-X", "inpath=./-x", "out=/Y", "outpath=/y"}},
+      {"/UNIQ out", {"in=/UNIQ", "out=OUT"}},
+      // A quoted word is never a switch; it is a plain word.
+      {"\"/Q\" \"****\"", {"in=/Q", "out=****", "quiet=0"}},
+      {"'my file' out", {"in=MY FILE", "inpath=my file"}},
+      // An empty word is skipped.
+      {"\"\" in \"\" out", {"in=IN", "out=OUT"}},
+      // File names come before the expression: Bugs becomes the output name.
+      {"in /IN Bugs", {"in=IN", "out=BUGS", "items=0"}},
+      {"in out /IN Bugs /Q", {"quiet=1", "items=1"}},
+      {"in out /IN Bugs **** /Q", {"quiet=1", "items=1"}},
+  };
+  for (const SettingsCase& c : cases) expect_settings(c);
+}
+
+TEST(Interpret, RangeWords) {
+  const SettingsCase cases[] = {
+      {"in out /COLUMNS 1-10", {"cols=1 1,10,end"}},
+      {"in out /COL 1/10", {"cols=1 1,10,end"}},
+      {"in out /COL 1-100-200", {"cols=1 1,100,end"}},
+      {"in out /COL 5 3", {"cols=1 5,3,count"}},
+      {"in out /COL=5 5-10", {"cols=1 5,10,end"}},
+      {"in out /COL 1-10 /COL 21-30", {"cols=2 1,10,end 21,30,end"}},
+      {"in out /COL **** 5-10", {"cols=1 5,10,end"}},
+      {"in out /COL \"\" 5-10", {"cols=1 5,10,end"}},
+      {"in out /COL \"5-10\"", {"cols=1 5,10,end"}},  // a quoted range word still counts
+      {"in out /COL /V", {"cols=1 0,0,end", "invert=0"}},
+      {"in out /COL -5", {"cols=1 0,5,end"}},  // "-5" became "/5"
+      // Opening a range sets only its first number.
+      {"in out /COL", {"cols=1 0,100,end"}},
+      {"in out /COL 5-", {"cols=1 5,0,end"}},
+      // A switch of the rows before the range word ends the pending range.
+      {"in /COL /Q out", {"cols=1 0,100,end", "quiet=1", "out=OUT"}},
+      {"in out /COL /LINES 5-10", {"cols=1 0,100,end", "lines=1 5,10,end"}},
+      {"in out /LINES 5-10", {"lines=1 5,10,end"}},
+      {"in out /LINES=1-9999999 2-3", {"lines=1 2,3,end"}},
+      {"in out /LINES 5 3", {"lines=1 5,3,count"}},
+      {"in out /LINES 1-40000", {"lines=1 1,40000,end"}},
+      {"in out /LINES 1-2147483647", {"lines=1 1,2147483647,end"}},
+      {"in out /LINES 1-10 /LINES", {"lines=2 1,10,end 0,0,none"}},
+      {"in out /LINES", {"lines=1 0,9999999,end"}},
+      // The count word is used up whatever it is: a leading "-" in it is
+      // not changed and it is not examined as a switch.
+      {"in out /COL 5 -3", {"cols=1 5,-3,count"}},
+      {"in out /COL 5 /Q", {"cols=1 5,0,count", "quiet=0"}},
+      {"/COL 5 in.txt out.txt", {"cols=1 5,0,count", "in=OUT.TXT", "out="}},
+  };
+  for (const SettingsCase& c : cases) expect_settings(c);
+}
+
+TEST(Interpret, ARangeWordChangesTheListInPlace) {
+  Outcome out = interpret_line("in out /COL 5-10 -q /COL 1 -3");
+  EXPECT_EQ(out.list.words[7], "5/10");
+  EXPECT_EQ(out.list.words[8], "/q");
+  EXPECT_EQ(out.list.words[11], "-3");  // used up as a count: unchanged
+}
+
+TEST(Interpret, CountFormInTheLastSlotHasNoCount) {
+  // Four option words, then 14 words, /COL in slot 19 and 7 in slot 20.
+  std::string tail = "in out";
+  for (int i = 0; i < 12; ++i) tail += " /Q";
+  tail += " /COL 7";
+  expect_settings({tail, {"cols=1 7,0,count"}});
+}
+
+TEST(Interpret, OutcomesAndMessages) {
+  struct Case {
+    std::string tail;
+    std::string kind;
+    std::string message;
+  } cases[] = {
+      {"/?", "help", ""},
+      {"/HELP", "help", ""},
+      {"help", "help", ""},
+      {"-help", "help", ""},
+      {"-?", "help", ""},
+      {"Help in out", "help", ""},
+      {"in out /IN help", "help", ""},   // also inside the expression
+      {"in out /COL help", "help", ""},  // also while a range is pending
+      {"\"HELP\" out", "done", ""},      // a quoted help word is a file name
+      {"/GROUP=0 /?", "error", "Invalid /GROUP=n parameter"},  // the earlier word counts
+      {"in out /GROUP=0", "error", "Invalid /GROUP=n parameter"},
+      {"in out /GROUP=-2", "error", "Invalid /GROUP=n parameter"},
+      {"in out /GROUP=x", "error", "Invalid /GROUP=n parameter"},
+      {"in out /GROUP", "error", "Invalid /GROUP=n parameter"},
+      {"in out /GROUP=", "error", "Invalid /GROUP=n parameter"},
+      {"in out /GROUPS=3", "error", "Invalid /GROUP=n parameter"},
+      {"in out /GROUP=0.5", "error", "Invalid /GROUP=n parameter"},
+      {"in out /GROUP=2147483648", "error", "Number too large: \"/GROUP=2147483648\""},
+      {"in out /group=99999999999", "error", "Number too large: \"/group=99999999999\""},
+      {"in out /COL 1-2147483648", "error", "Number too large: \"1-2147483648\""},
+      {"in out /LINES 2147483648 3", "error", "Number too large: \"2147483648\""},
+      {"in out /LINES 1 2147483648", "error", "Number too large: \"2147483648\""},
+      {"in out /UNIQ", "error", "Unexpected parameter \"/UNIQ\""},
+      {"in out Extra", "error", "Unexpected parameter \"Extra\""},
+      {"in out -x", "error", "Unexpected parameter \"/x\""},
+      {"in out /i -/I", "error", "Unexpected parameter \"//I\""},
+      {"in /IN Bugs out", "error", "Unexpected parameter \"out\""},
+      {"in out /COL 1-10 21-30", "error", "Unexpected parameter \"21-30\""},
+      {"in out /IN a **** b", "error", "Unexpected parameter \"b\""},
+      {"in out \"Marvin Martian\"", "error", "Unexpected parameter \"Marvin Martian\""},
+      {"in out /IN a", "done", ""},
+      {"", "done", ""},
+  };
+  for (const Case& c : cases) {
+    Outcome out = interpret_line(c.tail);
+    EXPECT_EQ(kind_name(out.result.kind), c.kind) << c.tail;
+    EXPECT_EQ(out.result.message, c.message) << c.tail;
+  }
+}
+
+TEST(Interpret, WordsAfterTheTwentiethSlotAreIgnored) {
+  std::string tail = "in out";
+  for (int i = 0; i < 14; ++i) tail += " /Q";
+  tail += " extra";
+  Outcome out = interpret_line(tail);
+  EXPECT_EQ(kind_name(out.result.kind), "done") << out.result.message;
+}
+
+TEST(Interpret, ParmLinesUnderDebug) {
+  struct Case {
+    std::string tail;
+    std::string console;
+  } cases[] = {
+      {"/DEBUG in out", "Parm 6        in\nParm 7        out\n"},
+      {"in /DEBUG out", "Parm 7        out\n"},
+      // The word as it stands after the "-" change; the used-up count word
+      // is not shown; slot numbers of two digits keep the word in column 15.
+      {"/DEBUG in out -q /COL 5 3 /Q",
+       "Parm 6        in\nParm 7        out\nParm 8        /q\nParm 9        /COL\n"
+       "Parm 10       5\nParm 12       /Q\n"},
+      {"/DEBUG \"a b\" \"\" out", "Parm 6        a b\nParm 8        out\n"},
+      // Words before the help word are still applied.
+      {"/DEBUG in /?", "Parm 6        in\nParm 7        /?\n"},
+      {"in out", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(interpret_line(c.tail).console, c.console) << c.tail;
+}
+
+}  // namespace
+}  // namespace siftone

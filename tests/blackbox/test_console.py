@@ -1,0 +1,399 @@
+"""Whole runs through the real binary with standard input and output
+redirected: the exact console transcript of each (title, echo lines, the
+Writing out and Begin lines, every progress refresh, the closing lines, the
+help pages with their stops, every set-up message in its place) and the
+exit status."""
+import os
+import re
+
+import harness
+from harness import crlf, TITLE, help_transcript
+
+ECHO = b"Input file name:  IN.TXT\nOutput file name: OUT.TXT\n"
+BEGIN = b"hh:mm:ss: Begin: \n"
+DONE = b"hh:mm:ss: Done\n"
+ESCAPE = harness.ESCAPE_LINE
+
+
+def field(number, width):
+    text = str(number)
+    return text.rjust(width) if len(text) <= width else "%" + text
+
+
+def progress(records, dups, written):
+    return ("Records in %s   Dups %s   Written %s\n" % (
+        field(records, 6), field(dups, 7), field(written, 6))).encode()
+
+
+def header(mode=b"UNIQUE"):
+    return b"Writing out " + mode + b"\n" + BEGIN
+
+
+def normal_end(records, dups, written):
+    return progress(records, dups, written) + b"\n" + DONE
+
+
+def run(args, lines=None, stdin=None, **kwargs):
+    """Runs siftone IN.TXT OUT.TXT `args` on an input of `lines` (CR LF)."""
+    files = kwargs.pop("files", {})
+    if lines is not None:
+        files["IN.TXT"] = crlf(*lines)
+    return harness.run(["IN.TXT", "OUT.TXT"] + list(args), stdin=stdin,
+                       files=files, **kwargs)
+
+
+class NormalRun(harness.TestCase):
+    def test_every_record_refreshes_the_progress_line(self):
+        result = run([], ["b", "a", "a", "c"])
+        self.assertEqual(result.status, 0)
+        self.assertEqual(
+            result.console,
+            TITLE + ECHO + header() + progress(1, 0, 1) + progress(2, 0, 2) +
+            progress(3, 1, 2) + progress(4, 1, 3) + normal_end(4, 1, 3))
+
+    def test_duplicates_mode_is_named_in_the_header(self):
+        result = run(["/DUP"], ["a", "a"])
+        self.assertEqual(
+            result.console,
+            TITLE + ECHO + header(b"DUPLICATES") + progress(1, 0, 0) +
+            progress(2, 1, 1) + normal_end(2, 1, 1))
+
+    def test_quiet_shows_the_progress_line_once_at_the_end(self):
+        for switch in ("/Q", "-q", "/q"):
+            with self.subTest(switch=switch):
+                result = run([switch], ["a", "a", "b"])
+                self.assertEqual(result.console, TITLE + ECHO + header() +
+                                 normal_end(3, 1, 2))
+
+    def test_an_empty_input_shows_three_zero_counts(self):
+        for data in (b"", b"\x1a", b"\x1aabc\r\n", b"\0\0"):
+            with self.subTest(data=data):
+                result = harness.run(["IN.TXT", "OUT.TXT"],
+                                     files={"IN.TXT": data})
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.console, TITLE + ECHO + header() +
+                                 normal_end(0, 0, 0))
+                self.assertEqual(result.file("OUT.TXT"), b"")
+
+    def test_counts_in_their_fields(self):
+        # 1234 records, 56 of them duplicates: the example of the fields.
+        lines = []
+        for i in range(1178):
+            lines.append("line %04d" % i)
+            if i < 56:
+                lines.append("line %04d" % i)
+        result = run(["/Q"], lines)
+        self.assertIn(b"Records in   1234   Dups      56   Written   1178\n",
+                      result.console)
+
+    def test_a_count_wider_than_its_field_is_written_whole_after_a_percent(self):
+        result = harness.run(["IN.TXT", "OUT.TXT", "/Q"],
+                             files={"IN.TXT": b"\r" * 1000000})
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, TITLE + ECHO + header() + (
+            b"Records in %1000000   Dups  999999   Written      1\n") +
+            b"\n" + DONE)
+
+    def test_begin_and_done_carry_the_time_of_day(self):
+        result = run([], ["a"])
+        lines = result.raw.split(b"\n")
+        begin = [l for l in lines if l.endswith(b": Begin: ")]
+        done = [l for l in lines if l.endswith(b": Done")]
+        self.assertEqual(len(begin), 1)
+        self.assertEqual(len(done), 1)
+        for line in begin + done:
+            self.assertRegex(line, rb"^([01]\d|2[0-3]):[0-5]\d:[0-5]\d: ")
+
+    def test_no_control_sequence_reaches_a_pipe(self):
+        # Standard output is no terminal, whatever TERM says.
+        env = {"TERM": "xterm-256color"}
+        for args, stdin in ((["/IN", "a"], None), (["/?"], b"xx"),
+                            (["/COL", "0"], b"\x1b")):
+            with self.subTest(args=args):
+                result = run(args, ["a"], stdin=stdin, env=env)
+                self.assertNotIn(b"\x1b", result.raw)
+                self.assertNotIn(b"\r", result.raw)
+
+
+class Keys(harness.TestCase):
+    """Redirected standard input: one byte per record is the key poll."""
+
+    def test_escape_on_the_first_record(self):
+        result = run([], ["a", "b"], stdin=b"\x1b")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console,
+                         TITLE + ECHO + header() + ESCAPE + DONE)
+        self.assertEqual(result.file("OUT.TXT"), b"")
+
+    def test_keys_before_escape_are_taken_one_per_record(self):
+        result = run([], ["a", "b", "c", "d"], stdin=b"xy\x1bz")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console,
+                         TITLE + ECHO + header() + progress(1, 0, 1) +
+                         progress(2, 0, 2) + ESCAPE + DONE)
+        self.assertEqual(result.file("OUT.TXT"), crlf("a", "b"))
+
+    def test_escape_under_quiet_never_shows_the_progress_line(self):
+        result = run(["/Q"], ["a", "b", "c"], stdin=b"..\x1b")
+        self.assertEqual(result.console,
+                         TITLE + ECHO + header() + ESCAPE + DONE)
+        self.assertEqual(result.file("OUT.TXT"), crlf("a", "b"))
+
+    def test_other_keys_are_swallowed(self):
+        result = run(["/Q"], ["a", "b", "c"], stdin=b"q\r\0")
+        self.assertEqual(result.console,
+                         TITLE + ECHO + header() + normal_end(3, 0, 3))
+
+    def test_the_end_of_standard_input_does_not_end_the_record_loop(self):
+        # siftone in out < /dev/null processes the whole file.
+        for stdin in (None, b"", b"ab"):
+            with self.subTest(stdin=stdin):
+                result = run(["/Q"], ["a", "b", "c", "d"], stdin=stdin)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.console,
+                                 TITLE + ECHO + header() + normal_end(4, 0, 4))
+                self.assertEqual(result.file("OUT.TXT"),
+                                 crlf("a", "b", "c", "d"))
+
+
+class Help(harness.TestCase):
+    def test_help_words_show_the_three_pages(self):
+        for word in ("/?", "/HELP", "HELP", "help", "-?", "-help", "/Help"):
+            with self.subTest(word=word):
+                result = harness.run([word], stdin=b"xy")
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.console,
+                                 TITLE + help_transcript(b"xy"))
+
+    def test_each_byte_answers_one_stop(self):
+        cases = [
+            b"\r\n",        # Enter, then the line feed of the same line end
+            b"\0H",         # bytes of an extended key are two keys here
+            b"a\x1b",       # Esc at the second stop
+            b"\x1b",        # Esc at the first stop
+            b"",            # input ends at the first stop
+            b"z",           # input ends at the second stop
+            b"abcdef",      # bytes left over after the last page
+        ]
+        for keys in cases:
+            with self.subTest(keys=keys):
+                result = harness.run(["/?"], stdin=keys)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.console,
+                                 TITLE + help_transcript(keys))
+
+    def test_escape_at_the_first_stop_leaves_the_message_on_its_row(self):
+        result = harness.run(["/?"], stdin=b"\x1b")
+        self.assertTrue(result.console.endswith(
+            harness.HELP_PAGE1 + harness.PAGER_STOP + b"\n" + ESCAPE))
+        self.assertNotIn(b"/V   says", result.console)
+
+    def test_words_before_the_help_word_are_applied(self):
+        result = harness.run(["/DEBUG", "in", "/?"], stdin=b"xx")
+        self.assertEqual(result.console,
+                         TITLE + b"Parm 6        in\nParm 7        /?\n" +
+                         help_transcript(b"xx"))
+
+    def test_an_earlier_error_shows_that_error_and_then_the_help(self):
+        result = harness.run(["/GROUP=0", "/?"], stdin=b"xx")
+        self.assertEqual(result.status, 2)
+        self.assertEqual(result.console,
+                         TITLE + b"Invalid /GROUP=n parameter\n" +
+                         help_transcript(b"xx"))
+
+
+class SetupMessages(harness.TestCase):
+    """Every set-up message in its place, the help after it, the status."""
+
+    def test_messages_before_the_file_set_up(self):
+        cases = [
+            (["/GROUP=0"], b"Invalid /GROUP=n parameter"),
+            (["in", "out", "/GROUPS=3"], b"Invalid /GROUP=n parameter"),
+            (["in", "out", "/UNIQ"], b'Unexpected parameter "/UNIQ"'),
+            (["in", "/IN", "Bugs", "out"], b'Unexpected parameter "out"'),
+            (["in", "out", "-x"], b'Unexpected parameter "/x"'),
+            (["in", "out", "Marvin Martian"],
+             b'Unexpected parameter "Marvin Martian"'),
+            (["in", "out", "/GROUP=2147483648"],
+             b'Number too large: "/GROUP=2147483648"'),
+            (["in", "out", "/LINES", "1-2147483648"],
+             b'Number too large: "1-2147483648"'),
+            (["in", "out", "/COL", "2147483648", "3"],
+             b'Number too large: "2147483648"'),
+            ([], b"Did not specify enough parameters."),
+            (["in.txt"], b"Did not specify enough parameters."),
+            (["/COL", "5", "in.txt", "out.txt"],
+             b"Did not specify enough parameters."),
+        ]
+        for args, message in cases:
+            for keys in (b"xy", b"\x1b", None):
+                with self.subTest(args=args, keys=keys):
+                    result = harness.run(args, stdin=keys,
+                                         files={"in.txt": b"a\r\n"})
+                    self.assertEqual(result.status, 2)
+                    self.assertEqual(result.console, TITLE + message + b"\n" +
+                                     help_transcript(keys or b""))
+
+    def test_input_data_file_not_found(self):
+        for name in ("missing.txt", "adir", "adir/"):
+            with self.subTest(name=name):
+                cwd = harness.tempfile.mkdtemp(prefix="siftone-test-")
+                harness.atexit.register(harness.shutil.rmtree, cwd, True)
+                os.mkdir(os.path.join(cwd, "adir"))
+                result = harness.run([name, "OUT.TXT"], stdin=b"xy", cwd=cwd)
+                self.assertEqual(result.status, 2)
+                self.assertEqual(
+                    result.console,
+                    TITLE + b"Input file name:  " + name.upper().encode() +
+                    b"\nInput data file not found\n" + help_transcript(b"xy"))
+                self.assertFalse(result.exists("OUT.TXT"))
+
+    def test_range_messages_come_after_both_echo_lines(self):
+        cols = b"Column range(s): "
+        cases = [
+            (["/COL", "0-10"], b"", b"Missing column_1 specification"),
+            (["/COL", "5-0"], b"", b"Missing column_2 specification"),
+            (["/COL", "5"], b"", b"Missing column_2 specification"),
+            (["/COL", "5-3"], b"", b"End column has to be smaller than first"),
+            (["/COL", "1-10", "/COL"], cols + b"     1 to     10\n",
+             b"Missing column_1 specification"),
+            (["/LINES"], b"", b"Missing line_1 specification"),
+            (["/LINES", "5"], b"", b"Missing line_2 specification"),
+            (["/LINES", "10-5"], b"", b"Line 10 has to be smaller than 5"),
+            (["/COL", "1-3", "/LINES", "1-9", "/LINES", "4--2"],
+             cols + b"     1 to      3\nLine range(s):        1 to      9\n",
+             b"Line 4 has to be smaller than -2"),
+        ]
+        for args, echo, message in cases:
+            with self.subTest(args=args):
+                result = run(args, ["a"], stdin=b"xy")
+                self.assertEqual(result.status, 2)
+                self.assertEqual(result.console, TITLE + ECHO + echo +
+                                 message + b"\n" + help_transcript(b"xy"))
+
+    def test_range_echo_lines(self):
+        # Each case: the words, the echo lines, the lines written of one
+        # input line.
+        cases = [
+            (["/COLUMNS", "1-10"], b"Column range(s):      1 to     10\n", 1),
+            (["/COL", "1/10"], b"Column range(s):      1 to     10\n", 1),
+            (["/COL", "5", "3"], b"Column range(s):      5 to      7\n", 1),
+            (["/COL", "5-4"], b"Column range(s):      5 to      4\n", 1),
+            (["/COL", "1-10", "/COL", "21-30"],
+             b"Column range(s):      1 to     10\n"
+             b"Column range(s):     21 to     30\n", 1),
+            (["/C", "/COL", "5-10"], b"", 1),
+            (["/LINES", "5-10"], b"Line range(s):        5 to     10\n", 0),
+            (["/LINES", "5", "3"], b"Line range(s):        5 to      7\n", 0),
+            (["/LINES", "1-10", "/LINES"],
+             b"Line range(s):        1 to     10\n"
+             b"Line range(s):        0 to      0\n", 1),
+            (["/LINES", "1-40000"], b"Line range(s):        1 to  40000\n", 1),
+            (["/LINES", "1", "2147483647"],
+             b"Line range(s):        1 to %2147483647\n", 1),
+        ]
+        for args, echo, written in cases:
+            with self.subTest(args=args):
+                result = run(["/Q"] + args, ["a"])
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.console, TITLE + ECHO + echo + header() +
+                                 normal_end(1, 0, written))
+
+    def test_file_names_are_echoed_in_capitals(self):
+        result = harness.run(["In.Txt", "oUt.txt", "/Q"],
+                             files={"In.Txt": crlf("a")})
+        self.assertTrue(result.console.startswith(
+            TITLE + b"Input file name:  IN.TXT\nOutput file name: OUT.TXT\n"))
+        # The overwrite prompt names the file in capitals too.
+        result = harness.run(["In.Txt", "oUt.txt"], stdin=b"q",
+                             files={"In.Txt": crlf("a"), "oUt.txt": b"old"})
+        self.assertEqual(result.status, 0)
+        self.assertTrue(result.console.endswith(
+            b"Output file name: OUT.TXT\nOutput file OUT.TXT already exists.\n"
+            b"Overwrite, Append to, or Quit (O,A,Q)? q\n"))
+
+    def test_output_file_already_exists_is_refused_without_the_help(self):
+        result = run(["/-OVERWRITE"], ["a"], stdin=b"xy",
+                     files={"OUT.TXT": b"keep"})
+        self.assertEqual(result.status, 2)
+        self.assertEqual(result.console, TITLE + ECHO +
+                         b"Output file already exists.  Specify /OVERWRITE next time\n")
+
+    def test_overwrite_prompt(self):
+        ask = (b"Output file OUT.TXT already exists.\n"
+               b"Overwrite, Append to, or Quit (O,A,Q)? ")
+        cases = [
+            (b"o", 0, ask + b"o\n" + header() + normal_end(1, 0, 1)),
+            (b"A", 0, ask + b"A\n" + header() + normal_end(1, 0, 1)),
+            (b"q", 0, ask + b"q\n"),
+            (b"N", 0, ask + b"N\n"),
+            (b"x1\rO", 0, ask + b"x\n" + ask + b"1\n" + ask + b"\r\n" + ask +
+             b"O\n" + header() + normal_end(1, 0, 1)),
+            (b"", 2, ask),
+            (b"xy", 2, ask + b"x\n" + ask + b"y\n" + ask),
+        ]
+        for keys, status, after_echo in cases:
+            with self.subTest(keys=keys):
+                result = run(["/Q"], ["a"], stdin=keys,
+                             files={"OUT.TXT": b"old\r\n"})
+                self.assertEqual(result.status, status)
+                self.assertEqual(result.console, TITLE + ECHO + after_echo)
+
+    def test_keys_left_after_the_prompt_go_to_the_record_loop(self):
+        result = run([], ["a", "b", "c"], stdin=b"ox\x1b",
+                     files={"OUT.TXT": b"old\r\n"})
+        self.assertEqual(result.status, 0)
+        self.assertTrue(result.console.endswith(
+            b"? o\n" + header() + progress(1, 0, 1) + ESCAPE + DONE))
+
+
+class FatalReport(harness.TestCase):
+    REPORT = re.compile(
+        rb"\n\n(.*) in module SIFTONE  at address [0-9A-F]{4}:[0-9A-F]{4}\n$")
+
+    def test_report_after_the_echo_lines_without_a_pause(self):
+        cases = [
+            (["IN.TXT", "IN.TXT", "/OVERWRITE"], b"File already open"),
+            (["IN.TXT", "nodir/OUT.TXT"], b"Path not found"),
+            (["IN.TXT", "adir"], b"Path/File access error"),
+        ]
+        for args, cause in cases:
+            with self.subTest(args=args):
+                cwd = harness.tempfile.mkdtemp(prefix="siftone-test-")
+                harness.atexit.register(harness.shutil.rmtree, cwd, True)
+                os.mkdir(os.path.join(cwd, "adir"))
+                result = harness.run(args, stdin=b"xy", cwd=cwd,
+                                     files={"IN.TXT": crlf("a")})
+                self.assertEqual(result.status, 1)
+                match = self.REPORT.search(result.console)
+                self.assertIsNotNone(match, result.console)
+                self.assertEqual(match.group(1), cause)
+                self.assertTrue(result.console.startswith(
+                    TITLE + b"Input file name:  IN.TXT\nOutput file name: "))
+                self.assertNotIn(b"Hit any key", result.console)
+
+
+class ExitStatus(harness.TestCase):
+    def test_status_of_each_ending(self):
+        existing = {"OUT.TXT": b"old\r\n"}
+        io = ["IN.TXT", "OUT.TXT"]
+        cases = [
+            ("normal end", io, None, {}, 0),
+            ("help asked for", ["/?"], None, {}, 0),
+            ("help left with Esc", ["/?"], b"\x1b", {}, 0),
+            ("Esc in the record loop", io, b"\x1b", {}, 0),
+            ("the user's Quit", io, b"q", existing, 0),
+            ("a set-up error", io + ["/GROUP=x"], b"xx", {}, 2),
+            ("a set-up error left with Esc", io + ["/GROUP=x"], b"\x1b", {}, 2),
+            ("a set-up error, input at its end", io + ["/GROUP=x"], None, {}, 2),
+            ("a range error", io + ["/COL", "0"], None, {}, 2),
+            ("refused output", io + ["/-OVERWRITE"], None, existing, 2),
+            ("prompt with input at its end", io, None, existing, 2),
+            ("fatal error report", ["IN.TXT", "IN.TXT", "/APPEND"], None, {}, 1),
+        ]
+        for what, args, stdin, files, status in cases:
+            with self.subTest(what):
+                given = {"IN.TXT": crlf("a", "b")}
+                given.update(files)
+                result = harness.run(args, stdin=stdin, files=given)
+                self.assertEqual(result.status, status, result.console)
