@@ -45,6 +45,8 @@ def run(args, stdin=b"", cwd=None, files=None, env=None, timeout=60,
         cwd = tempfile.mkdtemp(prefix="siftone-test-")
         atexit.register(shutil.rmtree, cwd, True)
     for name, data in (files or {}).items():
+        if os.path.isabs(name) or ".." in name.split(os.sep):
+            raise ValueError("test files stay inside the test directory: %r" % name)
         with open(os.path.join(cwd, name), "wb") as f:
             f.write(data)
     full_env = dict(os.environ)
