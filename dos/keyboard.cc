@@ -174,7 +174,9 @@ Keyboard::~Keyboard() { restore(); }
 void Keyboard::restore() {
   if (!raw_on_) return;
   signals::set_terminal_modes(fd_, nullptr, nullptr);
-  tcsetattr(fd_, TCSANOW, &saved_);
+  // In the background (continued after a stop) the stop already gave the
+  // mode back; touching the terminal now would stop the run again.
+  if (tcgetpgrp(fd_) == getpgrp()) tcsetattr(fd_, TCSANOW, &saved_);
   raw_on_ = false;
 }
 

@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace siftone::signals {
 
 volatile sig_atomic_t g_received = 0;
@@ -18,8 +20,22 @@ void on_terminate(int signal_number) {
   if (g_received == 0) g_received = signal_number;
 }
 
+// The terminal is ours to change only while the run is its foreground job;
+// touching it from the background would stop the run (SIGTTOU).
+bool in_foreground() { return tcgetpgrp(g_tty_fd) == getpgrp(); }
+
+// Continued, after a stop or when the shell brings the job back to the
+// foreground: the raw mode is taken again if the terminal is ours. A job
+// continued in the background leaves the terminal as the stop left it.
+void on_continue(int) {
+  const int saved_errno = errno;
+  if (g_tty_fd >= 0 && in_foreground()) tcsetattr(g_tty_fd, TCSANOW, &g_raw);
+  errno = saved_errno;
+}
+
 void on_stop(int) {
-  if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_saved);
+  const int saved_errno = errno;
+  if (g_tty_fd >= 0 && in_foreground()) tcsetattr(g_tty_fd, TCSANOW, &g_saved);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -29,12 +45,12 @@ void on_stop(int) {
   sigaddset(&unblock, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   raise(SIGTSTP);
-  // Continued: take the raw mode again and stand ready for the next stop.
-  if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_raw);
+  // Continued (on_continue has seen to the mode): ready for the next stop.
   struct sigaction again {};
   again.sa_handler = on_stop;
   sigemptyset(&again.sa_mask);
   sigaction(SIGTSTP, &again, nullptr);
+  errno = saved_errno;
 }
 
 void ensure_open(int fd) {
@@ -69,6 +85,8 @@ void set_terminal_modes(int fd, const struct termios* saved, const struct termio
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, nullptr);
+    sigaction(SIGCONT, &dfl, nullptr);
+    sigaction(SIGTTIN, &dfl, nullptr);
     g_tty_fd = -1;
     return;
   }
@@ -79,6 +97,17 @@ void set_terminal_modes(int fd, const struct termios* saved, const struct termio
   stop.sa_handler = on_stop;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction cont {};
+  cont.sa_handler = on_continue;
+  sigemptyset(&cont.sa_mask);
+  cont.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &cont, nullptr);
+  // Sent to the background (Ctrl-Z, then bg), the run goes on: a key poll
+  // there finds nothing (the read fails) instead of stopping the run.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTIN, &ignore, nullptr);
 }
 
 }  // namespace siftone::signals

@@ -19,7 +19,9 @@ inline int received() { return g_received; }
 void install();
 
 // Tells the stop/continue handlers which terminal mode to put back while
-// the program is stopped (Ctrl-Z) and which to take again afterwards. Pass
+// the program is stopped (Ctrl-Z) and which to take again when it goes on
+// in the foreground; continued in the background, it leaves the terminal
+// alone and its key reads find nothing instead of stopping it. Pass
 // nullptrs to forget them.
 void set_terminal_modes(int fd, const struct termios* saved, const struct termios* raw);
 

@@ -1,0 +1,95 @@
+// The line reader over any byte stream and any block size.
+//
+// Input: two bytes that choose the block size (1 to 65,536), then the file.
+//
+// Let T be the file up to its first Ctrl-Z, with its NUL bytes removed. The
+// lines the reader yields must satisfy, together:
+//  1. Walking T from its start, each line stands there byte for byte, and
+//     is followed either by the end of T (the last line only, and only when
+//     it is not empty) or by a CR, which takes a directly following LF with
+//     it as the line end.
+//  2. Inside a line a CR stands only directly after an LF of that line
+//     (a CR anywhere else ends the line).
+//  3. When the reader reports the end, all of T has been walked.
+// These fix the split uniquely, so any wrong cut, lost or extra byte, extra
+// empty last line or missed Ctrl-Z fails them.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "dos/files.h"
+
+namespace {
+
+// A broken property: named on stderr, then the fuzzer's crash report.
+#define require(condition)                                                   \
+  do {                                                                       \
+    if (!(condition)) {                                                      \
+      std::fprintf(stderr, "property broken: %s (line %d)\n", #condition, \
+                   __LINE__);                                                \
+      std::abort();                                                          \
+    }                                                                        \
+  } while (0)
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const size_t block = 1 + ((size_t{data[0]} << 8) | data[1]);
+  data += 2;
+  size -= 2;
+
+  std::string expected;
+  for (size_t i = 0; i < size && data[i] != 26; ++i)
+    if (data[i] != 0) expected += static_cast<char>(data[i]);
+
+  int fd = memfd_create("line_reader", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  if (!write_all(fd, data, size) || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return 0;
+  }
+
+  {
+    siftone::LineReader reader(fd, block);
+    size_t at = 0;
+    bool ended_without_line_end = false;
+    std::string_view line;
+    while (reader.next(&line)) {
+      require(!ended_without_line_end);
+      for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '\r') require(i > 0 && line[i - 1] == '\n');
+      require(expected.compare(at, line.size(), line) == 0 &&
+              at + line.size() <= expected.size());
+      at += line.size();
+      if (at == expected.size()) {
+        require(!line.empty());
+        ended_without_line_end = true;
+        continue;
+      }
+      require(expected[at] == '\r');
+      ++at;
+      if (at < expected.size() && expected[at] == '\n') ++at;
+    }
+    require(at == expected.size());
+    // The end stays the end.
+    require(!reader.next(&line));
+  }
+  close(fd);
+  return 0;
+}

@@ -1,0 +1,121 @@
+// The argument list and the option interpreter over any command line.
+//
+// Input: a first byte that chooses the form, then the text.
+//  - even: the text is the shell's arguments, split at NUL bytes; they go
+//    through both command tails and argument_text as in a real run;
+//  - odd: the text goes to the tokenizer as it stands (any byte, NULs and
+//    carriage returns included).
+// The words go through the interpreter; when it is done, the expression is
+// finished, the ranges are checked, and the grouping keys a few lines.
+// Never a crash; the outcome is always a settings value or an error ending
+// with its message.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/helpers.h"
+#include "dos/options_block.h"
+#include "driver/grouping.h"
+#include "search/search.h"
+#include "setup/args.h"
+#include "setup/options.h"
+#include "setup/ranges.h"
+#include "setup/settings.h"
+
+namespace {
+
+// A broken property: named on stderr, then the fuzzer's crash report.
+#define require(condition)                                                   \
+  do {                                                                       \
+    if (!(condition)) {                                                      \
+      std::fprintf(stderr, "property broken: %s (line %d)\n", #condition, \
+                   __LINE__);                                                \
+      std::abort();                                                          \
+    }                                                                        \
+  } while (0)
+
+int null_fd() {
+  static int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  const bool raw_text = data[0] & 1;
+  std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  std::string text;
+  if (raw_text) {
+    text.assign(input);
+  } else {
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (;;) {
+      size_t nul = input.find('\0', start);
+      args.emplace_back(input.substr(start, nul - start));
+      if (nul == std::string_view::npos) break;
+      start = nul + 1;
+    }
+    const std::string raw = siftone::raw_command_tail(args);
+    const std::string normalised = siftone::normalised_command_tail(raw);
+    require(normalised.find('\r') == std::string::npos);
+    require(normalised.find('\0') == std::string::npos);
+    text = siftone::argument_text(siftone::option_words(), raw, normalised);
+  }
+
+  siftone::ArgumentList list = siftone::tokenize(text);
+  siftone::Settings settings;
+  siftone::Console console(null_fd(), false);
+  siftone::InterpretResult result = siftone::interpret(list, settings, console);
+  switch (result.kind) {
+    case siftone::InterpretResult::kHelp:
+      return 0;
+    case siftone::InterpretResult::kError:
+    case siftone::InterpretResult::kSearchError:
+      require(!result.message.empty());
+      return 0;
+    case siftone::InterpretResult::kDone:
+      break;
+    default:
+      std::abort();
+  }
+  require(settings.group_size >= 0);  // "/GROUP=+2": the plus sign reads as 0
+  require(settings.column_count >= 0 && settings.column_count <= siftone::kMaxRanges);
+  require(settings.line_count >= 0 && settings.line_count <= siftone::kMaxRanges);
+
+  std::string listing, message;
+  if (!settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message)) {
+    require(!message.empty());
+    return 0;
+  }
+  if (!siftone::check_ranges(settings, console, &message)) {
+    require(!message.empty());
+    return 0;
+  }
+  if (!settings.columns_as_given) {
+    for (int i = 0; i < settings.column_count; ++i) {
+      require(settings.columns[i].first >= 1);
+      require(settings.columns[i].length >= 0);
+    }
+  }
+  for (int i = 0; i < settings.line_count; ++i)
+    require(settings.lines[i].last >= settings.lines[i].first);
+
+  siftone::search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
+  siftone::Grouping grouping(settings);
+  for (std::string_view line : {input, input.substr(0, input.size() / 2), std::string_view{},
+                                input, input.substr(input.size() / 3)}) {
+    if (filter.keep(line)) grouping.take(line);
+  }
+  require(grouping.written() <= 5 && grouping.dups() <= 4);
+  return 0;
+}

@@ -1,0 +1,150 @@
+// The search compiler and evaluator over any word list and line.
+//
+// Input: a flags byte (1: ignore case, 2: invert, 4: debug listing), then
+// pieces split at NUL bytes: every piece but the last is an expression word
+// (one that begins with byte 1 stands for a quoted word, that byte
+// removed; empty words are skipped, as the argument list never hands one
+// over; at most 20 words, as many as the argument list holds), and the last
+// piece is the line.
+// Never a crash. After every word the item table holds: string items
+// without operands, operator entries whose operands are earlier entries
+// (Op1, and Op2 for AND, OR and XOR). A finished expression keeps a line
+// exactly when a plain evaluation of the table does.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/helpers.h"
+#include "search/search.h"
+
+namespace {
+
+using siftone::search::Item;
+
+// A broken property: named on stderr, then the fuzzer's crash report.
+#define require(condition)                                                   \
+  do {                                                                       \
+    if (!(condition)) {                                                      \
+      std::fprintf(stderr, "property broken: %s (line %d)\n", #condition, \
+                   __LINE__);                                                \
+      std::abort();                                                          \
+    }                                                                        \
+  } while (0)
+
+void check_table(const std::vector<Item>& items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    const int32_t self = static_cast<int32_t>(i + 1);  // entries count from 1
+    switch (item.Cond) {
+      case 0:
+        require(item.Op1 == 0 && item.Op2 == 0);
+        require(item.Len == static_cast<int32_t>(item.word.size()));
+        require(item.Pos >= 0);
+        break;
+      case siftone::search::kAnd:
+      case siftone::search::kOr:
+      case siftone::search::kXor:
+        require(item.Op1 >= 1 && item.Op1 < self);
+        require(item.Op2 >= 1 && item.Op2 < self);
+        require(item.Len == 0);
+        break;
+      case siftone::search::kNot:
+        require(item.Op1 >= 1 && item.Op1 < self);
+        require(item.Len == 0);
+        break;
+      default:
+        std::abort();
+    }
+  }
+}
+
+std::string folded(std::string_view text) { return siftone::upper(text); }
+
+// The table evaluated the plain way, for comparison.
+bool reference_keep(const std::vector<Item>& items, std::string_view line, bool ignore_case,
+                    bool invert) {
+  if (items.empty()) return true;
+  const std::string subject = ignore_case ? folded(line) : std::string(line);
+  std::vector<bool> value(items.size() + 1);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    bool v = false;
+    switch (item.Cond) {
+      case 0: {
+        const std::string word = ignore_case ? folded(item.word) : item.word;
+        if (item.Pos == 0) {
+          v = subject.find(word) != std::string::npos;
+        } else {
+          const size_t start = static_cast<size_t>(item.Pos) - 1;
+          v = start + word.size() <= subject.size() &&
+              subject.compare(start, word.size(), word) == 0;
+        }
+        break;
+      }
+      case siftone::search::kAnd: v = value[item.Op1] && value[item.Op2]; break;
+      case siftone::search::kOr: v = value[item.Op1] || value[item.Op2]; break;
+      case siftone::search::kXor: v = value[item.Op1] != value[item.Op2]; break;
+      case siftone::search::kNot: v = !value[item.Op1]; break;
+    }
+    value[i + 1] = v;
+  }
+  return value[items.size()] != invert;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 8192) return 0;
+  const bool ignore_case = data[0] & 1;
+  const bool invert = data[0] & 2;
+  const bool debug = data[0] & 4;
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  for (;;) {
+    size_t nul = rest.find('\0', start);
+    pieces.push_back(rest.substr(start, nul - start));
+    if (nul == std::string_view::npos) break;
+    start = nul + 1;
+  }
+  const std::string_view line = pieces.back();
+  pieces.pop_back();
+
+  siftone::search::Expression expression;
+  int words = 0;
+  std::string message;
+  for (std::string_view piece : pieces) {
+    bool quoted = !piece.empty() && piece[0] == 1;
+    if (quoted) piece.remove_prefix(1);
+    if (piece.empty()) continue;
+    if (++words > 20) break;
+    if (!expression.take_word(piece, siftone::upper(piece), quoted, &message)) {
+      require(!message.empty());
+      check_table(expression.items());
+      return 0;
+    }
+    check_table(expression.items());
+  }
+
+  std::string listing;
+  if (!expression.finish(debug, ignore_case, &listing, &message)) {
+    require(!message.empty());
+    return 0;
+  }
+  check_table(expression.items());
+  if (debug) require(listing.size() > expression.items().size());
+
+  siftone::search::LineFilter filter(expression, ignore_case, invert);
+  const bool expected = reference_keep(expression.items(), line, ignore_case, invert);
+  require(filter.keep(line) == expected);
+  // The filter's buffers are reused from line to line.
+  const std::string_view shorter = line.substr(0, line.size() / 2);
+  require(filter.keep(shorter) ==
+          reference_keep(expression.items(), shorter, ignore_case, invert));
+  require(filter.keep(line) == expected);
+  return 0;
+}

@@ -1,0 +1,245 @@
+"""Limits: a 1 GB input filtered in constant memory, and command lines at
+and past their limits (more words than the 20 slots, 1,000-character
+words, words full of quotes and parentheses, empty arguments, arguments
+holding carriage returns)."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import SIFTONE, TestCase, crlf
+
+HELP_START = b"SIFTONE 1.0, (c) 2026 the SIFTONE developers, MIT licence.  Command syntax:\n"
+
+
+def sanitized_build():
+    build = os.environ.get("SIFTONE_BUILD")
+    if not build:
+        return False
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            return "SIFTONE_SANITIZE:BOOL=ON" in f.read()
+    except OSError:
+        return False
+
+
+class Case(TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="siftone-limits-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_siftone(self, args, stdin=None):
+        """(status, console); a crash or a sanitizer report fails the test."""
+        env = dict(os.environ)
+        env.pop("TERM", None)
+        proc = subprocess.run(
+            [SIFTONE] + args, cwd=self.dir, env=env, timeout=120,
+            input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertGreaterEqual(proc.returncode, 0, "killed by a signal")
+        self.assertEqual(proc.stderr, b"", proc.stderr.decode("latin-1", "replace"))
+        return proc.returncode, proc.stdout
+
+
+class HugeFile(Case):
+    SIZE = 1 << 30
+
+    def test_one_gigabyte_in_constant_memory(self):
+        if sanitized_build():
+            self.skipTest("peak memory means nothing under AddressSanitizer")
+        if shutil.disk_usage(self.dir).free < 3 * self.SIZE:
+            self.skipTest("less than 3 GB free for the 1 GB file")
+        # A 1 MiB block of lines of varied lengths, repeated: runs of equal
+        # keys inside the block, and every block starts a new run.
+        block = bytearray()
+        n = 0
+        while True:
+            line = b"%06d " % (n // 3) + b"v" * (n % 97) + b"\r\n"
+            if len(block) + len(line) > (1 << 20) - 2:
+                break
+            block += line
+            n += 1
+        pad = b"z" * ((1 << 20) - len(block) - 2) + b"\r\n"  # a record of its own
+        block = bytes(block + pad)
+        self.assertEqual(len(block), 1 << 20)
+        with open(self.path("in.txt"), "wb") as f:
+            for _ in range(self.SIZE // len(block)):
+                f.write(block)
+        records_per_block = n + 1
+        blocks = self.SIZE // len(block)
+        env = dict(os.environ)
+        env.pop("TERM", None)
+        with open(self.path("console"), "wb") as out, open(self.path("errors"), "wb") as err:
+            proc = subprocess.Popen([SIFTONE, "in.txt", "out.txt", "/Q", "/COL", "1", "6"],
+                                    cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err)
+            # The peak resident set of the program's own address space
+            # (the rusage of a child would also count the copy of this
+            # Python process it was forked from). It only grows, so the
+            # last reading before the end is the peak but for its last
+            # milliseconds.
+            peak_kib = 0
+            while proc.poll() is None:
+                peak_kib = max(peak_kib, self.high_water_kib(proc.pid))
+                time.sleep(0.005)
+        os.unlink(self.path("in.txt"))
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(self.read("errors"), b"")
+        records = blocks * records_per_block
+        self.assertIn(b"Records in %" + b"%d" % records, self.read("console"))
+        # The first of every three lines (trailing blanks gone), and the
+        # padding record, from each block.
+        expected_block = b"".join((b"%06d " % i + b"v" * ((3 * i) % 97)).rstrip(b" ") + b"\r\n"
+                                  for i in range((n + 2) // 3)) + pad
+        self.assertEqual(os.path.getsize(self.path("out.txt")), blocks * len(expected_block))
+        with open(self.path("out.txt"), "rb") as f:
+            for _ in range(3):
+                self.assertEqual(f.read(len(expected_block)), expected_block)
+        self.assertGreater(peak_kib, 0, "no reading of the resident set")
+        self.assertLess(peak_kib, 16 * 1024, "peak RSS %d KiB" % peak_kib)
+
+    @staticmethod
+    def high_water_kib(pid):
+        try:
+            with open("/proc/%d/status" % pid) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        return int(line.split()[1])
+        except OSError:
+            pass
+        return 0
+
+
+class CommandLines(Case):
+    def setUp(self):
+        super().setUp()
+        self.write("in.txt", crlf("b", "a", "a", "c"))
+
+    def test_words_past_the_twentieth_slot_are_dropped(self):
+        # The options block fills 4 slots ("/-V /-I /UNIQUE ****"), so the
+        # command line has 16: a /DUP in the 16th counts, in the 17th not.
+        fillers = ["/Q"] * 13
+        status, _ = self.run_siftone(["in.txt", "out.txt"] + fillers + ["/DUP"])
+        self.assertEqual((status, self.read("out.txt")), (0, crlf("a")))
+        status, _ = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + fillers + ["/DUP"])
+        self.assertEqual((status, self.read("out.txt")), (0, crlf("b", "a", "c")))
+        # Thousands of words: all past the 16th are dropped.
+        status, _ = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + ["/DUP"] * 5000)
+        self.assertEqual((status, self.read("out.txt")), (0, crlf("a")))
+
+    def test_thousand_character_words(self):
+        long_word = "w" * 1000
+        long_line = ("v" * 500 + long_word + "v" * 500).encode()
+        self.write("words.txt", crlf("short") + long_line + b"\r\n")
+        cases = [
+            # (arguments, status, what the console must hold, output file)
+            (["words.txt", "out.txt", "/Q", "/OVERWRITE", "/IN", long_word], 0,
+             b": Done\n", long_line + b"\r\n"),
+            (["words.txt", "out.txt", "/OVERWRITE", long_word], 2,
+             b'Unexpected parameter "' + long_word.encode() + b'"\n' + HELP_START, None),
+            ([long_word, "out.txt"], 2, b"Input data file not found\n" + HELP_START, None),
+            (["words.txt", "x" * 1000, "/OVERWRITE"], 1,
+             b" in module SIFTONE  at address ", None),
+            (["words.txt", "out.txt", "/OVERWRITE", "/GROUP=" + "9" * 1000], 2,
+             b'Number too large: "/GROUP=' + b"9" * 1000 + b'"\n', None),
+            (["words.txt", "out.txt", "/OVERWRITE", "/COL", "1", "9" * 1000], 2,
+             b'Number too large: "' + b"9" * 1000 + b'"\n', None),
+            (["words.txt", "out.txt", "/OVERWRITE", "/IN", "a", "9" * 1000], 2,
+             b'Number too large: "' + b"9" * 1000 + b'"\n', None),
+            # Found by the sanitizer build: the length of this range wrapped
+            # around in 32 bits and was taken as valid.
+            (["words.txt", "out.txt", "/OVERWRITE", "/COL", "2147483647--2147483647"], 2,
+             b"End column has to be smaller than first\n" + HELP_START, None),
+        ]
+        for args, status, console, output in cases:
+            with self.subTest(args=[a[:20] for a in args]):
+                if os.path.exists(self.path("out.txt")):
+                    os.unlink(self.path("out.txt"))
+                got_status, got_console = self.run_siftone(args)
+                self.assertEqual(got_status, status, got_console[-300:])
+                self.assertIn(console, got_console)
+                if output is not None:
+                    self.assertEqual(self.read("out.txt"), output)
+
+    def test_quotes_and_parentheses(self):
+        # Odd mixes of quote characters and parentheses: each run either
+        # filters or refuses with a message and the help; nothing else.
+        self.write("q.txt", crlf('say "hi"', "it's", "(x)", "((", "plain"))
+        selected = {
+            ('"hi"',): crlf('say "hi"'),
+            ("it's",): crlf("it's"),
+            ("(x)",): crlf("(x)"),
+            ("(x", "OR", "hi)"): crlf('say "hi"', "(x)"),
+            ("'\"'",): None,
+            ('"(("',): None,
+        }
+        for words, output in selected.items():
+            with self.subTest(words=words):
+                status, console = self.run_siftone(
+                    ["q.txt", "out.txt", "/OVERWRITE", "/Q", "/IN"] + list(words))
+                if output is None:
+                    self.assertIn(status, (0, 2))
+                else:
+                    self.assertEqual(status, 0, console)
+                    self.assertEqual(self.read("out.txt"), output)
+        noise = ['"', "'", '""', "''", '"\'"', "'\"'", "(", ")", "((", "))", "()", ")(",
+                 '"(', ')"', "'('", '"a b" "c', "'a' 'b", "(((((((((((", ")))))))))))",
+                 '"' * 50, "(" * 50 + "x" + ")" * 50, "'" + "(" * 20 + "'"]
+        for word in noise:
+            for place in (["q.txt", "out.txt", "/OVERWRITE", word],
+                          ["q.txt", "out.txt", "/OVERWRITE", "/IN", word],
+                          ["q.txt", "out.txt", "/OVERWRITE", "/IN", "x", "OR", word],
+                          [word, "q.txt", "out.txt"]):
+                with self.subTest(args=place):
+                    status, console = self.run_siftone(place)
+                    self.assertIn(status, (0, 1, 2), console[-300:])
+                    if status == 2:  # refused with the help, or the prompt found no key
+                        self.assertTrue(HELP_START in console or console.endswith(b"(O,A,Q)? "),
+                                        console[-300:])
+
+    def test_empty_arguments(self):
+        status, _ = self.run_siftone(["", "in.txt", "", "out.txt", ""])
+        self.assertEqual((status, self.read("out.txt")), (0, crlf("b", "a", "c")))
+        for args in ([""], ["", "", ""], ["in.txt", ""]):
+            with self.subTest(args=args):
+                status, console = self.run_siftone(args)
+                self.assertEqual(status, 2)
+                self.assertIn(b"Did not specify enough parameters.\n" + HELP_START, console)
+
+    def test_arguments_holding_carriage_returns(self):
+        # The two readings of the command line differ: the normalised one
+        # counts. It stops at the first carriage return and is upper-cased,
+        # so files are then opened under capital names.
+        self.write("IN.TXT", crlf("b", "a", "a", "c"))
+        status, console = self.run_siftone(["in.txt", "out.txt", "/dup\rjunk", "/Q", "/Q"])
+        self.assertEqual(status, 0, console)
+        self.assertEqual(self.read("OUT.TXT"), crlf("a"))
+        self.assertIn(b"Records in      4   Dups       1   Written      1\n\n", console)
+        self.assertFalse(os.path.exists(self.path("out.txt")))
+        # Cut before the output name: not enough parameters.
+        status, console = self.run_siftone(["in.txt\r", "out.txt"])
+        self.assertEqual(status, 2)
+        self.assertIn(b"Did not specify enough parameters.\n", console)
+        # A carriage return first: nothing at all is left.
+        status, console = self.run_siftone(["\rin.txt", "out.txt"])
+        self.assertEqual(status, 2)
+        self.assertIn(b"Did not specify enough parameters.\n", console)
+
+
+if __name__ == "__main__":
+    unittest.main()
