@@ -4,6 +4,9 @@
 #include "search/search.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +55,15 @@ constexpr const char* kNumberTooLarge = "Number too large: ";
 // Words shorter than this are searched with memmem, which beats a shift
 // table on them.
 constexpr size_t kShortWord = 4;
+
+// With SSE2 every word searched anywhere is found by its first and last
+// bytes, 16 positions at a time, which beats both memmem and a shift table
+// on lines of text; the shift table serves other machines.
+#if defined(__SSE2__)
+constexpr bool kEndsSearch = true;
+#else
+constexpr bool kEndsSearch = false;
+#endif
 
 constexpr const char* kDebugHeading = "Debug results:\n";
 constexpr size_t kDebugTextWidth = 18;
@@ -311,7 +323,7 @@ LineFilter::LineFilter(const Expression& expression, bool ignore_case,
       }
       step.start =
           item.Pos == 0 ? kAnywhere : static_cast<size_t>(item.Pos) - 1;
-      if (item.Pos == 0 && step.word.size() >= kShortWord) {
+      if (item.Pos == 0 && step.word.size() >= kShortWord && !kEndsSearch) {
         step.shift = static_cast<int32_t>(shifts_.size());
         shifts_.push_back(shift_table(step.word));
       }
@@ -320,13 +332,59 @@ LineFilter::LineFilter(const Expression& expression, bool ignore_case,
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Whether the word (at least 1 byte, at most `size`) occurs in the subject:
+// 16 candidate positions at a time are those whose first and last bytes
+// match the word's; only they are compared whole. Every load stays inside
+// the subject; the last window overlaps the one before it.
+bool occurs_by_ends(const char* subject, size_t size, const char* word,
+                    size_t len) {
+  if (len == 1) return memchr(subject, word[0], size) != nullptr;
+  const __m128i first = _mm_set1_epi8(word[0]);
+  const __m128i last = _mm_set1_epi8(word[len - 1]);
+  const size_t span = len + 15;  // bytes one window of 16 positions reads
+  if (size >= span) {
+    const size_t final_at = size - span;
+    for (size_t at = 0;; at += 16) {
+      if (at > final_at) at = final_at;
+      const __m128i a = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(subject + at));
+      const __m128i b = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(subject + at + len - 1));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+      while (mask != 0) {
+        const size_t hit = at + static_cast<size_t>(__builtin_ctz(mask));
+        if (memcmp(subject + hit + 1, word + 1, len - 2) == 0) return true;
+        mask &= mask - 1;
+      }
+      if (at == final_at) return false;
+    }
+  }
+  for (size_t at = 0; at + len <= size; ++at) {
+    if (subject[at] == word[0] && subject[at + len - 1] == word[len - 1] &&
+        memcmp(subject + at + 1, word + 1, len - 2) == 0)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+#endif
+
 // Whether the step's word occurs anywhere in the subject.
 bool LineFilter::occurs(const Step& step, const char* subject,
                         size_t size) const {
   const char* word = step.word.data();
   const size_t len = step.word.size();
   if (len > size) return false;
+#if defined(__SSE2__)
+  if (step.shift < 0) return occurs_by_ends(subject, size, word, len);
+#else
   if (step.shift < 0) return memmem(subject, size, word, len) != nullptr;
+#endif
   const ShiftTable& shift = shifts_[step.shift];
   const unsigned char last = static_cast<unsigned char>(word[len - 1]);
   for (size_t at = 0; at <= size - len;) {

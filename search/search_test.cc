@@ -437,7 +437,9 @@ TEST(SearchFilter, FoldsItemsWhenFinishDidNot) {
 
 TEST(SearchFilter, FindsWordsAnywhereLikeAPlainSearch) {
   // Small alphabets make near-misses, repeats and overlaps common; every
-  // word length takes the search path it would take in real use.
+  // word length takes the search path it would take in real use, and lines
+  // up to 80 bytes cover several 16-position windows and the last,
+  // overlapping one.
   const std::string alphabet = "abA ";
   uint32_t seed = 12345;
   auto next = [&seed] {
@@ -450,7 +452,7 @@ TEST(SearchFilter, FindsWordsAnywhereLikeAPlainSearch) {
     return s;
   };
   for (int round = 0; round < 300; ++round) {
-    const std::string word = text(1 + next() % 7);
+    const std::string word = text(1 + next() % 20);
     Expression e;
     std::string message;
     ASSERT_TRUE(e.take_word(word, upper(word), true, &message));
@@ -458,7 +460,7 @@ TEST(SearchFilter, FindsWordsAnywhereLikeAPlainSearch) {
       LineFilter filter(e, ignore_case, false);
       const std::string needle = ignore_case ? upper(word) : word;
       for (int k = 0; k < 20; ++k) {
-        const std::string line = text(next() % 24);
+        const std::string line = text(next() % 80);
         const std::string hay = ignore_case ? upper(line) : line;
         EXPECT_EQ(filter.keep(line), hay.find(needle) != std::string::npos)
             << "\"" << word << "\" in \"" << line << "\" /I=" << ignore_case;
