@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "dos/signals.h"
@@ -13,6 +14,8 @@
 namespace siftone {
 
 namespace {
+
+constexpr size_t kReadAlignment = 64;
 
 [[noreturn]] void fail(int err, uint16_t offset) {
   throw FatalError{cause_for_errno(err), location::kFiles, offset};
@@ -60,23 +63,35 @@ void InputFile::close() {
 }
 
 LineReader::LineReader(int fd, size_t block_size)
-    : fd_(fd), block_(std::max<size_t>(block_size, 1)), buffer_(2 * block_) {}
+    : fd_(fd), block_(std::max<size_t>(block_size, 1)), buffer_(2 * block_) {
+  struct stat info {};
+  may_wait_ = fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode);
+}
 
 void LineReader::fill(size_t* scan) {
-  if (pos_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
-    end_ -= pos_;
-    *scan -= pos_;
-    pos_ = 0;
-  }
-  if (buffer_.size() - end_ < block_) {
+  const size_t kept = end_ - pos_;
+  if (buffer_.size() < kept + block_ + kReadAlignment) {
     try {
-      buffer_.resize(std::max(buffer_.size() * 2, end_ + block_));
+      buffer_.resize(std::max(buffer_.size() * 2, kept + block_ + kReadAlignment));
     } catch (const std::bad_alloc&) {
       throw FatalError{"Out of string space", location::kFiles, location::kLineMemory};
     }
   }
-  if (before_read_ != nullptr) before_read_(before_read_context_);
+  // The unread bytes go to the front, placed so that the read lands on a
+  // 64-byte boundary: the kernel copies to an aligned address several times
+  // faster. A long line that already stands at the front stays where it is,
+  // so that growing it costs no repeated moves.
+  if (pos_ >= kReadAlignment || kept < 4096) {
+    const uintptr_t after = reinterpret_cast<uintptr_t>(buffer_.data()) + kept;
+    const size_t start = (kReadAlignment - after % kReadAlignment) % kReadAlignment;
+    if (start != pos_) {
+      std::memmove(buffer_.data() + start, buffer_.data() + pos_, kept);
+      *scan = *scan - pos_ + start;
+      pos_ = start;
+      end_ = start + kept;
+    }
+  }
+  if (before_read_ != nullptr && may_wait_) before_read_(before_read_context_);
   ssize_t n;
   do {
     n = ::read(fd_, buffer_.data() + end_, block_);
@@ -104,7 +119,7 @@ void LineReader::fill(size_t* scan) {
   end_ += size;
 }
 
-bool LineReader::next(std::string_view* line) {
+bool LineReader::next_line(std::string_view* line) {
   size_t scan = pos_;
   for (;;) {
     if (skip_line_feed_) {

@@ -3,13 +3,18 @@
 #pragma once
 
 #include <sys/types.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dos/bytes.h"
 #include "dos/helpers.h"
 
 namespace siftone {
@@ -54,16 +59,70 @@ class LineReader {
 
   // The next line, without its line end, valid until the next call. False
   // at the end of the file.
-  bool next(std::string_view* line);
+  bool next(std::string_view* line) {
+#if defined(__SSE2__)
+    // The common case inline: the carriage returns of the buffer are taken
+    // from bit masks of 64 bytes at a time, so the cost does not depend on
+    // the length of the line. Anything unusual (a carriage return after a
+    // line feed of the line, the last bytes of the buffer) goes the slow way.
+    if (!skip_line_feed_) {
+      const char* base = buffer_.data();
+      for (;;) {
+        if (mask_ != 0) {
+          const size_t cr = chunk_ + static_cast<size_t>(__builtin_ctzll(mask_));
+          if (cr + 1 >= end_ || (cr > pos_ && base[cr - 1] == '\n')) break;
+          mask_ &= mask_ - 1;
+          *line = std::string_view(base + pos_, cr - pos_);
+          pos_ = cr + (base[cr + 1] == '\n' ? 2 : 1);
+          return true;
+        }
+        if (next_chunk_ + 64 > end_) break;
+        chunk_ = next_chunk_;
+        mask_ = carriage_returns(base + chunk_);
+        next_chunk_ += 64;
+      }
+    }
+#endif
+    const bool got = next_line(line);
+    resync();
+    return got;
+  }
 
-  // Called before every read of the file, which may wait (a pipe that
-  // trickles), so that the console can be brought up to date first.
+  // Called before every read that may wait (the input is not a regular
+  // file: a pipe that trickles, a terminal), so that the console can be
+  // brought up to date first. A regular file never keeps a read waiting.
   void set_before_read(void (*hook)(void*), void* context) {
     before_read_ = hook;
     before_read_context_ = context;
   }
 
  private:
+#if defined(__SSE2__)
+  // Bit i set: byte i of the 64 at p is a carriage return.
+  static uint64_t carriage_returns(const char* p) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+              << (16 * i);
+    }
+    return mask;
+  }
+#endif
+  // After the slow way: the masks start again at the read position.
+  void resync() {
+#if defined(__SSE2__)
+    chunk_ = next_chunk_ = pos_;
+    mask_ = 0;
+    if (pos_ + 64 <= end_) {
+      mask_ = carriage_returns(buffer_.data() + pos_);
+      next_chunk_ = pos_ + 64;
+    }
+#endif
+  }
+  bool next_line(std::string_view* line);
   void fill(size_t* scan);
 
   int fd_;
@@ -73,6 +132,12 @@ class LineReader {
   size_t end_ = 0;
   bool eof_ = false;
   bool skip_line_feed_ = false;
+  // The carriage returns not yet taken among the 64 bytes at chunk_; the
+  // next 64 bytes to look at start at next_chunk_.
+  uint64_t mask_ = 0;
+  size_t chunk_ = 0;
+  size_t next_chunk_ = 0;
+  bool may_wait_ = true;  // the input is no regular file
   void (*before_read_)(void*) = nullptr;
   void* before_read_context_ = nullptr;
 };
@@ -107,7 +172,7 @@ class OutputFile {
       return;
     }
     char* out = buffer_.data() + fill_;
-    std::memcpy(out, line.data(), line.size());
+    copy_bytes(out, line.data(), line.size());
     out[line.size()] = '\r';
     out[line.size() + 1] = '\n';
     fill_ += need;

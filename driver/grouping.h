@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/bytes.h"
 #include "setup/ranges.h"
 #include "setup/settings.h"
 
@@ -24,7 +25,7 @@ class Grouping {
   bool take(std::string_view line) {
     std::string_view key = single_range_ ? column_piece(line, first_, length_) : build_key(line);
     const bool same = has_previous_ && key.size() == previous_size_ &&
-                      (key.empty() || std::memcmp(key.data(), previous_.data(), key.size()) == 0);
+                      same_bytes(key.data(), previous_.data(), key.size());
     bool write;
     if (same) {
       ++dups_;
@@ -46,7 +47,7 @@ class Grouping {
   std::string_view build_key(std::string_view line);
   void remember(std::string_view key) {
     if (key.size() > previous_.size()) previous_.resize(key.size() * 2);
-    if (!key.empty()) std::memcpy(previous_.data(), key.data(), key.size());
+    copy_bytes(previous_.data(), key.data(), key.size());
     previous_size_ = key.size();
     has_previous_ = true;
   }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kRefreshesBetweenClockLooks = 256;
 constexpr uint64_t kFrameNs = 33000000;  // about 30 writes a second
+constexpr size_t kRedirectedLines = 4 * 1024;  // small enough to stay in the cache
 
 char* put_field(char* out, int64_t value, int width) {
   char digits[24];
@@ -27,14 +28,19 @@ char* put_field(char* out, int64_t value, int width) {
   return out + size;
 }
 
-size_t format_progress(char* out, int64_t records, int64_t dups, int64_t written) {
+// Returns the size; `ends`, when given, receives where each count ends.
+size_t format_progress(char* out, int64_t records, int64_t dups, int64_t written,
+                       size_t* ends = nullptr) {
   char* p = out;
   std::memcpy(p, "Records in ", 11);
   p = put_field(p + 11, records, 6);
+  if (ends != nullptr) ends[0] = static_cast<size_t>(p - out);
   std::memcpy(p, "   Dups ", 8);
   p = put_field(p + 8, dups, 7);
+  if (ends != nullptr) ends[1] = static_cast<size_t>(p - out);
   std::memcpy(p, "   Written ", 11);
   p = put_field(p + 11, written, 6);
+  if (ends != nullptr) ends[2] = static_cast<size_t>(p - out);
   return static_cast<size_t>(p - out);
 }
 
@@ -49,7 +55,38 @@ Progress::Progress(Console& console)
     : console_(console),
       coalesce_(console.smart()),
       recent_(console.smart() ? static_cast<size_t>(console.rows() > 0 ? console.rows() : 25) : 1),
-      countdown_(kRefreshesBetweenClockLooks) {}
+      countdown_(kRefreshesBetweenClockLooks) {
+  if (!coalesce_) {
+    lines_.resize(kRedirectedLines);
+    format(0, 0, 0);
+  }
+}
+
+Progress::~Progress() {
+  // Every ending calls flush(); this only keeps lines from being dropped
+  // should one not, and must not throw.
+  try {
+    hand_over_lines();
+  } catch (...) {
+  }
+}
+
+void Progress::format(int64_t records, int64_t dups, int64_t written) {
+  size_t ends[3];
+  size_ = format_progress(text_, records, dups, written, ends);
+  const int64_t values[3] = {records, dups, written};
+  for (int i = 0; i < 3; ++i) {
+    size_t first = ends[i];
+    while (first > 0 && text_[first - 1] >= '0' && text_[first - 1] <= '9') --first;
+    fields_[i] = {values[i], first, ends[i]};
+  }
+}
+
+void Progress::hand_over_lines() {
+  if (lines_fill_ == 0) return;
+  console_.text(std::string_view(lines_.data(), lines_fill_));
+  lines_fill_ = 0;
+}
 
 void Progress::start() {
   console_.mark_progress_row();
@@ -70,6 +107,7 @@ void Progress::maybe_flush() {
 }
 
 void Progress::flush() {
+  hand_over_lines();
   if (pending_ == 0) return;
   // Only the last screenful can still be seen; earlier refreshes have
   // scrolled away or been overwritten.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +18,18 @@ inline constexpr std::string_view kProgressFormat =
 // written whole after a "%".
 std::string progress_text(int64_t records, int64_t dups, int64_t written);
 
-// Owns the progress row. Redirected, every refresh is a line of its own.
-// On a terminal, refreshes are coalesced: written about 30 times a second,
-// and whenever flush() is called (before any other console text, before a
-// wait, at the end), so that the screen ends up exactly as if every
-// refresh had been written, even when the progress row is the bottom row
-// and each refresh scrolls the screen.
+// Owns the progress row. Redirected, every refresh is a line of its own;
+// the lines are gathered in a small block that goes to the console when
+// full and at flush(). On a terminal, refreshes are coalesced: written
+// about 30 times a second and at flush(), so that the screen ends up
+// exactly as if every refresh had been written, even when the progress row
+// is the bottom row and each refresh scrolls the screen. Either way,
+// flush() must come before any other console text, before a wait and at
+// the end.
 class Progress {
  public:
   explicit Progress(Console& console);
+  ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
@@ -34,7 +38,15 @@ class Progress {
 
   void refresh(int64_t records, int64_t dups, int64_t written) {
     if (!coalesce_) {
-      write_now(records, dups, written);
+      // The counts move by at most one per record, so the line is mostly
+      // brought up to date digit by digit, and lines are gathered into a
+      // block before they go to the console.
+      if (!step(0, records) || !step(1, dups) || !step(2, written))
+        format(records, dups, written);
+      if (lines_.size() - lines_fill_ < size_ + 1) hand_over_lines();
+      std::memcpy(lines_.data() + lines_fill_, text_, size_);
+      lines_[lines_fill_ + size_] = '\n';
+      lines_fill_ += size_ + 1;
       return;
     }
     Counts& slot = recent_[next_];
@@ -53,6 +65,23 @@ class Progress {
   };
   void write_now(int64_t records, int64_t dups, int64_t written);
   void maybe_flush();
+  // Formats the whole line into text_ and notes where the counts stand.
+  void format(int64_t records, int64_t dups, int64_t written);
+  // Brings count `field` of text_ to `value` in place; false when that
+  // takes a full format (not one more than before, or one digit more).
+  bool step(int field, int64_t value) {
+    Field& f = fields_[field];
+    if (value == f.value) return true;
+    if (value != f.value + 1) return false;
+    size_t at = f.end;
+    while (at > f.first && text_[at - 1] == '9') text_[--at] = '0';
+    if (at == f.first) return false;
+    ++text_[at - 1];
+    f.value = value;
+    return true;
+  }
+  // Gives the gathered lines to the console.
+  void hand_over_lines();
 
   Console& console_;
   bool coalesce_;
@@ -62,6 +91,15 @@ class Progress {
   uint32_t countdown_;
   uint64_t last_flush_ns_ = 0;
   char text_[128];
+  size_t size_ = 0;  // of the line in text_
+  // The digits of each count in text_: [first, end).
+  struct Field {
+    int64_t value = -1;
+    size_t first = 0, end = 0;
+  };
+  Field fields_[3];
+  std::vector<char> lines_;  // redirected: refreshes not yet handed over
+  size_t lines_fill_ = 0;
 };
 
 }  // namespace siftone

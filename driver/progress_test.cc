@@ -1,0 +1,76 @@
+#include "driver/progress.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dos/console.h"
+
+namespace siftone {
+namespace {
+
+struct Counts {
+  int64_t records, dups, written;
+};
+
+// What a redirected console receives for the refreshes, and what it
+// should: each refresh a line of its own, exactly as progress_text gives it.
+void expect_lines_for(const std::vector<Counts>& refreshes) {
+  std::FILE* file = std::tmpfile();
+  std::string expected;
+  {
+    Console console(fileno(file), false);
+    Progress progress(console);
+    progress.start();
+    for (const Counts& c : refreshes) {
+      progress.refresh(c.records, c.dups, c.written);
+      expected += progress_text(c.records, c.dups, c.written) + "\n";
+    }
+    progress.flush();
+    console.line("after");
+    expected += "after\n";
+  }
+  std::string got(static_cast<size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  ASSERT_EQ(std::fread(got.data(), 1, got.size(), file), got.size());
+  std::fclose(file);
+  // The first line that differs, rather than two long texts.
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  if (at == got.size() && at == expected.size()) return;
+  const size_t start = expected.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  ADD_FAILURE() << "differs from byte " << at << ": got \""
+                << got.substr(from, got.find('\n', at) - from) << "\", expected \""
+                << expected.substr(from, expected.find('\n', at) - from) << "\"";
+}
+
+TEST(ProgressRedirected, EveryRefreshIsTheFullLine) {
+  // Counts that carry into a new digit, fill their field, overflow it into
+  // the "%" form, stand still, and jump.
+  const std::vector<std::vector<Counts>> cases = {
+      {{1, 0, 1}, {2, 1, 1}, {3, 2, 1}, {4, 2, 2}},
+      {{9, 0, 9}, {10, 1, 9}, {11, 1, 10}, {99, 9, 90}, {100, 10, 90}, {101, 10, 91}},
+      {{999998, 9999998, 999998}, {999999, 9999999, 999999}, {1000000, 10000000, 1000000},
+       {1000001, 10000000, 1000001}},
+      {{1999999, 0, 0}, {2000000, 1, 0}, {2000001, 1, 1}},
+      {{5, 0, 0}, {5, 0, 0}, {50, 3, 7}, {49, 3, 7}, {1000, 0, 999}, {1001, 0, 1000}},
+  };
+  for (const std::vector<Counts>& refreshes : cases) expect_lines_for(refreshes);
+}
+
+TEST(ProgressRedirected, ManyRefreshesInOrder) {
+  std::vector<Counts> refreshes;
+  int64_t dups = 0, written = 0;
+  for (int64_t records = 1; records <= 120000; ++records) {
+    if (records % 3 == 0) ++dups; else ++written;
+    refreshes.push_back({records, dups, written});
+  }
+  expect_lines_for(refreshes);
+}
+
+}  // namespace
+}  // namespace siftone
