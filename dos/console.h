@@ -55,9 +55,6 @@ class Console {
   // output, a reader that went away) are ignored: the run goes on.
   void flush();
 
-  // Bytes written or buffered so far (for pacing decisions and tests).
-  bool at_line_start() const { return at_line_start_; }
-
  private:
   void put(std::string_view s);
 
