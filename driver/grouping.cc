@@ -9,6 +9,8 @@ Grouping::Grouping(const Settings& settings)
   single_range_ = count == 1;
   first_ = ranges_[0].first;
   length_ = ranges_[0].length;
+  leading_range_ = single_range_ && first_ == 1 && length_ >= 0;
+  leading_length_ = leading_range_ ? static_cast<size_t>(length_) : 0;
 }
 
 std::string_view Grouping::build_key(std::string_view line) {

@@ -2,6 +2,7 @@
 // written.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -23,7 +24,10 @@ class Grouping {
 
   // Takes the next kept line; true when it is to be written.
   bool take(std::string_view line) {
-    std::string_view key = single_range_ ? column_piece(line, first_, length_) : build_key(line);
+    std::string_view key =
+        leading_range_ ? line.substr(0, std::min(line.size(), leading_length_))
+        : single_range_ ? column_piece(line, first_, length_)
+                        : build_key(line);
     const bool same = has_previous_ && key.size() == previous_size_ &&
                       same_bytes(key.data(), previous_.data(), key.size());
     bool write;
@@ -55,6 +59,9 @@ class Grouping {
   bool unique_;
   int64_t group_size_;
   bool single_range_;
+  // One range from column 1 (the default key): the key is a prefix.
+  bool leading_range_;
+  size_t leading_length_ = 0;
   int64_t first_ = 1, length_ = 100;
   std::vector<ColumnRange> ranges_;
   std::vector<char> key_;
