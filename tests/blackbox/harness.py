@@ -70,6 +70,19 @@ def crlf(*lines):
     return out
 
 
+def sanitized_build():
+    """True when the binary carries AddressSanitizer (its address-space
+    needs rule out ulimit -v and make peak memory meaningless)."""
+    build = os.environ.get("SIFTONE_BUILD")
+    if not build:
+        return False
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            return "SIFTONE_SANITIZE:BOOL=ON" in f.read()
+    except OSError:
+        return False
+
+
 class TestCase(unittest.TestCase):
     maxDiff = None
 

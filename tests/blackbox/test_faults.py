@@ -22,22 +22,9 @@ import threading
 import time
 import unittest
 
-from harness import SIFTONE, TestCase, crlf
+from harness import SIFTONE, TestCase, crlf, sanitized_build
 
 FATAL_RE = re.compile(rb"\n([^\n]*) in module SIFTONE  at address [0-9A-F]{4}:[0-9A-F]{4}\n")
-
-
-def sanitized_build():
-    """True when the binary carries AddressSanitizer (its address-space
-    needs rule out ulimit -v and make peak memory meaningless)."""
-    build = os.environ.get("SIFTONE_BUILD")
-    if not build:
-        return False
-    try:
-        with open(os.path.join(build, "CMakeCache.txt")) as f:
-            return "SIFTONE_SANITIZE:BOOL=ON" in f.read()
-    except OSError:
-        return False
 
 
 def nobody_ids():

@@ -9,20 +9,9 @@ import tempfile
 import time
 import unittest
 
-from harness import SIFTONE, TestCase, crlf
+from harness import HELP_PAGE1, SIFTONE, TestCase, crlf, sanitized_build
 
-HELP_START = b"SIFTONE 1.0, (c) 2026 the SIFTONE developers, MIT licence.  Command syntax:\n"
-
-
-def sanitized_build():
-    build = os.environ.get("SIFTONE_BUILD")
-    if not build:
-        return False
-    try:
-        with open(os.path.join(build, "CMakeCache.txt")) as f:
-            return "SIFTONE_SANITIZE:BOOL=ON" in f.read()
-    except OSError:
-        return False
+HELP_START = HELP_PAGE1.split(b"\n", 1)[0] + b"\n"  # the first help line
 
 
 class Case(TestCase):
