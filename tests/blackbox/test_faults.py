@@ -391,10 +391,7 @@ class Signals(Case):
         # lines that is still open when the signal comes.
         for sig in self.SIGNALS:
             with self.subTest(signal=sig.name):
-                fifo = self.path("in.fifo")
-                if os.path.exists(fifo):
-                    os.unlink(fifo)
-                os.mkfifo(fifo)
+                fifo = self.fresh_fifo()
                 proc, console, stop, reader = self.start_redirected(
                     ["in.fifo", "out.txt", "/OVERWRITE", "/COL", "1", "13"])
                 feeder = Feeder(fifo, data=numbered_lines(5) + crlf("run", "run", "run"))
@@ -409,6 +406,15 @@ class Signals(Case):
                 self.assertNotIn(b": Done", console)
                 self.assertNoSanitizerReport(err)
 
+    def fresh_fifo(self):
+        """A new FIFO in.fifo in the test directory (one left by an earlier
+        subtest is removed first)."""
+        fifo = self.path("in.fifo")
+        if os.path.exists(fifo):
+            os.unlink(fifo)
+        os.mkfifo(fifo)
+        return fifo
+
     def assertCompletePrefix(self, data):
         """The output is lines 0..k-1 of the input, each complete."""
         k = len(data) // 15
@@ -418,10 +424,7 @@ class Signals(Case):
     def test_redirected_in_full_flow(self):
         for sig in self.SIGNALS:
             with self.subTest(signal=sig.name):
-                fifo = self.path("in.fifo")
-                if os.path.exists(fifo):
-                    os.unlink(fifo)
-                os.mkfifo(fifo)
+                fifo = self.fresh_fifo()
                 if os.path.exists(self.path("out.txt")):
                     os.unlink(self.path("out.txt"))
                 proc, console, stop, reader = self.start_redirected(["in.fifo", "out.txt", "/Q"])
@@ -443,10 +446,7 @@ class Signals(Case):
         # foreground job); SIGTERM and SIGHUP come from outside.
         for sig in self.SIGNALS:
             with self.subTest(signal=sig.name):
-                fifo = self.path("in.fifo")
-                if os.path.exists(fifo):
-                    os.unlink(fifo)
-                os.mkfifo(fifo)
+                fifo = self.fresh_fifo()
                 pty = Pty()
                 try:
                     before = pty.mode()
