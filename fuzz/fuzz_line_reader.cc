@@ -23,18 +23,9 @@
 #include <string_view>
 
 #include "dos/files.h"
+#include "fuzz/require.h"
 
 namespace {
-
-// A broken property: named on stderr, then the fuzzer's crash report.
-#define require(condition)                                                   \
-  do {                                                                       \
-    if (!(condition)) {                                                      \
-      std::fprintf(stderr, "property broken: %s (line %d)\n", #condition, \
-                   __LINE__);                                                \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 bool write_all(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {

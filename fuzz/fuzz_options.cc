@@ -28,18 +28,9 @@
 #include "setup/options.h"
 #include "setup/ranges.h"
 #include "setup/settings.h"
+#include "fuzz/require.h"
 
 namespace {
-
-// A broken property: named on stderr, then the fuzzer's crash report.
-#define require(condition)                                                   \
-  do {                                                                       \
-    if (!(condition)) {                                                      \
-      std::fprintf(stderr, "property broken: %s (line %d)\n", #condition, \
-                   __LINE__);                                                \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 int null_fd() {
   static int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);

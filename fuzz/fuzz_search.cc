@@ -19,20 +19,11 @@
 
 #include "dos/helpers.h"
 #include "search/search.h"
+#include "fuzz/require.h"
 
 namespace {
 
 using siftone::search::Item;
-
-// A broken property: named on stderr, then the fuzzer's crash report.
-#define require(condition)                                                   \
-  do {                                                                       \
-    if (!(condition)) {                                                      \
-      std::fprintf(stderr, "property broken: %s (line %d)\n", #condition, \
-                   __LINE__);                                                \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 void check_table(const std::vector<Item>& items) {
   for (size_t i = 0; i < items.size(); ++i) {
