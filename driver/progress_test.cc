@@ -48,6 +48,21 @@ void expect_lines_for(const std::vector<Counts>& refreshes) {
                 << expected.substr(from, expected.find('\n', at) - from) << "\"";
 }
 
+TEST(ProgressText, FillsTheFormatsFields) {
+  struct Case {
+    int64_t records, dups, written;
+    const char* text;
+  } cases[] = {
+      {0, 0, 0, "Records in      0   Dups       0   Written      0"},
+      {1234, 56, 1178, "Records in   1234   Dups      56   Written   1178"},
+      {999999, 9999999, 999999, "Records in 999999   Dups 9999999   Written 999999"},
+      {1234567, 0, 1234567, "Records in %1234567   Dups       0   Written %1234567"},
+      {10000000, 10000000, 5, "Records in %10000000   Dups %10000000   Written      5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(progress_text(c.records, c.dups, c.written), c.text);
+  EXPECT_EQ(progress_text(0, 0, 0).size(), kProgressFormat.size());
+}
+
 TEST(ProgressRedirected, EveryRefreshIsTheFullLine) {
   // Counts that carry into a new digit, fill their field, overflow it into
   // the "%" form, stand still, and jump.
