@@ -13,25 +13,41 @@ namespace {
 constexpr size_t kConsoleBuffer = 64 * 1024;
 }
 
-Console::Console(int fd, bool smart, int rows) : fd_(fd), smart_(smart), rows_(rows) {
+bool DescriptorSink::write(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool DescriptorSink::is_terminal() const { return isatty(fd_) != 0; }
+
+bool DescriptorSink::is_smart_terminal() const {
+  if (!isatty(fd_)) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+int DescriptorSink::terminal_rows() const {
+  struct winsize size {};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  return 25;
+}
+
+Console::Console(ConsoleSink& sink, bool smart, int rows)
+    : sink_(sink), smart_(smart), rows_(rows) {
   buffer_.reserve(kConsoleBuffer + 4096);
 }
 
 Console::~Console() {
   if (colour_set_) put("\x1b[0m");
   flush();
-}
-
-bool Console::is_smart_terminal(int fd) {
-  if (!isatty(fd)) return false;
-  const char* term = std::getenv("TERM");
-  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-int Console::terminal_rows(int fd) {
-  struct winsize size {};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
-  return 25;
 }
 
 void Console::put(std::string_view s) {
@@ -104,16 +120,7 @@ void Console::erase_row() {
 }
 
 void Console::flush() {
-  size_t done = 0;
-  while (!broken_ && done < buffer_.size()) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      broken_ = true;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!broken_ && !buffer_.empty() && !sink_.write(buffer_)) broken_ = true;
   buffer_.clear();
 }
 

@@ -1,6 +1,7 @@
-// The console: standard output, either a smart terminal (VT100/ANSI
-// sequences) or anything else (plain text in order, never a control
-// sequence). All console text, the fatal error report included, goes here.
+// The console: either a smart terminal (VT100/ANSI sequences) or anything
+// else (plain text in order, never a control sequence). All console text,
+// the fatal error report included, goes here. Its bytes go to a sink:
+// standard output in a run, a string in the unit tests.
 #pragma once
 
 #include <string>
@@ -8,22 +9,47 @@
 
 namespace siftone {
 
+// Where the console's bytes go.
+class ConsoleSink {
+ public:
+  virtual ~ConsoleSink() = default;
+  // Writes all of `bytes`; false when they cannot be written (the run goes
+  // on without its console).
+  virtual bool write(std::string_view bytes) = 0;
+  // The sink is a terminal (whatever TERM says).
+  virtual bool is_terminal() const = 0;
+};
+
+// A descriptor as the console's sink: standard output in a run.
+class DescriptorSink final : public ConsoleSink {
+ public:
+  explicit DescriptorSink(int fd) : fd_(fd) {}
+  bool write(std::string_view bytes) override;
+  bool is_terminal() const override;
+
+  // Decided once at start-up: the descriptor is a terminal and TERM is set
+  // and not "dumb".
+  bool is_smart_terminal() const;
+  // The terminal's height; 25 when it cannot be read.
+  int terminal_rows() const;
+
+ private:
+  int fd_;
+};
+
 class Console {
  public:
   // `smart`: drive the terminal with control sequences. `rows`: the
   // terminal's height (only used when smart).
-  Console(int fd, bool smart, int rows = 25);
+  Console(ConsoleSink& sink, bool smart, int rows = 25);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Decided once at start-up: the descriptor is a terminal and TERM is set
-  // and not "dumb".
-  static bool is_smart_terminal(int fd);
-  static int terminal_rows(int fd);
-
   bool smart() const { return smart_; }
   int rows() const { return rows_; }
+  // The console is a terminal (smart or not): a person may be watching.
+  bool is_terminal() const { return sink_.is_terminal(); }
 
   // Text without a line end. On a terminal a NUL shows as a blank, as it
   // did on the DOS screen.
@@ -58,7 +84,7 @@ class Console {
  private:
   void put(std::string_view s);
 
-  int fd_;
+  ConsoleSink& sink_;
   bool smart_;
   int rows_;
   bool broken_ = false;

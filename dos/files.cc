@@ -97,7 +97,7 @@ void LineReader::fill(size_t* scan) {
     n = ::read(fd_, buffer_.data() + end_, block_);
     // A read that waits (a pipe or FIFO) is cut short by a signal.
     if (n < 0 && errno == EINTR && signals::received() != 0)
-      throw RunEnd{kExitSignalBase + signals::received()};
+      throw signals::Interrupted{signals::received()};
   } while (n < 0 && errno == EINTR);
   if (n < 0) fail(errno, location::kReadInput);
   if (n == 0) {
@@ -172,7 +172,7 @@ void OutputFile::open(const std::string& path, Mode mode) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == EINVAL))
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fail(errno, location::kOpenOutput);
+  if (fd < 0) fail_output(errno, location::kOpenOutput);
   fd_ = fd;
   struct stat info {};
   regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
@@ -194,15 +194,15 @@ void OutputFile::open(const std::string& path, Mode mode) {
 void OutputFile::commit() {
   if (fd_ < 0) return;
   if (mode_ == Mode::kFromStart && regular_) {
-    if (ftruncate(fd_, 0) != 0) fail(errno, location::kCommitOutput);
+    if (ftruncate(fd_, 0) != 0) fail_output(errno, location::kCommitOutput);
   }
   if (regular_ && lseek(fd_, mode_ == Mode::kAppend ? append_at_ : 0, SEEK_SET) < 0)
-    fail(errno, location::kCommitOutput);
+    fail_output(errno, location::kCommitOutput);
 }
 
 void OutputFile::before_first_write() {
   written_ = true;
-  if (cut_at_ >= 0 && ftruncate(fd_, cut_at_) != 0) fail(errno, location::kWriteOutput);
+  if (cut_at_ >= 0 && ftruncate(fd_, cut_at_) != 0) fail_output(errno, location::kWriteOutput);
 }
 
 void OutputFile::write_all(const char* data, size_t size) {
@@ -211,9 +211,9 @@ void OutputFile::write_all(const char* data, size_t size) {
     ssize_t n = ::write(fd_, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(errno, location::kWriteOutput);
+      fail_output(errno, location::kWriteOutput);
     }
-    if (n == 0) fail(ENOSPC, location::kWriteOutput);
+    if (n == 0) fail_output(ENOSPC, location::kWriteOutput);
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -246,7 +246,12 @@ void OutputFile::close() {
   }
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) fail(errno, location::kCloseOutput);
+  if (::close(fd) != 0 && errno != EINTR) fail_output(errno, location::kCloseOutput);
+}
+
+void OutputFile::fail_output(int err, uint16_t offset) {
+  failed_ = true;
+  fail(err, offset);
 }
 
 void OutputFile::abandon() {

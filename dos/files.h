@@ -182,8 +182,12 @@ class OutputFile {
   void close();
   // Closes without writing out the buffer (after a failed write).
   void abandon();
+  // An open, the emptying, a write or the close of this file has failed:
+  // what the buffer holds cannot be written.
+  bool failed() const { return failed_; }
 
  private:
+  [[noreturn]] void fail_output(int err, uint16_t offset);
   void write_long(std::string_view line);
   void flush();
   void write_all(const char* data, size_t size);
@@ -193,6 +197,7 @@ class OutputFile {
   Mode mode_ = Mode::kFromStart;
   bool regular_ = false;
   bool written_ = false;
+  bool failed_ = false;
   off_t append_at_ = 0;
   off_t cut_at_ = -1;  // an end-of-file mark to cut at before the first write
   std::vector<char> buffer_;

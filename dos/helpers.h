@@ -61,19 +61,3 @@ struct FatalError {
 std::string location_text(uint16_t segment, uint16_t offset);
 
 }  // namespace siftone
-
-namespace siftone {
-
-// Exit statuses of the ways a run ends.
-inline constexpr int kExitNormal = 0;   // normal end, help asked for, Esc, the user's Quit
-inline constexpr int kExitFatal = 1;    // the fatal error report
-inline constexpr int kExitRefused = 2;  // a set-up error or refusal
-inline constexpr int kExitSignalBase = 128;
-
-// Ends the run: thrown from wherever the run ends, caught in main, which
-// closes the files and restores the terminal on the way out.
-struct RunEnd {
-  int status;
-};
-
-}  // namespace siftone

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "dos/clock.h"
-#include "dos/helpers.h"
 #include "dos/signals.h"
 
 namespace siftone {
@@ -145,7 +144,7 @@ bool parse_key(const char* p, size_t n, bool complete, Key* key, size_t* used) {
 
 }  // namespace
 
-Keyboard::Keyboard(int fd) : fd_(fd) {
+StdinKeyboard::StdinKeyboard(int fd) : fd_(fd) {
   if (isatty(fd_)) {
     if (tcgetpgrp(fd_) != getpgrp() || tcgetattr(fd_, &saved_) != 0) {
       usable_ = false;  // a terminal that is not ours to change: no keys
@@ -169,9 +168,9 @@ Keyboard::Keyboard(int fd) : fd_(fd) {
   }
 }
 
-Keyboard::~Keyboard() { restore(); }
+StdinKeyboard::~StdinKeyboard() { restore(); }
 
-void Keyboard::restore() {
+void StdinKeyboard::restore() {
   if (!raw_on_) return;
   signals::set_terminal_modes(fd_, nullptr, nullptr);
   // In the background (continued after a stop) the stop already gave the
@@ -180,7 +179,7 @@ void Keyboard::restore() {
   raw_on_ = false;
 }
 
-void Keyboard::compact() {
+void StdinKeyboard::compact() {
   if (pos_ == end_) {
     pos_ = end_ = 0;
   } else if (pos_ > 0) {
@@ -193,7 +192,7 @@ void Keyboard::compact() {
 // Reads what is available into the buffer. A terminal is read without
 // waiting (or waiting up to `timeout_ms`); redirected input blocks like a
 // file. Returns true when bytes arrived.
-bool Keyboard::read_available(int timeout_ms) {
+bool StdinKeyboard::read_available(int timeout_ms) {
   if (exhausted_ || !usable_) return false;
   compact();
   if (end_ == buffer_.size()) return false;
@@ -220,7 +219,7 @@ bool Keyboard::read_available(int timeout_ms) {
   }
 }
 
-Key Keyboard::take() {
+Key StdinKeyboard::take() {
   if (!terminal_) return plain(buffer_[pos_++]);
   Key key;
   size_t used = 0;
@@ -232,7 +231,7 @@ Key Keyboard::take() {
   return key;
 }
 
-Key Keyboard::refill_and_take() {
+Key StdinKeyboard::refill_and_take() {
   if (exhausted_ || !usable_) {
     countdown_ = INT64_MAX;
     return Key{};
@@ -249,7 +248,12 @@ Key Keyboard::refill_and_take() {
   return Key{};
 }
 
-bool Keyboard::wait(Key* key) {
+WaitResult StdinKeyboard::wait(Key* key) {
+  if (wait_for_key(key)) return WaitResult::kKey;
+  return signals::received() != 0 ? WaitResult::kSignal : WaitResult::kEndOfKeys;
+}
+
+bool StdinKeyboard::wait_for_key(Key* key) {
   for (;;) {
     if (signals::received() != 0) return false;
     if (pos_ < end_) {
@@ -272,14 +276,14 @@ bool Keyboard::wait(Key* key) {
   }
 }
 
-void Keyboard::discard_typeahead() {
+void StdinKeyboard::discard_typeahead() {
   if (!terminal_) return;
   pos_ = end_ = 0;
   tcflush(fd_, TCIFLUSH);
   while (read_available(0)) pos_ = end_ = 0;
 }
 
-std::vector<Key> Keyboard::parse_for_test(std::string_view bytes) {
+std::vector<Key> StdinKeyboard::parse_for_test(std::string_view bytes) {
   std::vector<Key> keys;
   size_t pos = 0;
   while (pos < bytes.size()) {
@@ -290,17 +294,6 @@ std::vector<Key> Keyboard::parse_for_test(std::string_view bytes) {
     pos += used;
   }
   return keys;
-}
-
-}  // namespace siftone
-
-namespace siftone {
-
-Key wait_or_end(Keyboard& keyboard, int end_status) {
-  Key key;
-  if (keyboard.wait(&key)) return key;
-  if (int signal_number = signals::received()) throw RunEnd{kExitSignalBase + signal_number};
-  throw RunEnd{end_status};
 }
 
 }  // namespace siftone

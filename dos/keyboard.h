@@ -32,33 +32,52 @@ inline constexpr char kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight =
                       kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81,
                       kScanInsert = 82, kScanDelete = 83, kScanF1 = 59;
 
+// What a wait for a key found.
+enum class WaitResult {
+  kKey,        // a key arrived
+  kEndOfKeys,  // none can come: redirected input is exhausted, the terminal is gone or not ours
+  kSignal,     // a terminating signal arrived (signals::received() tells which)
+};
+
+// The keyboard as the run sees it: polled once per record, waited on at
+// the stops.
 class Keyboard {
  public:
-  explicit Keyboard(int fd);
-  ~Keyboard();
-  Keyboard(const Keyboard&) = delete;
-  Keyboard& operator=(const Keyboard&) = delete;
+  virtual ~Keyboard() = default;
 
   // Standard input is a terminal that we drive (in the foreground).
-  bool is_terminal() const { return terminal_; }
+  virtual bool is_terminal() const = 0;
+  // A key if one is waiting, else nothing; never waits.
+  virtual Key poll() = 0;
+  // Blocks until a key arrives or none can come.
+  virtual WaitResult wait(Key* key) = 0;
+  // Drops the keys typed ahead (a terminal only; redirected input keeps
+  // every byte, each answering one stop).
+  virtual void discard_typeahead() = 0;
+};
 
-  // A key if one is waiting, else nothing; never waits. Costs no system
-  // call per record: a terminal is looked at again only when the queue is
-  // empty and about a millisecond has passed; redirected input is read in
-  // large blocks. After redirected input is exhausted, yields nothing.
-  Key poll() {
+// Standard input as the keyboard.
+class StdinKeyboard final : public Keyboard {
+ public:
+  explicit StdinKeyboard(int fd);
+  ~StdinKeyboard() override;
+  StdinKeyboard(const StdinKeyboard&) = delete;
+  StdinKeyboard& operator=(const StdinKeyboard&) = delete;
+
+  bool is_terminal() const override { return terminal_; }
+
+  // Costs no system call per record: a terminal is looked at again only
+  // when the queue is empty and about a millisecond has passed; redirected
+  // input is read in large blocks. After redirected input is exhausted,
+  // yields nothing.
+  Key poll() override {
     if (pos_ < end_) return take();
     if (--countdown_ > 0) return Key{};
     return refill_and_take();
   }
 
-  // Blocks until a key arrives. False when none can come: redirected input
-  // is exhausted, the terminal is not ours, or a signal arrived.
-  bool wait(Key* key);
-
-  // Drops the keys typed ahead (a terminal only; redirected input keeps
-  // every byte, each answering one stop).
-  void discard_typeahead();
+  WaitResult wait(Key* key) override;
+  void discard_typeahead() override;
 
   // Puts the terminal back into the mode it had at start-up. Idempotent.
   void restore();
@@ -69,6 +88,8 @@ class Keyboard {
  private:
   Key take();
   Key refill_and_take();
+  // False when no key can come (or a signal arrived).
+  bool wait_for_key(Key* key);
   bool read_available(int timeout_ms);
   void compact();
 
@@ -85,13 +106,5 @@ class Keyboard {
   int64_t countdown_ = 1;
   uint64_t last_look_ns_ = 0;
 };
-
-}  // namespace siftone
-
-namespace siftone {
-
-// Waits for a key; when none can come, ends the run: with 128 plus the
-// signal number after a signal, else with `end_status`.
-Key wait_or_end(Keyboard& keyboard, int end_status);
 
 }  // namespace siftone

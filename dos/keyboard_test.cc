@@ -9,7 +9,7 @@ namespace {
 
 std::string keys_text(std::string_view bytes) {
   std::string out;
-  for (const Key& key : Keyboard::parse_for_test(bytes)) {
+  for (const Key& key : StdinKeyboard::parse_for_test(bytes)) {
     if (!out.empty()) out += ' ';
     if (key.size == 2) {
       out += 'x';

@@ -13,6 +13,12 @@ namespace siftone::signals {
 extern volatile sig_atomic_t g_received;
 inline int received() { return g_received; }
 
+// Thrown where a blocking call was cut short by a terminating signal and
+// the step cannot finish (a read of the input that waits).
+struct Interrupted {
+  int signal_number;
+};
+
 // Installs the handlers, ignores SIGPIPE (a failed console write is
 // reported by write() instead), and makes sure descriptors 0, 1 and 2 are
 // open (on /dev/null where they were closed).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos/console.h"
+#include "dos/testing.h"
 
 namespace siftone {
 namespace {
@@ -19,10 +20,10 @@ struct Counts {
 // What a redirected console receives for the refreshes, and what it
 // should: each refresh a line of its own, exactly as progress_text gives it.
 void expect_lines_for(const std::vector<Counts>& refreshes) {
-  std::FILE* file = std::tmpfile();
+  testing::CapturedConsole captured;
   std::string expected;
   {
-    Console console(fileno(file), false);
+    Console& console = captured.console();
     Progress progress(console);
     progress.start();
     for (const Counts& c : refreshes) {
@@ -33,10 +34,7 @@ void expect_lines_for(const std::vector<Counts>& refreshes) {
     console.line("after");
     expected += "after\n";
   }
-  std::string got(static_cast<size_t>(std::ftell(file)), '\0');
-  std::rewind(file);
-  ASSERT_EQ(std::fread(got.data(), 1, got.size(), file), got.size());
-  std::fclose(file);
+  const std::string got = captured.text();
   // The first line that differs, rather than two long texts.
   size_t at = 0;
   while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;

@@ -1,7 +1,5 @@
 #include "driver/run.h"
 
-#include <unistd.h>
-
 #include <new>
 #include <optional>
 
@@ -10,12 +8,15 @@
 #include "dos/helpers.h"
 #include "dos/keyboard.h"
 #include "dos/signals.h"
+#include "driver/ending.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"
+#include "driver/texts.h"
 #include "search/search.h"
 #include "setup/file_setup.h"
 #include "setup/help.h"
 #include "setup/options.h"
+#include "setup/texts.h"
 
 namespace siftone {
 
@@ -52,28 +53,33 @@ std::string_view without_trailing_blanks(std::string_view line) {
   return line.substr(0, size);
 }
 
-// The record loop and the normal end. Ends the run on Esc or a signal.
-void filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
-                    OpenFiles& files) {
-  console.line(std::string("Writing out ") +
-               (settings.mode == SelectionMode::kUnique ? "UNIQUE" : "DUPLICATES"));
-  console.line(time_of_day() + ": Begin: ");
+// Keeps the console up to date while a read of the input may wait.
+struct Screen {
+  Progress& progress;
+  Console& console;
+};
+
+void bring_screen_up_to_date(void* context) {
+  Screen* screen = static_cast<Screen*>(context);
+  screen->progress.flush();
+  screen->console.flush();
+}
+
+}  // namespace
+
+RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
+                      OpenFiles& files) {
+  console.line(std::string(texts::kWritingOut) +
+               std::string(settings.mode == SelectionMode::kUnique ? texts::kUniqueMode
+                                                                   : texts::kDuplicatesMode));
+  console.line(time_of_day() + std::string(texts::kBegin));
   Progress progress(console);
   progress.start();
   console.flush();
 
   LineReader reader(files.input.fd());
-  struct Screen {
-    Progress& progress;
-    Console& console;
-  } screen{progress, console};
-  reader.set_before_read(
-      [](void* context) {
-        Screen* s = static_cast<Screen*>(context);
-        s->progress.flush();
-        s->console.flush();
-      },
-      &screen);
+  Screen screen{progress, console};
+  reader.set_before_read(bring_screen_up_to_date, &screen);
   Grouping grouping(settings);
   search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
   const bool filtering = !settings.expression.items().empty();
@@ -82,45 +88,92 @@ void filter_records(const Settings& settings, Console& console, Keyboard& keyboa
   const bool quiet = settings.quiet;
   int64_t records = 0;
 
-  try {
-    std::string_view line;
-    while (reader.next(&line)) {
-      line = without_trailing_blanks(line);
-      if (keyboard.poll().is_escape()) {
-        progress.flush();
-        console.line(kEscapeMessage);
-        console.line(time_of_day() + ": Done");
-        throw RunEnd{kExitNormal};
-      }
-      if (signals::received() != 0) throw RunEnd{kExitSignalBase + signals::received()};
-      ++records;
-      if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)) &&
-          grouping.take(line))
-        files.output.write_line(line);
-      if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+  // An interrupted read or a fatal error leaves through here: the
+  // refreshes not yet shown come first.
+  struct FlushOnUnwind {
+    Progress& progress;
+    ~FlushOnUnwind() {
+      if (std::uncaught_exceptions() > 0) progress.flush();
     }
-    if (signals::received() != 0) throw RunEnd{kExitSignalBase + signals::received()};
-    files.input.close();
-    files.output.close();
-  } catch (...) {
-    progress.flush();
-    throw;
+  } flush_on_unwind{progress};
+
+  std::string_view line;
+  while (reader.next(&line)) {
+    line = without_trailing_blanks(line);
+    if (keyboard.poll().is_escape()) {
+      progress.flush();
+      console.line(texts::kEscapeMessage);
+      console.line(time_of_day() + std::string(texts::kDone));
+      return {Ending::kEscape};
+    }
+    if (int signal_number = signals::received()) {
+      progress.flush();
+      return {Ending::kSignal, signal_number};
+    }
+    ++records;
+    if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)) &&
+        grouping.take(line))
+      files.output.write_line(line);
+    if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
   }
+  if (int signal_number = signals::received()) {
+    progress.flush();
+    return {Ending::kSignal, signal_number};
+  }
+  files.input.close();
+  files.output.close();
   progress.flush();
   console.progress_line(progress_text(records, grouping.dups(), grouping.written()));
   console.line();
-  console.line(time_of_day() + ": Done");
+  console.line(time_of_day() + std::string(texts::kDone));
+  return {Ending::kFinished};
 }
 
+namespace {
+
+// The help pages end the run: left early or shown whole, the ending is the
+// one that asked for them, unless a signal came at a stop.
+RunEnd help_and_end(Console& console, Keyboard& keyboard, Ending ending) {
+  if (show_help(console, keyboard) == StopResult::kSignal)
+    return {Ending::kSignal, signals::received()};
+  return {ending};
+}
+
+// The ending that a set-up outcome other than kReady leads to.
+RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keyboard) {
+  switch (setup.kind) {
+    case SetupOutcome::kHelpAsked:
+      return help_and_end(console, keyboard, Ending::kHelpAsked);
+    case SetupOutcome::kError:
+      if (setup.clear_screen) console.clear_screen();
+      console.line(setup.message);
+      return help_and_end(console, keyboard, Ending::kSetupError);
+    case SetupOutcome::kRefused:
+      console.line(setup.message);
+      return {Ending::kRefused};
+    case SetupOutcome::kQuit:
+      return {Ending::kQuit};
+    case SetupOutcome::kNoAnswer:
+      return {Ending::kNoAnswer};
+    case SetupOutcome::kSignal:
+      return {Ending::kSignal, signals::received()};
+    case SetupOutcome::kReady:
+    case SetupOutcome::kFatal:
+      break;
+  }
+  return {Ending::kFatal};
+}
+
+// The report, and on a console that a person watches, a pause until a key.
 void fatal_report(const FatalError& error, Console& console, Keyboard& keyboard) {
   console.line();
-  console.line(error.cause + " in module SIFTONE  at address " +
+  console.line(error.cause + std::string(texts::kInModule) +
                location_text(error.segment, error.offset));
-  if (keyboard.is_terminal() && isatty(STDOUT_FILENO)) {
+  if (keyboard.is_terminal() && console.is_terminal()) {
     console.line();
-    console.text("Hit any key to return to system");
+    console.text(texts::kHitAnyKey);
     console.flush();
-    usleep(250000);
+    pause_ms(250);
     keyboard.discard_typeahead();
     Key key;
     keyboard.wait(&key);
@@ -128,41 +181,42 @@ void fatal_report(const FatalError& error, Console& console, Keyboard& keyboard)
   }
 }
 
-bool output_failed(const FatalError& error) {
-  return error.segment == location::kFiles &&
-         (error.offset == location::kOpenOutput || error.offset == location::kCommitOutput ||
-          error.offset == location::kWriteOutput || error.offset == location::kCloseOutput);
-}
-
 }  // namespace
 
 int run_siftone(const std::string& option_words, const std::vector<std::string>& args) {
   signals::install();
-  Keyboard keyboard(STDIN_FILENO);
-  const bool smart = Console::is_smart_terminal(STDOUT_FILENO);
-  Console console(STDOUT_FILENO, smart, smart ? Console::terminal_rows(STDOUT_FILENO) : 25);
+  StdinKeyboard keyboard(0);
+  DescriptorSink standard_output(1);
+  const bool smart = standard_output.is_smart_terminal();
+  Console console(standard_output, smart, smart ? standard_output.terminal_rows() : 25);
   OpenFiles files;
-  int status = kExitNormal;
+
+  RunEnd end;
+  std::optional<FatalError> fatal;
   try {
-    try {
-      console.clear_screen();
-      console.line(kTitleLine);
-      Settings settings;
-      run_setup(option_words, args, settings, console, keyboard, files);
-      filter_records(settings, console, keyboard, files);
-    } catch (const std::bad_alloc&) {
-      throw FatalError{"Out of string space", kDriverSegment, kMemoryOffset};
+    console.clear_screen();
+    console.line(texts::kTitleLine);
+    Settings settings;
+    SetupOutcome setup = run_setup(option_words, args, settings, console, keyboard, files);
+    if (setup.kind == SetupOutcome::kReady) {
+      end = filter_records(settings, console, keyboard, files);
+    } else if (setup.kind == SetupOutcome::kFatal) {
+      fatal = setup.fatal;
+    } else {
+      end = end_of_setup(setup, console, keyboard);
     }
-  } catch (const RunEnd& end) {
-    status = end.status;
-    try {
-      files.output.close();  // every line selected so far is kept
-    } catch (const FatalError& error) {
-      fatal_report(error, console, keyboard);
-      if (status < kExitSignalBase) status = kExitFatal;
-    }
+  } catch (const signals::Interrupted& interrupted) {
+    end = {Ending::kSignal, interrupted.signal_number};
   } catch (const FatalError& error) {
-    if (output_failed(error)) {
+    fatal = error;
+  } catch (const std::bad_alloc&) {
+    fatal = FatalError{std::string(texts::kOutOfStringSpace), kDriverSegment, kMemoryOffset};
+  }
+
+  // Every ending closes the files. The output keeps every line selected so
+  // far, unless its own write failed: then what its buffer holds is lost.
+  if (fatal) {
+    if (files.output.failed()) {
       files.output.abandon();
     } else {
       try {
@@ -172,13 +226,20 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
       }
     }
     files.input.close();
-    fatal_report(error, console, keyboard);
-    status = kExitFatal;
+    fatal_report(*fatal, console, keyboard);
+    end = {Ending::kFatal};
+  } else {
+    try {
+      files.output.close();
+    } catch (const FatalError& error) {
+      fatal_report(error, console, keyboard);
+      if (end.ending != Ending::kSignal) end = {Ending::kFatal};
+    }
   }
   files.input.close();
   console.flush();
   keyboard.restore();
-  return status;
+  return exit_status(end);
 }
 
 }  // namespace siftone

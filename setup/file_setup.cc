@@ -5,69 +5,91 @@
 #include "dos/console.h"
 #include "dos/helpers.h"
 #include "dos/keyboard.h"
-#include "setup/help.h"
+#include "setup/texts.h"
 
 namespace siftone {
 
 namespace {
 
+enum class Answer { kOverwrite, kAppend, kQuit, kNoAnswer, kSignal };
+
 // Asks until the answer is one of the accepted letters ("N" acts as "Q").
-char overwrite_prompt(const Settings& settings, Console& console, Keyboard& keyboard) {
+Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& keyboard) {
   for (;;) {
-    console.line("Output file " + settings.output_name + " already exists.");
-    console.text("Overwrite, Append to, or Quit (O,A,Q)? ");
+    console.line(texts::output_exists(settings.output_name));
+    console.text(texts::kOverwriteQuestion);
     console.flush();
-    Key key = wait_or_end(keyboard, kExitRefused);
+    Key key;
+    switch (keyboard.wait(&key)) {
+      case WaitResult::kKey:
+        break;
+      case WaitResult::kEndOfKeys:
+        return Answer::kNoAnswer;
+      case WaitResult::kSignal:
+        return Answer::kSignal;
+    }
     console.text(key.view());
     console.line();
-    char answer = upper_char(key.bytes[0]);
-    if (answer == 'Q' || answer == 'N' || answer == 'O' || answer == 'A') return answer;
+    switch (upper_char(key.bytes[0])) {
+      case 'Q':
+      case 'N':
+        return Answer::kQuit;
+      case 'O':
+        return Answer::kOverwrite;
+      case 'A':
+        return Answer::kAppend;
+      default:
+        break;
+    }
   }
 }
 
 }  // namespace
 
-void set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
-                  OpenFiles& files) {
-  if (settings.output_name.empty()) {
-    console.line("Did not specify enough parameters.");
-    show_help(console, keyboard, kExitRefused);
-  }
-  console.line("Input file name:  " + settings.input_name);
-  if (!files.input.open(settings.input_path)) {
-    console.line("Input data file not found");
-    show_help(console, keyboard, kExitRefused);
-  }
-  console.line("Output file name: " + settings.output_name);
+SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
+                          OpenFiles& files) {
+  if (settings.output_name.empty()) return SetupOutcome::error(std::string(texts::kNotEnoughParameters));
+  console.line(std::string(texts::kInputEcho) + settings.input_name);
+  if (!files.input.open(settings.input_path))
+    return SetupOutcome::error(std::string(texts::kInputNotFound));
+  console.line(std::string(texts::kOutputEcho) + settings.output_name);
 
   const bool exists = file_exists(settings.output_path);
-  char choice = 'O';
+  Answer answer = Answer::kOverwrite;
   switch (settings.disposition) {
     case Disposition::kRefuse:
-      if (exists) {
-        console.line("Output file already exists.  Specify /OVERWRITE next time");
-        throw RunEnd{kExitRefused};
-      }
-      choice = 'N';
+      if (exists)
+        return SetupOutcome::of(SetupOutcome::kRefused, std::string(texts::kOutputExistsRefused));
+      // Nothing to refuse: the new file is written.
       break;
     case Disposition::kAsk:
-      choice = exists ? overwrite_prompt(settings, console, keyboard) : 'O';
+      if (exists) answer = overwrite_prompt(settings, console, keyboard);
       break;
     case Disposition::kOverwrite:
-      choice = 'O';
       break;
     case Disposition::kAppend:
-      choice = 'A';
+      answer = Answer::kAppend;
       break;
   }
-  if ((choice == 'Q' || choice == 'N') && exists) throw RunEnd{kExitNormal};
+  switch (answer) {
+    case Answer::kQuit:
+      return SetupOutcome::of(SetupOutcome::kQuit);
+    case Answer::kNoAnswer:
+      return SetupOutcome::of(SetupOutcome::kNoAnswer);
+    case Answer::kSignal:
+      return SetupOutcome::of(SetupOutcome::kSignal);
+    case Answer::kOverwrite:
+    case Answer::kAppend:
+      break;
+  }
 
   // The output must never be the input under another name: opening it for
   // writing would destroy the input.
   if (files.input.is_same_file(settings.output_path))
-    throw FatalError{"File already open", location::kSetup, location::kSameFile};
-  files.output.open(settings.output_path,
-                    choice == 'A' ? OutputFile::Mode::kAppend : OutputFile::Mode::kFromStart);
+    throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kSameFile};
+  files.output.open(settings.output_path, answer == Answer::kAppend ? OutputFile::Mode::kAppend
+                                                                      : OutputFile::Mode::kFromStart);
+  return SetupOutcome::of(SetupOutcome::kReady);
 }
 
 }  // namespace siftone

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dos/files.h"
+#include "setup/outcome.h"
 #include "setup/settings.h"
 
 namespace siftone {
@@ -18,10 +19,12 @@ struct OpenFiles {
   OutputFile output;
 };
 
-// Returns with both files open (the output not yet emptied: see
-// OutputFile::commit), or ends the run.
-void set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
-                  OpenFiles& files);
+// Echoes both names, opens the input, settles the output (asking when it
+// exists and no switch decided) and opens it. kReady: both files open, the
+// output not yet emptied (see OutputFile::commit). Failures to open or
+// create are thrown as FatalError.
+SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
+                          OpenFiles& files);
 
 // Locations of the failing steps of the file set-up.
 namespace location {

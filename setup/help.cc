@@ -1,8 +1,8 @@
 #include "setup/help.h"
 
 #include "dos/console.h"
-#include "dos/helpers.h"
 #include "dos/keyboard.h"
+#include "setup/texts.h"
 
 namespace siftone {
 
@@ -68,8 +68,6 @@ const std::array<std::string_view, 18> kHelpPage3 = {
 
 namespace {
 
-constexpr std::string_view kMore = "-- more --";
-
 template <size_t N>
 void print_page(Console& console, const std::array<std::string_view, N>& page) {
   for (std::string_view line : page) console.line(line);
@@ -77,30 +75,43 @@ void print_page(Console& console, const std::array<std::string_view, N>& page) {
 
 }  // namespace
 
-void pager_prompt(Console& console, Keyboard& keyboard, std::string_view message, bool clear,
-                  int status) {
+StopResult pager_prompt(Console& console, Keyboard& keyboard, std::string_view message,
+                        bool clear) {
   keyboard.discard_typeahead();
   console.set_colour(15, 0);
   console.text(message);
-  console.text(" -- press any key, Esc to abort");
+  console.text(texts::kPressAnyKey);
   console.set_colour(7, 0);
   console.flush();
-  Key key = wait_or_end(keyboard, status);
+  Key key;
+  switch (keyboard.wait(&key)) {
+    case WaitResult::kKey:
+      break;
+    case WaitResult::kEndOfKeys:
+      return StopResult::kEndOfKeys;
+    case WaitResult::kSignal:
+      return StopResult::kSignal;
+  }
   console.erase_row();
   if (key.is_escape()) {
-    console.line(kEscapeMessage);
-    throw RunEnd{status};
+    console.line(texts::kEscapeMessage);
+    return StopResult::kEscape;
   }
   if (clear) console.clear_screen();
+  return StopResult::kGoOn;
 }
 
-void show_help(Console& console, Keyboard& keyboard, int status) {
+StopResult show_help(Console& console, Keyboard& keyboard) {
   print_page(console, kHelpPage1);
-  pager_prompt(console, keyboard, kMore, true, status);
+  if (StopResult stop = pager_prompt(console, keyboard, texts::kMore, true);
+      stop != StopResult::kGoOn)
+    return stop;
   print_page(console, kHelpPage2);
-  pager_prompt(console, keyboard, kMore, true, status);
+  if (StopResult stop = pager_prompt(console, keyboard, texts::kMore, true);
+      stop != StopResult::kGoOn)
+    return stop;
   print_page(console, kHelpPage3);
-  throw RunEnd{status};
+  return StopResult::kGoOn;
 }
 
 }  // namespace siftone

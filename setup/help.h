@@ -1,5 +1,5 @@
-// The help screens: three pages with a pager stop between them. They end
-// the run.
+// The help screens: three pages with a pager stop between them. Showing
+// them is the last thing a run does; the driver decides the status.
 #pragma once
 
 #include <array>
@@ -10,21 +10,26 @@ namespace siftone {
 class Console;
 class Keyboard;
 
-inline constexpr std::string_view kEscapeMessage = "Escape pressed.  Aborting...";
-
 extern const std::array<std::string_view, 21> kHelpPage1;
 extern const std::array<std::string_view, 12> kHelpPage2;
 extern const std::array<std::string_view, 18> kHelpPage3;
 
-// Prints the pages with their stops and ends the run with `status` (also
-// when the user leaves with Esc at a stop).
-[[noreturn]] void show_help(Console& console, Keyboard& keyboard, int status);
+// How a pager stop, or the help as a whole, ended.
+enum class StopResult {
+  kGoOn,       // a key other than Esc (for the help: every page shown)
+  kEscape,     // Esc: the abort message is shown
+  kEndOfKeys,  // no key can come
+  kSignal,     // a terminating signal arrived while waiting
+};
+
+// Prints the pages with their stops; returns at the first stop that does
+// not go on, or after the last page.
+StopResult show_help(Console& console, Keyboard& keyboard);
 
 // The pager stop: the message and " -- press any key, Esc to abort" in
 // bright white, a wait for a key, the prompt erased. Esc prints the abort
-// message and ends the run with `status`; with `clear`, the screen is
-// cleared after the key.
-void pager_prompt(Console& console, Keyboard& keyboard, std::string_view message, bool clear,
-                  int status);
+// message; with `clear`, the screen is cleared after any other key.
+StopResult pager_prompt(Console& console, Keyboard& keyboard, std::string_view message,
+                        bool clear);
 
 }  // namespace siftone

@@ -5,23 +5,15 @@
 #include <vector>
 
 #include "setup/args.h"
+#include "setup/outcome.h"
 #include "setup/settings.h"
+#include "setup/switches.h"
 
 namespace siftone {
 
 class Console;
 class Keyboard;
 struct OpenFiles;
-
-struct InterpretResult {
-  enum Kind {
-    kDone,         // every slot examined
-    kHelp,         // a help word: the help screens, nothing else
-    kError,        // the message, then the help screens
-    kSearchError,  // the screen cleared, the message, then the help screens
-  } kind = kDone;
-  std::string message;
-};
 
 // Walks through the 20 slots in order, filling the settings. Prints the
 // Parm lines of /DEBUG to the console. Changes the list in place (a
@@ -30,9 +22,10 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
 
 // The whole set-up: the argument list from the option words and the
 // command line, the interpreter, the closing steps of the expression, the
-// file set-up and the range checks. Returns with both files open and the
-// output committed; every other outcome ends the run (throws RunEnd).
-void run_setup(const std::string& option_words, const std::vector<std::string>& args,
+// file set-up and the range checks. kReady: both files open and the output
+// committed. Every other outcome says why the run cannot go on; the driver
+// shows the message and the help and ends the run.
+SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
                Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files);
 
 }  // namespace siftone

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/console.h"
+#include "dos/testing.h"
 #include "dos/helpers.h"
 
 namespace siftone {
@@ -16,26 +17,7 @@ namespace {
 
 constexpr std::string_view kShippedWords = "/-V /-I /UNIQUE ****";
 
-// A console writing to a temporary file, read back by text().
-class CapturedConsole {
- public:
-  CapturedConsole() : file_(std::tmpfile()), console_(fileno(file_), false) {}
-  ~CapturedConsole() { std::fclose(file_); }
-  Console& console() { return console_; }
-  std::string text() {
-    console_.flush();
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    for (off_t at = 0; (n = pread(fileno(file_), buffer, sizeof buffer, at)) > 0; at += n)
-      out.append(buffer, static_cast<size_t>(n));
-    return out;
-  }
-
- private:
-  std::FILE* file_;
-  Console console_;
-};
+using testing::CapturedConsole;
 
 // The run settings as a list of "name=value" tokens.
 std::vector<std::string> describe(const Settings& s) {

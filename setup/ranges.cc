@@ -2,12 +2,9 @@
 
 #include "dos/console.h"
 #include "dos/helpers.h"
+#include "setup/texts.h"
 
 namespace siftone {
-
-std::string number_too_large(std::string_view word) {
-  return "Number too large: \"" + std::string(word) + "\"";
-}
 
 void open_range(RangeKind kind, Settings& settings) {
   if (kind == RangeKind::kColumn) {
@@ -33,7 +30,7 @@ bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& set
     first = text_to_number(std::string_view(word).substr(0, slash));
     second = text_to_number(std::string_view(word).substr(slash + 1));
     if (!first || !second) {
-      *message = number_too_large(as_typed);
+      *message = texts::number_too_large(as_typed);
       return false;
     }
     *used = 1;
@@ -41,13 +38,13 @@ bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& set
     form = RangeForm::kCount;
     first = text_to_number(word);
     if (!first) {
-      *message = number_too_large(as_typed);
+      *message = texts::number_too_large(as_typed);
       return false;
     }
     if (slot + 1 < kSlots) {
       second = text_to_number(list.words[slot + 1]);
       if (!second) {
-        *message = number_too_large(list.words[slot + 1]);
+        *message = texts::number_too_large(list.words[slot + 1]);
         return false;
       }
       *used = 2;
@@ -71,11 +68,11 @@ bool check_ranges(Settings& settings, Console& console, std::string* message) {
     for (int i = 0; i < settings.column_count; ++i) {
       ColumnRange& range = settings.columns[i];
       if (range.first < 1) {
-        *message = "Missing column_1 specification";
+        *message = texts::kMissingColumn1;
         return false;
       }
       if (range.length == 0) {
-        *message = "Missing column_2 specification";
+        *message = texts::kMissingColumn2;
         return false;
       }
       // Worked out in 64 bits: an end column far below the first must not
@@ -83,22 +80,23 @@ bool check_ranges(Settings& settings, Console& console, std::string* message) {
       int64_t length = range.length;
       if (range.form == RangeForm::kEnd) length = length - range.first + 1;
       if (length < 0) {
-        *message = "End column has to be smaller than first";
+        *message = texts::kEndColumnBelowFirst;
         return false;
       }
       range.length = static_cast<int32_t>(length);
-      console.line("Column range(s): " + format_field(range.first, 6) + " to " +
+      console.line(std::string(texts::kColumnEcho) + format_field(range.first, 6) +
+                   std::string(texts::kRangeTo) +
                    format_field(int64_t{range.first} + range.length - 1, 6));
     }
   }
   if (settings.lines[0].first == 0) {
-    *message = "Missing line_1 specification";
+    *message = texts::kMissingLine1;
     return false;
   }
   for (int i = 0; i < settings.line_count; ++i) {
     LineRange& range = settings.lines[i];
     if (range.first != 0 && range.last == 0) {
-      *message = "Missing line_2 specification";
+      *message = texts::kMissingLine2;
       return false;
     }
     if (range.form == RangeForm::kCount) {
@@ -106,12 +104,11 @@ bool check_ranges(Settings& settings, Console& console, std::string* message) {
       range.form = RangeForm::kEnd;
     }
     if (range.last < range.first) {
-      *message = "Line " + number_to_text(range.first) + " has to be smaller than " +
-                 number_to_text(range.last);
+      *message = texts::line_below_first(number_to_text(range.first), number_to_text(range.last));
       return false;
     }
-    console.line("Line range(s):   " + format_field(range.first, 6) + " to " +
-                 format_field(range.last, 6));
+    console.line(std::string(texts::kLineEcho) + format_field(range.first, 6) +
+                 std::string(texts::kRangeTo) + format_field(range.last, 6));
   }
   return true;
 }

@@ -41,7 +41,5 @@ inline std::string_view column_piece(std::string_view line, int64_t first, int64
   return line.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-// The message for a number that does not fit.
-std::string number_too_large(std::string_view word);
 
 }  // namespace siftone

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dos/console.h"
+#include "dos/testing.h"
 #include "dos/helpers.h"
 #include "setup/options.h"
 
@@ -28,18 +29,12 @@ Checked check(std::string_view tail) {
   ArgumentList list =
       tokenize(argument_text("/-V /-I /UNIQUE ****", raw, normalised_command_tail(raw)));
   Checked out;
-  std::FILE* file = std::tmpfile();
-  {
-    Console console(fileno(file), false);
-    InterpretResult result = interpret(list, out.settings, console);
-    out.interpret_message = result.message;
-    if (result.kind == InterpretResult::kDone)
-      out.passed = check_ranges(out.settings, console, &out.message);
-  }
-  char buffer[4096];
-  ssize_t n = pread(fileno(file), buffer, sizeof buffer, 0);
-  if (n > 0) out.echo.assign(buffer, static_cast<size_t>(n));
-  std::fclose(file);
+  testing::CapturedConsole console;
+  InterpretResult result = interpret(list, out.settings, console.console());
+  out.interpret_message = result.message;
+  if (result.kind == InterpretResult::kDone)
+    out.passed = check_ranges(out.settings, console.console(), &out.message);
+  out.echo = console.text();
   return out;
 }
 

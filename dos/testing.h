@@ -1,0 +1,119 @@
+// Test doubles of the platform layer for the unit tests: a console that
+// captures what it would show, and a keyboard that plays scripted keys.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/keyboard.h"
+
+namespace siftone::testing {
+
+// Keeps every byte the console writes.
+class StringSink final : public ConsoleSink {
+ public:
+  explicit StringSink(bool terminal = false) : terminal_(terminal) {}
+  bool write(std::string_view bytes) override {
+    bytes_.append(bytes);
+    return true;
+  }
+  bool is_terminal() const override { return terminal_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  bool terminal_;
+  std::string bytes_;
+};
+
+// A console (smart or plain) whose bytes are read back by text().
+class CapturedConsole {
+ public:
+  explicit CapturedConsole(bool smart = false, int rows = 25)
+      : sink_(smart), console_(sink_, smart, rows) {}
+  Console& console() { return console_; }
+  // Everything written so far, the buffer flushed first.
+  std::string text() {
+    console_.flush();
+    return sink_.bytes();
+  }
+
+ private:
+  StringSink sink_;
+  Console console_;
+};
+
+// Plays a script: each poll or wait takes the next entry. A key entry is a
+// key; kNothing is a poll that finds no key (a wait skips it); the script's
+// end, or kEndOfKeys, is the end of the keys; kSignal reports a signal to
+// a wait.
+class ScriptedKeyboard final : public Keyboard {
+ public:
+  struct Entry {
+    enum Kind { kKey, kNothing, kEndOfKeys, kSignal } kind = kKey;
+    Key key{};
+  };
+  static Entry key(char c) {
+    Entry entry;
+    entry.key.bytes[0] = c;
+    entry.key.size = 1;
+    return entry;
+  }
+  static Entry extended(char scan) {
+    Entry entry;
+    entry.key.bytes[1] = scan;
+    entry.key.size = 2;
+    return entry;
+  }
+  static Entry nothing() { return {Entry::kNothing, {}}; }
+  static Entry end_of_keys() { return {Entry::kEndOfKeys, {}}; }
+  static Entry signal() { return {Entry::kSignal, {}}; }
+
+  explicit ScriptedKeyboard(std::vector<Entry> script, bool terminal = false)
+      : script_(std::move(script)), terminal_(terminal) {}
+
+  bool is_terminal() const override { return terminal_; }
+  Key poll() override {
+    ++polls_;
+    if (next_ >= script_.size()) return Key{};
+    const Entry& entry = script_[next_];
+    if (entry.kind == Entry::kEndOfKeys || entry.kind == Entry::kSignal) return Key{};
+    ++next_;
+    return entry.kind == Entry::kKey ? entry.key : Key{};
+  }
+  WaitResult wait(Key* key) override {
+    ++waits_;
+    while (next_ < script_.size()) {
+      const Entry& entry = script_[next_++];
+      switch (entry.kind) {
+        case Entry::kKey:
+          *key = entry.key;
+          return WaitResult::kKey;
+        case Entry::kNothing:
+          continue;
+        case Entry::kEndOfKeys:
+          return WaitResult::kEndOfKeys;
+        case Entry::kSignal:
+          return WaitResult::kSignal;
+      }
+    }
+    return WaitResult::kEndOfKeys;
+  }
+  void discard_typeahead() override { ++discards_; }
+
+  int polls() const { return polls_; }
+  int waits() const { return waits_; }
+  int discards() const { return discards_; }
+  // The entries not taken yet.
+  size_t left() const { return script_.size() - next_; }
+
+ private:
+  std::vector<Entry> script_;
+  bool terminal_;
+  size_t next_ = 0;
+  int polls_ = 0, waits_ = 0, discards_ = 0;
+};
+
+}  // namespace siftone::testing

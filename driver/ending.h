@@ -1,0 +1,51 @@
+// Every way a run of SIFTONE can end, and the exit status of each. The
+// driver alone decides which ending a run has (driver/run.cc); set-up, the
+// pager and the platform layer only report what happened.
+#pragma once
+
+namespace siftone {
+
+enum class Ending {
+  kFinished,    // the whole input was filtered
+  kEscape,      // Esc during the record loop
+  kHelpAsked,   // a help word: the help pages (also when they are left early)
+  kQuit,        // Quit (or N) at the overwrite prompt
+  kSetupError,  // a message and the help pages (also when they are left early)
+  kRefused,     // the output exists and /-OVERWRITE was given
+  kNoAnswer,    // the keys ended at the overwrite prompt
+  kFatal,       // the fatal error report
+  kSignal,      // a terminating signal: SIGINT, SIGTERM or SIGHUP
+};
+
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitFatal = 1;
+inline constexpr int kExitRefused = 2;
+inline constexpr int kExitSignalBase = 128;
+
+struct RunEnd {
+  Ending ending = Ending::kFinished;
+  int signal_number = 0;  // for kSignal
+};
+
+// 0 for the normal end, help, Esc and Quit; 1 for the fatal error report;
+// 2 for a set-up error or refusal; 128 plus the signal's number.
+constexpr int exit_status(const RunEnd& end) {
+  switch (end.ending) {
+    case Ending::kFinished:
+    case Ending::kEscape:
+    case Ending::kHelpAsked:
+    case Ending::kQuit:
+      return kExitNormal;
+    case Ending::kSetupError:
+    case Ending::kRefused:
+    case Ending::kNoAnswer:
+      return kExitRefused;
+    case Ending::kFatal:
+      return kExitFatal;
+    case Ending::kSignal:
+      return kExitSignalBase + end.signal_number;
+  }
+  return kExitFatal;
+}
+
+}  // namespace siftone

@@ -1,0 +1,40 @@
+// What the set-up reports to the driver: ready to run, or why not.
+#pragma once
+
+#include <string>
+
+#include "dos/helpers.h"
+
+namespace siftone {
+
+struct SetupOutcome {
+  enum Kind {
+    kReady,      // settings filled, both files open, the output committed
+    kHelpAsked,  // a help word: the help pages, nothing else
+    kError,      // `message`, then the help pages; the screen cleared first when `clear_screen`
+    kRefused,    // `message` alone: the output exists and /-OVERWRITE was given
+    kQuit,       // Quit (or N) at the overwrite prompt
+    kNoAnswer,   // no key could come at the overwrite prompt
+    kSignal,     // a terminating signal at the overwrite prompt
+    kFatal,      // `fatal`: the fatal error report
+  } kind = kReady;
+  std::string message;
+  bool clear_screen = false;
+  FatalError fatal{};
+
+  static SetupOutcome error(std::string message, bool clear_screen = false) {
+    SetupOutcome outcome;
+    outcome.kind = kError;
+    outcome.message = std::move(message);
+    outcome.clear_screen = clear_screen;
+    return outcome;
+  }
+  static SetupOutcome of(Kind kind, std::string message = {}) {
+    SetupOutcome outcome;
+    outcome.kind = kind;
+    outcome.message = std::move(message);
+    return outcome;
+  }
+};
+
+}  // namespace siftone

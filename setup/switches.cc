@@ -1,0 +1,123 @@
+#include "setup/switches.h"
+
+#include <algorithm>
+#include <string>
+
+#include "dos/helpers.h"
+#include "setup/ranges.h"
+#include "setup/texts.h"
+
+namespace siftone {
+
+namespace {
+
+using Result = std::optional<InterpretResult>;
+
+Result help(SwitchUse, Settings&, SwitchWalk&) { return InterpretResult{InterpretResult::kHelp, {}}; }
+
+// "****" fills an unused slot of the options block.
+Result filler(SwitchUse, Settings&, SwitchWalk&) { return std::nullopt; }
+
+template <Disposition kDisposition>
+Result dispose(SwitchUse, Settings& settings, SwitchWalk&) {
+  settings.disposition = kDisposition;
+  return std::nullopt;
+}
+
+template <SelectionMode kMode>
+Result select(SwitchUse, Settings& settings, SwitchWalk&) {
+  settings.mode = kMode;
+  return std::nullopt;
+}
+
+template <bool Settings::*kFlag, bool kValue>
+Result set_flag(SwitchUse, Settings& settings, SwitchWalk&) {
+  settings.*kFlag = kValue;
+  return std::nullopt;
+}
+
+// /GROUP=n: the size starts after the seventh character ("/GROUP=" or any
+// other separator).
+Result group(SwitchUse use, Settings& settings, SwitchWalk&) {
+  std::string_view number = use.upper.size() > 7 ? use.upper.substr(7) : std::string_view{};
+  if (leading_decimal(number) < 1)
+    return InterpretResult{InterpretResult::kError, std::string(texts::kInvalidGroup)};
+  // The check read a "+" sign as part of the number; the size must agree
+  // with it (text_to_number knows no "+").
+  std::string_view digits = number;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  std::optional<int32_t> size = text_to_number(digits);
+  if (!size) return InterpretResult{InterpretResult::kError, texts::number_too_large(use.word)};
+  settings.group_size = *size;
+  return std::nullopt;
+}
+
+Result columns(SwitchUse, Settings& settings, SwitchWalk& walk) {
+  open_range(RangeKind::kColumn, settings);
+  walk.pending = Pending::kColumn;
+  return std::nullopt;
+}
+
+Result lines(SwitchUse, Settings& settings, SwitchWalk& walk) {
+  open_range(RangeKind::kLine, settings);
+  walk.pending = Pending::kLine;
+  return std::nullopt;
+}
+
+Result search(SwitchUse, Settings&, SwitchWalk& walk) {
+  walk.expression_mode = true;
+  return std::nullopt;
+}
+
+constexpr RangeWord kEnds = RangeWord::kEndsIt;
+constexpr RangeWord kKeeps = RangeWord::kKeepsIt;
+constexpr RangeWord kIsIt = RangeWord::kIsIt;
+
+// In the order they are tried.
+constexpr SwitchRow kSwitches[] = {
+    {"*", Match::kAllAsterisks, kKeeps, filler},
+    {"/?", Match::kExact, kKeeps, help},
+    {"/HELP", Match::kExact, kKeeps, help},
+    {"HELP", Match::kExact, kKeeps, help},
+    {"/Q", Match::kExact, kEnds, set_flag<&Settings::quiet, true>},
+    {"/OVERWRITE", Match::kExact, kEnds, dispose<Disposition::kOverwrite>},
+    {"/-OVERWRITE", Match::kExact, kEnds, dispose<Disposition::kRefuse>},
+    {"/OVERASK", Match::kExact, kEnds, dispose<Disposition::kAsk>},
+    {"/APPEND", Match::kExact, kEnds, dispose<Disposition::kAppend>},
+    {"/UNIQUE", Match::kExact, kEnds, select<SelectionMode::kUnique>},
+    {"/DUP", Match::kPrefix, kEnds, select<SelectionMode::kDuplicates>},
+    {"/GROUP", Match::kPrefix, kEnds, group},
+    {"/COL", Match::kPrefix, kEnds, columns},
+    {"/LINES", Match::kPrefix, kEnds, lines},
+    {"/V", Match::kExact, kIsIt, set_flag<&Settings::invert, true>},
+    {"/-V", Match::kExact, kIsIt, set_flag<&Settings::invert, false>},
+    {"/I", Match::kExact, kIsIt, set_flag<&Settings::ignore_case, true>},
+    {"/-I", Match::kExact, kIsIt, set_flag<&Settings::ignore_case, false>},
+    {"/C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, true>},
+    {"/-C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, false>},
+    {"/DEBUG", Match::kExact, kIsIt, set_flag<&Settings::debug, true>},
+    {"/IN", Match::kExact, kIsIt, search},
+};
+
+bool matches(const SwitchRow& row, std::string_view upper) {
+  switch (row.match) {
+    case Match::kExact:
+      return upper == row.word;
+    case Match::kPrefix:
+      return upper.substr(0, row.word.size()) == row.word;
+    case Match::kAllAsterisks:
+      return !upper.empty() &&
+             std::all_of(upper.begin(), upper.end(), [](char c) { return c == '*'; });
+  }
+  return false;
+}
+
+}  // namespace
+
+const SwitchRow* find_switch(std::string_view upper) {
+  for (const SwitchRow& row : kSwitches)
+    if (matches(row, upper)) return &row;
+  return nullptr;
+}
+
+}  // namespace siftone

@@ -1,0 +1,65 @@
+// The table of switches: one row per switch word or prefix, walked in
+// order by the option interpreter. Adding a switch is adding a row.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "setup/settings.h"
+
+namespace siftone {
+
+// The interpreter's answer for the whole argument list.
+struct InterpretResult {
+  enum Kind {
+    kDone,         // every slot examined
+    kHelp,         // a help word: the help screens, nothing else
+    kError,        // the message, then the help screens
+    kSearchError,  // the screen cleared, the message, then the help screens
+  } kind = kDone;
+  std::string message;
+};
+
+// The range word that a /COL... or /LINES... switch waits for.
+enum class Pending { kNone, kColumn, kLine };
+
+// What the walk through the slots carries from one word to the next.
+struct SwitchWalk {
+  bool expression_mode = false;  // plain words after /IN are search words
+  Pending pending = Pending::kNone;
+};
+
+// How a switch meets a range word that is still pending.
+enum class RangeWord {
+  kEndsIt,   // acts, and the range word is no longer waited for
+  kKeepsIt,  // acts, and the range word is still waited for
+  kIsIt,     // does not act: while a range word is pending, this word is it
+};
+
+enum class Match { kExact, kPrefix, kAllAsterisks };
+
+// The word as it stands in its slot (a leading "-" already made "/") and
+// upper-cased.
+struct SwitchUse {
+  std::string_view word;
+  std::string_view upper;
+};
+
+// A switch's action. Before it runs, the walk has left expression mode and,
+// for kEndsIt rows, dropped the pending range word. Returns a result only
+// when the interpretation stops here (help, or a refusal).
+using SwitchAction = std::optional<InterpretResult> (*)(SwitchUse use, Settings& settings,
+                                                        SwitchWalk& walk);
+
+struct SwitchRow {
+  std::string_view word;  // upper case; for kPrefix the prefix
+  Match match;
+  RangeWord range_word;
+  SwitchAction action;
+};
+
+// The first row that matches the upper-cased word, or nullptr: a plain
+// word (a file name, a range word or a search word).
+const SwitchRow* find_switch(std::string_view upper);
+
+}  // namespace siftone
