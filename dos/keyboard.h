@@ -12,25 +12,11 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
+#include "dos/keys.h"
+
 namespace siftone {
-
-// Nothing (size 0), an ordinary key (size 1; Esc is 27), or an extended
-// key (size 2: NUL and the scan code).
-struct Key {
-  char bytes[2] = {0, 0};
-  uint8_t size = 0;
-  bool empty() const { return size == 0; }
-  bool is_escape() const { return size == 1 && bytes[0] == 27; }
-  std::string_view view() const { return {bytes, size}; }
-};
-
-// Scan codes of the extended keys.
-inline constexpr char kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77,
-                      kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81,
-                      kScanInsert = 82, kScanDelete = 83, kScanF1 = 59;
 
 // What a wait for a key found.
 enum class WaitResult {
@@ -81,9 +67,6 @@ class StdinKeyboard final : public Keyboard {
 
   // Puts the terminal back into the mode it had at start-up. Idempotent.
   void restore();
-
-  // The keys in `bytes` as the terminal parser reads them (for tests).
-  static std::vector<Key> parse_for_test(std::string_view bytes);
 
  private:
   Key take();

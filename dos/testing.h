@@ -88,18 +88,8 @@ class ScriptedKeyboard final : public Keyboard {
     enum Kind { kKey, kNothing, kEndOfKeys, kSignal } kind = kKey;
     Key key{};
   };
-  static Entry key(char c) {
-    Entry entry;
-    entry.key.bytes[0] = c;
-    entry.key.size = 1;
-    return entry;
-  }
-  static Entry extended(char scan) {
-    Entry entry;
-    entry.key.bytes[1] = scan;
-    entry.key.size = 2;
-    return entry;
-  }
+  static Entry key(char c) { return {Entry::kKey, Key::plain(c)}; }
+  static Entry extended(char scan) { return {Entry::kKey, Key::extended(scan)}; }
   static Entry nothing() { return {Entry::kNothing, {}}; }
   static Entry end_of_keys() { return {Entry::kEndOfKeys, {}}; }
   static Entry signal() { return {Entry::kSignal, {}}; }

@@ -1,4 +1,4 @@
-#include "dos/keyboard.h"
+#include "dos/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 std::string keys_text(std::string_view bytes) {
   std::string out;
-  for (const Key& key : StdinKeyboard::parse_for_test(bytes)) {
+  for (const Key& key : parse_keys(bytes)) {
     if (!out.empty()) out += ' ';
     if (key.size == 2) {
       out += 'x';
