@@ -16,7 +16,8 @@
 #include "dos/files.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"
-#include "search/search.h"
+#include "search/expression.h"
+#include "search/line_filter.h"
 #include "setup/settings.h"
 
 namespace {

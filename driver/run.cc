@@ -12,7 +12,7 @@
 #include "driver/grouping.h"
 #include "driver/progress.h"
 #include "driver/texts.h"
-#include "search/search.h"
+#include "search/line_filter.h"
 #include "setup/file_setup.h"
 #include "setup/help.h"
 #include "setup/options.h"

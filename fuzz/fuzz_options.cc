@@ -23,7 +23,7 @@
 #include "dos/helpers.h"
 #include "dos/options_block.h"
 #include "driver/grouping.h"
-#include "search/search.h"
+#include "search/line_filter.h"
 #include "setup/args.h"
 #include "setup/options.h"
 #include "setup/ranges.h"

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "dos/helpers.h"
-#include "search/search.h"
+#include "search/expression.h"
+#include "search/line_filter.h"
 #include "fuzz/require.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/search.h"
+#include "search/expression.h"
 
 namespace siftone {
 

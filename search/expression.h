@@ -1,9 +1,11 @@
-// The search expression given after /IN: the grammar that checks its words,
-// the compiler that turns them into the item table, the /DEBUG listing, and
-// the per-line test.
+// The search expression given after /IN: the grammar that classifies its
+// words and checks that each may follow the one before, the compiler that
+// turns them into the item table, and the /DEBUG listing of that table.
+// The per-line test over the finished table is search/line_filter.h.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -87,40 +89,19 @@ class Expression {
   int32_t latest_string_ = 0;  // index of the latest string item, for a column
 };
 
-// Tests lines against a finished expression. Keeps its own reusable
-// buffers, so a test allocates nothing once the buffers have grown to the
-// longest line.
-class LineFilter {
- public:
-  LineFilter(const Expression& expression, bool ignore_case, bool invert);
-
-  // True when the line passes: it satisfies the expression (or, inverted,
-  // does not). Always true for an empty item table. Under `ignore_case`
-  // letters a to z match in either case; every other byte matches exactly.
-  bool keep(std::string_view line);
-
- private:
-  // Horspool shifts by the byte under the window's last position.
-  using ShiftTable = std::array<uint32_t, 256>;
-
-  // One entry as the per-line loop reads it, prepared at construction.
-  struct Step {
-    int32_t cond = 0;
-    int32_t op1 = 0, op2 = 0;  // 0-based operand indexes
-    std::string word;          // folded under ignore_case
-    size_t start = 0;          // 0-based column; kAnywhere: no column
-    int32_t shift = -1;        // index into shifts_; -1: search with memmem
-  };
-  static constexpr size_t kAnywhere = static_cast<size_t>(-1);
-
-  bool occurs(const Step& step, const char* subject, size_t size) const;
-
-  bool ignore_case_;
-  bool invert_;
-  std::vector<Step> steps_;
-  std::vector<ShiftTable> shifts_;
-  std::string folded_;            // the folded line; grows, never shrinks
-  std::vector<uint8_t> results_;  // one truth value per entry
-};
+// The case folding of the search: letters a to z become A to Z; every
+// other byte stays. `from` and `to` may be the same buffer. Used on the
+// item texts at set-up and on every line under /I, so it is written
+// without a branch or a table look-up, which lets the compiler vectorise
+// the loop, and kept inline so that the per-line caller gets it so.
+inline void fold_into(const char* from, size_t n, char* to) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(from);
+  unsigned char* out = reinterpret_cast<unsigned char*>(to);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = in[i];
+    const bool small = static_cast<unsigned char>(c - 'a') < 26;
+    out[i] = static_cast<unsigned char>(c - (small ? 'a' - 'A' : 0));
+  }
+}
 
 }  // namespace siftone::search
