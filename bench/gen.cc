@@ -64,10 +64,10 @@ class Output {
   std::FILE* file_;
 };
 
-const char* const kSyllables[] = {"an", "ber", "cor", "dal", "el",  "fin", "gar", "hol",
-                                  "is", "jon", "kel", "lin", "mar", "nor", "ol",  "per",
+const char* const kSyllables[] = {"an",  "ber", "cor", "dal", "el",  "fin", "gar", "hol",
+                                  "is",  "jon", "kel", "lin", "mar", "nor", "ol",  "per",
                                   "qua", "ros", "sta", "tor", "ul",  "ven", "wil", "xan",
-                                  "yor", "zel", "ba", "ce",  "di",  "fo",  "gu",  "ha"};
+                                  "yor", "zel", "ba",  "ce",  "di",  "fo",  "gu",  "ha"};
 const char* const kWords[] = {"street", "road",  "lane",   "avenue", "hotel",  "park",
                               "square", "court", "garden", "hill",   "bridge", "mill",
                               "house",  "farm",  "market", "church", "castle", "dock"};

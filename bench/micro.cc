@@ -111,7 +111,8 @@ BENCHMARK(BM_KeyDefault);
 
 // Two ranges: the key is built by copying the pieces.
 void BM_KeyTwoRanges(benchmark::State& state) {
-  run_grouping(state, settings_with_columns({{1, 10, RangeForm::kNone}, {21, 10, RangeForm::kNone}}));
+  run_grouping(state,
+               settings_with_columns({{1, 10, RangeForm::kNone}, {21, 10, RangeForm::kNone}}));
 }
 BENCHMARK(BM_KeyTwoRanges);
 

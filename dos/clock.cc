@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace siftone {
 

@@ -24,7 +24,8 @@ TEST(TimeOfDay, RoundsToTheNearestSecond) {
       {midnight + 13 * 3600 + 5 * 60 + 9, 0, "13:05:09"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(time_of_day_at(c.seconds, c.nanoseconds), c.expected) << c.seconds << "." << c.nanoseconds;
+    EXPECT_EQ(time_of_day_at(c.seconds, c.nanoseconds), c.expected)
+        << c.seconds << "." << c.nanoseconds;
 }
 
 }  // namespace

@@ -81,11 +81,15 @@ void Console::clear_screen() {
 }
 
 void Console::mark_progress_row() {
-  if (smart_) put("\x1b" "7");
+  if (smart_)
+    put("\x1b"
+        "7");
 }
 
 void Console::progress_line(std::string_view s) {
-  if (smart_) put("\x1b" "8");
+  if (smart_)
+    put("\x1b"
+        "8");
   put(s);
   put("\n");
   at_line_start_ = true;

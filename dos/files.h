@@ -104,9 +104,9 @@ class LineReader {
     uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      mask |= static_cast<uint64_t>(static_cast<uint32_t>(
-                  _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
-              << (16 * i);
+      mask |=
+          static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+          << (16 * i);
     }
     return mask;
   }

@@ -48,9 +48,12 @@ std::string show(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     out += '[';
     for (char c : line) {
-      if (c == '\r') out += "\\r";
-      else if (c == '\n') out += "\\n";
-      else out += c;
+      if (c == '\r')
+        out += "\\r";
+      else if (c == '\n')
+        out += "\\n";
+      else
+        out += c;
     }
     out += ']';
   }
@@ -99,8 +102,12 @@ TEST(LineReader, LineRulesAtEveryBlockSize) {
       {S("\0\0x\0", 4), {"x"}},
       // Ctrl-Z ends the file; nothing after it is read.
       {"\x1a", {}},
-      {"\x1a" "abc\r\n", {}},
-      {"abc\x1a" "def\r\n", {"abc"}},
+      {"\x1a"
+       "abc\r\n",
+       {}},
+      {"abc\x1a"
+       "def\r\n",
+       {"abc"}},
       {"abc\r\n\x1a\r\n", {"abc"}},
       {"a\r\x1a\n", {"a"}},
       {"a\r\n\x1a", {"a"}},
@@ -331,8 +338,8 @@ TEST(LineReaderLongInput, AgreesWithTheByteByByteRules) {
   for (const Case& c : cases) {
     const std::string bytes = mixed_input(c.seed, c.lines, c.longest, c.odd);
     const std::vector<std::string> expected = reference_lines(bytes);
-    for (size_t block : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{1000},
-                         LineReader::kDefaultBlock})
+    for (size_t block :
+         {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{1000}, LineReader::kDefaultBlock})
       EXPECT_EQ(read_lines(bytes, block), expected) << "seed " << c.seed << ", block " << block;
   }
 }

@@ -98,22 +98,16 @@ std::string format_field(int64_t value, int width) {
 const char* cause_for_errno(int err) {
   switch (err) {
     case ENOSPC:
-    case EDQUOT:
-      return "Disk full";
+    case EDQUOT: return "Disk full";
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY:
-      return "Permission denied";
+    case ETXTBSY: return "Permission denied";
     case ENOENT:
-    case ENOTDIR:
-      return "Path not found";
-    case EIO:
-      return "Device I/O error";
-    case ENOMEM:
-      return "Out of string space";
-    default:
-      return "Path/File access error";
+    case ENOTDIR: return "Path not found";
+    case EIO: return "Device I/O error";
+    case ENOMEM: return "Out of string space";
+    default: return "Path/File access error";
   }
 }
 

@@ -77,7 +77,9 @@ bool StdinKeyboard::read_available(int timeout_ms) {
   compact();
   if (end_ == buffer_.size()) return false;
   if (terminal_ && timeout_ms != 0) {
-    struct pollfd pfd {fd_, POLLIN, 0};
+    struct pollfd pfd {
+      fd_, POLLIN, 0
+    };
     int ready = ::poll(&pfd, 1, timeout_ms);
     if (ready <= 0) return false;
   }
@@ -142,7 +144,9 @@ bool StdinKeyboard::wait_for_key(Key* key) {
     }
     if (exhausted_ || !usable_) return false;
     if (terminal_) {
-      struct pollfd pfd {fd_, POLLIN, 0};
+      struct pollfd pfd {
+        fd_, POLLIN, 0
+      };
       int ready = ::poll(&pfd, 1, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -162,6 +166,5 @@ void StdinKeyboard::discard_typeahead() {
   tcflush(fd_, TCIFLUSH);
   while (read_available(0)) pos_ = end_ = 0;
 }
-
 
 }  // namespace siftone

@@ -25,16 +25,24 @@ Key from_final(char final) {
 
 Key from_tilde(int code) {
   switch (code) {
-    case 1: case 7: return extended(kScanHome);
-    case 4: case 8: return extended(kScanEnd);
+    case 1:
+    case 7: return extended(kScanHome);
+    case 4:
+    case 8: return extended(kScanEnd);
     case 2: return extended(kScanInsert);
     case 3: return extended(kScanDelete);
     case 5: return extended(kScanPageUp);
     case 6: return extended(kScanPageDown);
-    case 11: case 12: case 13: case 14: case 15:
-      return extended(static_cast<char>(kScanF1 + code - 11));
-    case 17: case 18: case 19: case 20: case 21:
-      return extended(static_cast<char>(kScanF1 + 5 + code - 17));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return extended(static_cast<char>(kScanF1 + code - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return extended(static_cast<char>(kScanF1 + 5 + code - 17));
     default: return extended(0);
   }
 }
@@ -111,7 +119,6 @@ bool parse_key(const char* p, size_t n, bool complete, Key* key, size_t* used) {
   *used = 1;
   return true;
 }
-
 
 std::vector<Key> parse_keys(std::string_view bytes) {
   std::vector<Key> keys;

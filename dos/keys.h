@@ -34,9 +34,9 @@ struct Key {
 };
 
 // Scan codes of the extended keys.
-inline constexpr char kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77,
-                      kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81,
-                      kScanInsert = 82, kScanDelete = 83, kScanF1 = 59;
+inline constexpr char kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanHome = 71,
+                      kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81, kScanInsert = 82,
+                      kScanDelete = 83, kScanF1 = 59;
 
 // Reads one key from p[0..n). Sets *used to the bytes it takes. Returns
 // false when p starts an escape sequence that may still be incomplete and

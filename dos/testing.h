@@ -21,8 +21,7 @@ namespace siftone::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "siftone-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "siftone-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
@@ -111,15 +110,10 @@ class ScriptedKeyboard final : public Keyboard {
     while (next_ < script_.size()) {
       const Entry& entry = script_[next_++];
       switch (entry.kind) {
-        case Entry::kKey:
-          *key = entry.key;
-          return WaitResult::kKey;
-        case Entry::kNothing:
-          continue;
-        case Entry::kEndOfKeys:
-          return WaitResult::kEndOfKeys;
-        case Entry::kSignal:
-          return WaitResult::kSignal;
+        case Entry::kKey: *key = entry.key; return WaitResult::kKey;
+        case Entry::kNothing: continue;
+        case Entry::kEndOfKeys: return WaitResult::kEndOfKeys;
+        case Entry::kSignal: return WaitResult::kSignal;
       }
     }
     return WaitResult::kEndOfKeys;

@@ -34,16 +34,12 @@ constexpr int exit_status(const RunEnd& end) {
     case Ending::kFinished:
     case Ending::kEscape:
     case Ending::kHelpAsked:
-    case Ending::kQuit:
-      return kExitNormal;
+    case Ending::kQuit: return kExitNormal;
     case Ending::kSetupError:
     case Ending::kRefused:
-    case Ending::kNoAnswer:
-      return kExitRefused;
-    case Ending::kFatal:
-      return kExitFatal;
-    case Ending::kSignal:
-      return kExitSignalBase + end.signal_number;
+    case Ending::kNoAnswer: return kExitRefused;
+    case Ending::kFatal: return kExitFatal;
+    case Ending::kSignal: return kExitSignalBase + end.signal_number;
   }
   return kExitFatal;
 }

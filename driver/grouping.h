@@ -24,10 +24,9 @@ class Grouping {
 
   // Takes the next kept line; true when it is to be written.
   bool take(std::string_view line) {
-    std::string_view key =
-        leading_range_ ? line.substr(0, std::min(line.size(), leading_length_))
-        : single_range_ ? column_piece(line, first_, length_)
-                        : build_key(line);
+    std::string_view key = leading_range_  ? line.substr(0, std::min(line.size(), leading_length_))
+                           : single_range_ ? column_piece(line, first_, length_)
+                                           : build_key(line);
     const bool same = has_previous_ && key.size() == previous_size_ &&
                       same_bytes(key.data(), previous_.data(), key.size());
     bool write;

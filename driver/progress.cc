@@ -11,7 +11,7 @@ namespace siftone {
 namespace {
 
 constexpr uint32_t kRefreshesBetweenClockLooks = 256;
-constexpr uint64_t kFrameNs = 33000000;  // about 30 writes a second
+constexpr uint64_t kFrameNs = 33000000;        // about 30 writes a second
 constexpr size_t kRedirectedLines = 4 * 1024;  // small enough to stay in the cache
 
 char* put_field(char* out, int64_t value, int width) {

@@ -41,8 +41,7 @@ class Progress {
       // The counts move by at most one per record, so the line is mostly
       // brought up to date digit by digit, and lines are gathered into a
       // block before they go to the console.
-      if (!step(0, records) || !step(1, dups) || !step(2, written))
-        format(records, dups, written);
+      if (!step(0, records) || !step(1, dups) || !step(2, written)) format(records, dups, written);
       if (lines_.size() - lines_fill_ < size_ + 1) hand_over_lines();
       std::memcpy(lines_.data() + lines_fill_, text_, size_);
       lines_[lines_fill_ + size_] = '\n';

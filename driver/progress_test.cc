@@ -67,7 +67,9 @@ TEST(ProgressRedirected, EveryRefreshIsTheFullLine) {
   const std::vector<std::vector<Counts>> cases = {
       {{1, 0, 1}, {2, 1, 1}, {3, 2, 1}, {4, 2, 2}},
       {{9, 0, 9}, {10, 1, 9}, {11, 1, 10}, {99, 9, 90}, {100, 10, 90}, {101, 10, 91}},
-      {{999998, 9999998, 999998}, {999999, 9999999, 999999}, {1000000, 10000000, 1000000},
+      {{999998, 9999998, 999998},
+       {999999, 9999999, 999999},
+       {1000000, 10000000, 1000000},
        {1000001, 10000000, 1000001}},
       {{1999999, 0, 0}, {2000000, 1, 0}, {2000001, 1, 1}},
       {{5, 0, 0}, {5, 0, 0}, {50, 3, 7}, {49, 3, 7}, {1000, 0, 999}, {1001, 0, 1000}},
@@ -79,7 +81,10 @@ TEST(ProgressRedirected, ManyRefreshesInOrder) {
   std::vector<Counts> refreshes;
   int64_t dups = 0, written = 0;
   for (int64_t records = 1; records <= 120000; ++records) {
-    if (records % 3 == 0) ++dups; else ++written;
+    if (records % 3 == 0)
+      ++dups;
+    else
+      ++written;
     refreshes.push_back({records, dups, written});
   }
   expect_lines_for(refreshes);

@@ -69,9 +69,9 @@ void bring_screen_up_to_date(void* context) {
 
 RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
                       OpenFiles& files) {
-  console.line(std::string(texts::kWritingOut) +
-               std::string(settings.mode == SelectionMode::kUnique ? texts::kUniqueMode
-                                                                   : texts::kDuplicatesMode));
+  console.line(std::string(texts::kWritingOut) + std::string(settings.mode == SelectionMode::kUnique
+                                                                 ? texts::kUniqueMode
+                                                                 : texts::kDuplicatesMode));
   console.line(time_of_day() + std::string(texts::kBegin));
   Progress progress(console);
   progress.start();
@@ -142,24 +142,17 @@ RunEnd help_and_end(Console& console, Keyboard& keyboard, Ending ending) {
 // The ending that a set-up outcome other than kReady leads to.
 RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keyboard) {
   switch (setup.kind) {
-    case SetupOutcome::kHelpAsked:
-      return help_and_end(console, keyboard, Ending::kHelpAsked);
+    case SetupOutcome::kHelpAsked: return help_and_end(console, keyboard, Ending::kHelpAsked);
     case SetupOutcome::kError:
       if (setup.clear_screen) console.clear_screen();
       console.line(setup.message);
       return help_and_end(console, keyboard, Ending::kSetupError);
-    case SetupOutcome::kRefused:
-      console.line(setup.message);
-      return {Ending::kRefused};
-    case SetupOutcome::kQuit:
-      return {Ending::kQuit};
-    case SetupOutcome::kNoAnswer:
-      return {Ending::kNoAnswer};
-    case SetupOutcome::kSignal:
-      return {Ending::kSignal, signals::received()};
+    case SetupOutcome::kRefused: console.line(setup.message); return {Ending::kRefused};
+    case SetupOutcome::kQuit: return {Ending::kQuit};
+    case SetupOutcome::kNoAnswer: return {Ending::kNoAnswer};
+    case SetupOutcome::kSignal: return {Ending::kSignal, signals::received()};
     case SetupOutcome::kReady:
-    case SetupOutcome::kFatal:
-      break;
+    case SetupOutcome::kFatal: break;
   }
   return {Ending::kFatal};
 }

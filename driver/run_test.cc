@@ -38,13 +38,20 @@ TEST(RecordLoop, KeysDuringTheRun) {
     std::string screen;
     std::string output;
   } cases[] = {
-      {"no keys", {}, Ending::kFinished,
+      {"no keys",
+       {},
+       Ending::kFinished,
        head + progress(1, 1) + progress(2, 2) + progress(3, 3) + progress(3, 3) +
            "\nhh:mm:ss: Done\n",
        "a\r\nb\r\nc\r\n"},
-      {"Esc at the first record", {esc}, Ending::kEscape,
-       head + "Escape pressed.  Aborting...\nhh:mm:ss: Done\n", ""},
-      {"Esc at the third record", {none, none, esc}, Ending::kEscape,
+      {"Esc at the first record",
+       {esc},
+       Ending::kEscape,
+       head + "Escape pressed.  Aborting...\nhh:mm:ss: Done\n",
+       ""},
+      {"Esc at the third record",
+       {none, none, esc},
+       Ending::kEscape,
        head + progress(1, 1) + progress(2, 2) + "Escape pressed.  Aborting...\nhh:mm:ss: Done\n",
        "a\r\nb\r\n"},
       {"other keys are ignored",
@@ -77,9 +84,9 @@ TEST(Endings, ExitStatuses) {
     RunEnd end;
     int status;
   } cases[] = {
-      {{Ending::kFinished}, 0}, {{Ending::kEscape}, 0},     {{Ending::kHelpAsked}, 0},
-      {{Ending::kQuit}, 0},     {{Ending::kSetupError}, 2}, {{Ending::kRefused}, 2},
-      {{Ending::kNoAnswer}, 2}, {{Ending::kFatal}, 1},      {{Ending::kSignal, 2}, 130},
+      {{Ending::kFinished}, 0},     {{Ending::kEscape}, 0},     {{Ending::kHelpAsked}, 0},
+      {{Ending::kQuit}, 0},         {{Ending::kSetupError}, 2}, {{Ending::kRefused}, 2},
+      {{Ending::kNoAnswer}, 2},     {{Ending::kFatal}, 1},      {{Ending::kSignal, 2}, 130},
       {{Ending::kSignal, 15}, 143},
   };
   for (const Case& c : cases) EXPECT_EQ(exit_status(c.end), c.status);

@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       require(!ended_without_line_end);
       for (size_t i = 0; i < line.size(); ++i)
         if (line[i] == '\r') require(i > 0 && line[i - 1] == '\n');
-      require(expected.compare(at, line.size(), line) == 0 &&
-              at + line.size() <= expected.size());
+      require(expected.compare(at, line.size(), line) == 0 && at + line.size() <= expected.size());
       at += line.size();
       if (at == expected.size()) {
         require(!line.empty());

@@ -23,12 +23,12 @@
 #include "dos/helpers.h"
 #include "dos/options_block.h"
 #include "driver/grouping.h"
+#include "fuzz/require.h"
 #include "search/line_filter.h"
 #include "setup/args.h"
 #include "setup/options.h"
 #include "setup/ranges.h"
 #include "setup/settings.h"
-#include "fuzz/require.h"
 
 namespace {
 
@@ -68,16 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   siftone::Console console(null_fd(), false);
   siftone::InterpretResult result = siftone::interpret(list, settings, console);
   switch (result.kind) {
-    case siftone::InterpretResult::kHelp:
-      return 0;
+    case siftone::InterpretResult::kHelp: return 0;
     case siftone::InterpretResult::kError:
-    case siftone::InterpretResult::kSearchError:
-      require(!result.message.empty());
-      return 0;
-    case siftone::InterpretResult::kDone:
-      break;
-    default:
-      std::abort();
+    case siftone::InterpretResult::kSearchError: require(!result.message.empty()); return 0;
+    case siftone::InterpretResult::kDone: break;
+    default: std::abort();
   }
   require(settings.group_size >= 0);  // "/GROUP=+2": the plus sign reads as 0
   require(settings.column_count >= 0 && settings.column_count <= siftone::kMaxRanges);
@@ -103,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   siftone::search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
   siftone::Grouping grouping(settings);
-  for (std::string_view line : {input, input.substr(0, input.size() / 2), std::string_view{},
-                                input, input.substr(input.size() / 3)}) {
+  for (std::string_view line : {input, input.substr(0, input.size() / 2), std::string_view{}, input,
+                                input.substr(input.size() / 3)}) {
     if (filter.keep(line)) grouping.take(line);
   }
   require(grouping.written() <= 5 && grouping.dups() <= 4);

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "dos/helpers.h"
+#include "fuzz/require.h"
 #include "search/expression.h"
 #include "search/line_filter.h"
-#include "fuzz/require.h"
 
 namespace {
 
@@ -47,8 +47,7 @@ void check_table(const std::vector<Item>& items) {
         require(item.Op1 >= 1 && item.Op1 < self);
         require(item.Len == 0);
         break;
-      default:
-        std::abort();
+      default: std::abort();
     }
   }
 }
@@ -135,8 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(filter.keep(line) == expected);
   // The filter's buffers are reused from line to line.
   const std::string_view shorter = line.substr(0, line.size() / 2);
-  require(filter.keep(shorter) ==
-          reference_keep(expression.items(), shorter, ignore_case, invert));
+  require(filter.keep(shorter) == reference_keep(expression.items(), shorter, ignore_case, invert));
   require(filter.keep(line) == expected);
   return 0;
 }

@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define require(condition)                                                   \
-  do {                                                                       \
-    if (!(condition)) {                                                      \
-      std::fprintf(stderr, "property broken: %s (line %d)\n", #condition, \
-                   __LINE__);                                                \
-      std::abort();                                                          \
-    }                                                                        \
+#define require(condition)                                                           \
+  do {                                                                               \
+    if (!(condition)) {                                                              \
+      std::fprintf(stderr, "property broken: %s (line %d)\n", #condition, __LINE__); \
+      std::abort();                                                                  \
+    }                                                                                \
   } while (0)

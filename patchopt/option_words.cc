@@ -9,8 +9,8 @@ namespace patchopt {
 namespace {
 
 constexpr std::array<std::string_view, 12> kPlainSwitches = {
-    "/Q",  "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE",
-    "/V",  "/-V",        "/I",          "/-I",      "/C",      "/-C"};
+    "/Q", "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE",
+    "/V", "/-V",        "/I",          "/-I",      "/C",      "/-C"};
 
 constexpr std::int64_t kLargestGroup = 2147483647;
 
@@ -102,8 +102,7 @@ WordCheck check_word(std::string_view typed, bool last) {
   return refused("file names and search words belong on the command line");
 }
 
-bool lay_out_words(const std::vector<std::string>& words, std::string& text,
-                   std::string& error) {
+bool lay_out_words(const std::vector<std::string>& words, std::string& text, std::string& error) {
   std::string joined;
   for (const std::string& word : words) {
     if (!joined.empty()) joined += ' ';

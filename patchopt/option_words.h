@@ -37,8 +37,7 @@ WordCheck check_word(std::string_view typed, bool last);
 // Joins accepted words by single blanks and pads them with blanks to the
 // 20 characters of the block. Returns false, with `error` set, when they do
 // not fit.
-bool lay_out_words(const std::vector<std::string>& words, std::string& text,
-                   std::string& error);
+bool lay_out_words(const std::vector<std::string>& words, std::string& text, std::string& error);
 
 // The offsets of every 28-byte window that opens with ">>>>" and closes with
 // "<<<<" (overlapping windows count apart, so an ambiguous file shows more

@@ -46,15 +46,50 @@ TEST(CheckWord, AcceptsTheSwitchesThatMakeSenseAsDefaults) {
 
 TEST(CheckWord, RefusesWordsThatCannotStandAsDefaults) {
   const char* const refused[] = {
-      "",           "/Q /V",        "/DEBUG",       "-debug",       "/?",
-      "-?",         "/HELP",        "help",         "HELP",         "/IN",
-      "-in",        "/COL",         "/COLUMNS",     "/col=5",       "/LINES",
-      "/LINES=1-5", "1-10",         "in.txt",       "out.txt",      "Bugs",
-      "AND",        "(",            ")",            "/UNIQ",        "/QUIET",
-      "/OVERWRITES", "/GROUP",      "/GROUP=",      "/GROUP=0",     "/GROUP=-2",
-      "/GROUP=x",   "/GROUP=2.5",   "/GROUPS=3",    "/GROUP:5",     "/GROUP=2147483648",
-      "/GROUP=99999999999999999999", "/DUP)",       "/DUPLICATES)", "/DUP\tX",
-      "/-Q",        "//Q",          "/V)",          "\"/Q\"",       "/Q\xE9",
+      "",
+      "/Q /V",
+      "/DEBUG",
+      "-debug",
+      "/?",
+      "-?",
+      "/HELP",
+      "help",
+      "HELP",
+      "/IN",
+      "-in",
+      "/COL",
+      "/COLUMNS",
+      "/col=5",
+      "/LINES",
+      "/LINES=1-5",
+      "1-10",
+      "in.txt",
+      "out.txt",
+      "Bugs",
+      "AND",
+      "(",
+      ")",
+      "/UNIQ",
+      "/QUIET",
+      "/OVERWRITES",
+      "/GROUP",
+      "/GROUP=",
+      "/GROUP=0",
+      "/GROUP=-2",
+      "/GROUP=x",
+      "/GROUP=2.5",
+      "/GROUPS=3",
+      "/GROUP:5",
+      "/GROUP=2147483648",
+      "/GROUP=99999999999999999999",
+      "/DUP)",
+      "/DUPLICATES)",
+      "/DUP\tX",
+      "/-Q",
+      "//Q",
+      "/V)",
+      "\"/Q\"",
+      "/Q\xE9",
   };
   for (const char* typed : refused) {
     const WordCheck check = check_word(typed, false);
@@ -113,11 +148,14 @@ TEST(FindBlocks, FindsEveryWindowBetweenTheMarkers) {
   };
   const Case cases[] = {
       {block, {0}},
-      {"\x7f" "ELF" + block + std::string("\0\0", 2), {4}},
+      {"\x7f"
+       "ELF" +
+           block + std::string("\0\0", 2),
+       {4}},
       {"", {}},
       {">>>><<<<", {}},
       {block.substr(0, 27), {}},
-      {">>>>/-V /-I /UNIQUE ***<<<<", {}},   // 19 characters between
+      {">>>>/-V /-I /UNIQUE ***<<<<", {}},    // 19 characters between
       {">>>>/-V /-I /UNIQUE *****<<<<", {}},  // 21 characters between
       {block + "xx" + block, {0, 30}},
       // One more marker character at each end makes two overlapping windows.

@@ -134,7 +134,8 @@ int replace_file(const std::string& shown_name, const std::string& path,
       fchown(fd, original.st_uid, original.st_gid) != 0)
     return abandon("cannot give its copy the same owner");
   // After the owner, since a change of owner clears the set-id bits.
-  if (fchmod(fd, original.st_mode & 07777) != 0) return abandon("cannot give its copy the same mode");
+  if (fchmod(fd, original.st_mode & 07777) != 0)
+    return abandon("cannot give its copy the same mode");
   if (!write_all(fd, data)) return abandon("cannot write its copy");
   if (fsync(fd) != 0) return abandon("cannot sync its copy");
   if (close(fd) != 0) {
@@ -151,8 +152,8 @@ int replace_file(const std::string& shown_name, const std::string& path,
   // The rename is done; make it last across a crash too.
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0 || fsync(dir_fd) != 0) {
-    const int status =
-        fail_errno(kStatusIoFailure, shown_name, "rewritten, but its directory could not be synced");
+    const int status = fail_errno(kStatusIoFailure, shown_name,
+                                  "rewritten, but its directory could not be synced");
     if (dir_fd >= 0) close(dir_fd);
     return status;
   }
@@ -170,8 +171,8 @@ int run(int argc, char** argv) {
     first = 2;
   } else if (argc > 1 && argv[1][0] == '-') {
     return fail(kStatusRefused, std::string("unknown option \"") + argv[1] +
-                                    "\" (a file whose name begins with - is given as ./" +
-                                    argv[1] + "; see patchopt --help)");
+                                    "\" (a file whose name begins with - is given as ./" + argv[1] +
+                                    "; see patchopt --help)");
   }
   if (argc <= first) return fail(kStatusRefused, "missing FILE (see patchopt --help)");
 
@@ -221,7 +222,8 @@ int run(int argc, char** argv) {
 
   const std::vector<std::size_t> blocks = patchopt::find_blocks(data);
   if (blocks.empty())
-    return fail(kStatusRefused, file + ": no options block (\">>>>\", 20 characters, \"<<<<\") in it");
+    return fail(kStatusRefused,
+                file + ": no options block (\">>>>\", 20 characters, \"<<<<\") in it");
   if (blocks.size() > 1)
     return fail(kStatusRefused, file + ": " + std::to_string(blocks.size()) +
                                     " options blocks in it; it must hold exactly one");

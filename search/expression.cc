@@ -70,13 +70,10 @@ constexpr const char* kPredecessors[] = {
     "128",      // end
 };
 
-bool row_has(const char* row, int kind) {
-  return strchr(row, '0' + kind) != nullptr;
-}
+bool row_has(const char* row, int kind) { return strchr(row, '0' + kind) != nullptr; }
 
 // `prefix`, then the word between quote characters, then `tail`.
-std::string quoted_word(const char* prefix, std::string_view word,
-                        const char* tail) {
+std::string quoted_word(const char* prefix, std::string_view word, const char* tail) {
   std::string message = prefix;
   message += kQuote;
   message += word;
@@ -127,8 +124,7 @@ void fold_item(Item* item) {
 
 Expression::Expression() = default;
 
-int Expression::classify(std::string_view word, std::string_view upper,
-                         bool quoted) const {
+int Expression::classify(std::string_view word, std::string_view upper, bool quoted) const {
   // A quoted word is always a search string, so a reserved word can be
   // searched for by quoting it.
   if (quoted) return kString;
@@ -143,8 +139,8 @@ int Expression::classify(std::string_view word, std::string_view upper,
   return kString;
 }
 
-bool Expression::take_word(std::string_view word, std::string_view upper,
-                           bool quoted, std::string* message) {
+bool Expression::take_word(std::string_view word, std::string_view upper, bool quoted,
+                           std::string* message) {
   const int kind = classify(word, upper, quoted);
 
   // The successor check comes first, so a word both tables refuse gets its
@@ -173,9 +169,7 @@ bool Expression::take_word(std::string_view word, std::string_view upper,
       --depth_;
       reduce(depth_);
       break;
-    case kString:
-      add_string(word);
-      break;
+    case kString: add_string(word); break;
     case kColumn: {
       int32_t column = 0;
       if (!read_column(word, &column)) {
@@ -185,18 +179,10 @@ bool Expression::take_word(std::string_view word, std::string_view upper,
       items_[latest_string_ - 1].Pos = column;
       break;
     }
-    case kAnd:
-      stack_[depth_].and_slot = static_cast<int32_t>(items_.size());
-      break;
-    case kOr:
-      stack_[depth_].or_slot = static_cast<int32_t>(items_.size());
-      break;
-    case kXor:
-      stack_[depth_].xor_slot = static_cast<int32_t>(items_.size());
-      break;
-    case kNot:
-      stack_[depth_].not_pending = true;
-      break;
+    case kAnd: stack_[depth_].and_slot = static_cast<int32_t>(items_.size()); break;
+    case kOr: stack_[depth_].or_slot = static_cast<int32_t>(items_.size()); break;
+    case kXor: stack_[depth_].xor_slot = static_cast<int32_t>(items_.size()); break;
+    case kNot: stack_[depth_].not_pending = true; break;
   }
 
   last_kind_ = kind;
@@ -256,8 +242,7 @@ void Expression::append_listing(std::string* listing) const {
   }
 }
 
-bool Expression::finish(bool debug, bool fold_case, std::string* listing,
-                        std::string* message) {
+bool Expression::finish(bool debug, bool fold_case, std::string* listing, std::string* message) {
   // The listing comes before the checks, so it also shows an expression
   // that is then refused.
   if (debug) append_listing(listing);

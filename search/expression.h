@@ -53,22 +53,19 @@ class Expression {
   // here or is a column above 2,147,483,647. The caller then clears the
   // screen, prints the message and shows the help.
   // REQUIRES: `word` is not empty.
-  bool take_word(std::string_view word, std::string_view upper, bool quoted,
-                 std::string* message);
+  bool take_word(std::string_view word, std::string_view upper, bool quoted, std::string* message);
 
   // The closing steps: when `debug`, appends the listing ("Debug results:"
   // and one line per entry, each ending in "\n") to *listing; then the end
   // check and the parenthesis check (false with *message on failure); then,
   // when `fold_case`, upper-cases the item texts.
-  bool finish(bool debug, bool fold_case, std::string* listing,
-              std::string* message);
+  bool finish(bool debug, bool fold_case, std::string* listing, std::string* message);
 
   const std::vector<Item>& items() const { return items_; }
 
  private:
   // The kind of `word` from its text and the state so far.
-  int classify(std::string_view word, std::string_view upper,
-               bool quoted) const;
+  int classify(std::string_view word, std::string_view upper, bool quoted) const;
   // Appends a string item and reduces the current level.
   void add_string(std::string_view word);
   // Applies what is pending at `level` to the operand just completed.

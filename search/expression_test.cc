@@ -31,9 +31,8 @@ std::string upper(std::string_view word) {
 
 // Feeds the words, then finishes; returns the first message ("" when the
 // expression is accepted).
-std::string compile(Expression* e, const std::vector<Word>& words,
-                    bool debug = false, bool fold = false,
-                    std::string* listing = nullptr) {
+std::string compile(Expression* e, const std::vector<Word>& words, bool debug = false,
+                    bool fold = false, std::string* listing = nullptr) {
   std::string message;
   for (const Word& w : words) {
     if (!e->take_word(w.text, upper(w.text), w.quoted, &message)) {
@@ -55,8 +54,8 @@ struct Row {
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) {
-  return os << "{\"" << r.word << "\", " << r.Len << ", " << r.Pos << ", "
-            << r.Op1 << ", " << r.Op2 << ", " << r.Cond << "}";
+  return os << "{\"" << r.word << "\", " << r.Len << ", " << r.Pos << ", " << r.Op1 << ", " << r.Op2
+            << ", " << r.Cond << "}";
 }
 
 std::vector<Row> rows(const Expression& e) {
@@ -94,18 +93,11 @@ TEST(SearchCompiler, BuildsItemTables) {
       // NOT binds to the one operand after it, also as the first word.
       {{"NOT", "A"}, {{"A", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 0, 6}}},
       {{"NOT", "(", "A", "OR", "B", ")"},
-       {{"A", 1, 0, 0, 0, 0},
-        {"B", 1, 0, 0, 0, 0},
-        {"", 0, 0, 1, 2, 4},
-        {"", 0, 0, 3, 0, 6}}},
+       {{"A", 1, 0, 0, 0, 0}, {"B", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 4}, {"", 0, 0, 3, 0, 6}}},
       {{"A", "AND", "NOT", "B"},
-       {{"A", 1, 0, 0, 0, 0},
-        {"B", 1, 0, 0, 0, 0},
-        {"", 0, 0, 2, 0, 6},
-        {"", 0, 0, 1, 3, 3}}},
+       {{"A", 1, 0, 0, 0, 0}, {"B", 1, 0, 0, 0, 0}, {"", 0, 0, 2, 0, 6}, {"", 0, 0, 1, 3, 3}}},
       // The column belongs to the string, not to the entry made after it.
-      {{"A", "AND", "B", "12"},
-       {{"A", 1, 0, 0, 0, 0}, {"B", 1, 12, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
+      {{"A", "AND", "B", "12"}, {{"A", 1, 0, 0, 0, 0}, {"B", 1, 12, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
       // Equal precedence, left to right.
       {{"A", "OR", "B", "AND", "C"},
        {{"A", 1, 0, 0, 0, 0},
@@ -114,10 +106,7 @@ TEST(SearchCompiler, BuildsItemTables) {
         {"C", 1, 0, 0, 0, 0},
         {"", 0, 0, 3, 4, 3}}},
       {{"A", "XOR", "NOT", "(", "B", ")"},
-       {{"A", 1, 0, 0, 0, 0},
-        {"B", 1, 0, 0, 0, 0},
-        {"", 0, 0, 2, 0, 6},
-        {"", 0, 0, 1, 3, 5}}},
+       {{"A", 1, 0, 0, 0, 0}, {"B", 1, 0, 0, 0, 0}, {"", 0, 0, 2, 0, 6}, {"", 0, 0, 1, 3, 5}}},
       // An expression of only NOT leaves no entry.
       {{"NOT"}, {}},
       {{}, {}},
@@ -125,8 +114,7 @@ TEST(SearchCompiler, BuildsItemTables) {
   for (const Case& c : cases) {
     Expression e;
     EXPECT_EQ(compile(&e, c.words), "");
-    EXPECT_EQ(rows(e), c.table)
-        << "first word " << (c.words.empty() ? "" : c.words[0].text);
+    EXPECT_EQ(rows(e), c.table) << "first word " << (c.words.empty() ? "" : c.words[0].text);
   }
 }
 
@@ -137,32 +125,23 @@ TEST(SearchCompiler, ClassifiesWords) {
   };
   const Case cases[] = {
       // A first word other than NOT is a search string, keyword or not.
-      {{"AND", "OR", "B"},
-       {{"AND", 3, 0, 0, 0, 0}, {"B", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 4}}},
+      {{"AND", "OR", "B"}, {{"AND", 3, 0, 0, 0, 0}, {"B", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 4}}},
       {{")"}, {{")", 1, 0, 0, 0, 0}}},
       {{"12"}, {{"12", 2, 0, 0, 0, 0}}},
       // Keywords in any letter case.
-      {{"A", "and", "b"},
-       {{"A", 1, 0, 0, 0, 0}, {"b", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
+      {{"A", "and", "b"}, {{"A", 1, 0, 0, 0, 0}, {"b", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
       {{"Not", "A", "xOr", "B"},
-       {{"A", 1, 0, 0, 0, 0},
-        {"", 0, 0, 1, 0, 6},
-        {"B", 1, 0, 0, 0, 0},
-        {"", 0, 0, 2, 3, 5}}},
+       {{"A", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 0, 6}, {"B", 1, 0, 0, 0, 0}, {"", 0, 0, 2, 3, 5}}},
       // A number is a column only right after a search string.
-      {{"A", "AND", "12"},
-       {{"A", 1, 0, 0, 0, 0}, {"12", 2, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
+      {{"A", "AND", "12"}, {{"A", 1, 0, 0, 0, 0}, {"12", 2, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
       {{"A", "0"}, {{"A", 1, 0, 0, 0, 0}}},
       {{"A", "007"}, {{"A", 1, 7, 0, 0, 0}}},
       {{"A", "2147483647"}, {{"A", 1, 2147483647, 0, 0, 0}}},
       // A ")" with no parenthesis open is a search string.
-      {{"A", "AND", ")"},
-       {{"A", 1, 0, 0, 0, 0}, {")", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
+      {{"A", "AND", ")"}, {{"A", 1, 0, 0, 0, 0}, {")", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
       // A quoted word is always a search string.
-      {{"A", "OR", "'AND"},
-       {{"A", 1, 0, 0, 0, 0}, {"AND", 3, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 4}}},
-      {{"'NOT", "AND", "'("},
-       {{"NOT", 3, 0, 0, 0, 0}, {"(", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
+      {{"A", "OR", "'AND"}, {{"A", 1, 0, 0, 0, 0}, {"AND", 3, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 4}}},
+      {{"'NOT", "AND", "'("}, {{"NOT", 3, 0, 0, 0, 0}, {"(", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 3}}},
       {{"(", "A", "OR", "')", ")"},
        {{"A", 1, 0, 0, 0, 0}, {")", 1, 0, 0, 0, 0}, {"", 0, 0, 1, 2, 4}}},
   };
@@ -205,8 +184,7 @@ TEST(SearchGrammar, RefusesWithExactMessages) {
       // first of the two.
       {{"(", "(", "A", ")", ")"}, "The item \"(\" cannot follow item preceding"},
       {{"NOT", "(", "(", "A"}, "The item \"(\" cannot follow item preceding"},
-      {{"(", "A", "AND", "(", "B", ")", ")"},
-       "The item \")\" cannot follow item preceding"},
+      {{"(", "A", "AND", "(", "B", ")", ")"}, "The item \")\" cannot follow item preceding"},
       // The end check names the last word; the parenthesis check follows it.
       {{"A", "AND"}, "The item \"AND\" cannot be followed by item given"},
       {{"A", "Or", "NOT"}, "The item \"NOT\" cannot be followed by item given"},
@@ -263,8 +241,8 @@ TEST(SearchListing, FormatsTheItemTable) {
        "Elmer               Len= 5 Pos= 0 Op1= 0 Op2= 0 Cond= 0\n"
        "Daffy               Len= 5 Pos= 0 Op1= 0 Op2= 0 Cond= 0\n" +
            nuls(18) + "  Len= 0 Pos= 0 Op1= 1 Op2= 2 Cond= 4\n" +
-           "Marvin Martian      Len=14 Pos= 0 Op1= 0 Op2= 0 Cond= 0\n" +
-           nuls(18) + "  Len= 0 Pos= 0 Op1= 3 Op2= 4 Cond= 3\n"},
+           "Marvin Martian      Len=14 Pos= 0 Op1= 0 Op2= 0 Cond= 0\n" + nuls(18) +
+           "  Len= 0 Pos= 0 Op1= 3 Op2= 4 Cond= 3\n"},
       // A number wider than its field is printed whole after "%".
       {{"A", "120"},
        "Debug results:\n"

@@ -43,11 +43,8 @@ std::array<uint32_t, 256> shift_table(std::string_view word) {
 
 }  // namespace
 
-LineFilter::LineFilter(const Expression& expression, bool ignore_case,
-                       bool invert)
-    : ignore_case_(ignore_case),
-      invert_(invert),
-      results_(expression.items().size()) {
+LineFilter::LineFilter(const Expression& expression, bool ignore_case, bool invert)
+    : ignore_case_(ignore_case), invert_(invert), results_(expression.items().size()) {
   for (const Item& item : expression.items()) {
     Step step;
     step.cond = item.Cond;
@@ -60,8 +57,7 @@ LineFilter::LineFilter(const Expression& expression, bool ignore_case,
       if (ignore_case_) {
         fold_into(step.word.data(), step.word.size(), step.word.data());
       }
-      step.start =
-          item.Pos == 0 ? kAnywhere : static_cast<size_t>(item.Pos) - 1;
+      step.start = item.Pos == 0 ? kAnywhere : static_cast<size_t>(item.Pos) - 1;
       if (item.Pos == 0 && step.word.size() >= kShortWord && !kEndsSearch) {
         step.shift = static_cast<int32_t>(shifts_.size());
         shifts_.push_back(shift_table(step.word));
@@ -78,8 +74,7 @@ namespace {
 // 16 candidate positions at a time are those whose first and last bytes
 // match the word's; only they are compared whole. Every load stays inside
 // the subject; the last window overlaps the one before it.
-bool occurs_by_ends(const char* subject, size_t size, const char* word,
-                    size_t len) {
+bool occurs_by_ends(const char* subject, size_t size, const char* word, size_t len) {
   if (len == 1) return memchr(subject, word[0], size) != nullptr;
   const __m128i first = _mm_set1_epi8(word[0]);
   const __m128i last = _mm_set1_epi8(word[len - 1]);
@@ -88,12 +83,10 @@ bool occurs_by_ends(const char* subject, size_t size, const char* word,
     const size_t final_at = size - span;
     for (size_t at = 0;; at += 16) {
       if (at > final_at) at = final_at;
-      const __m128i a = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(subject + at));
-      const __m128i b = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(subject + at + len - 1));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(subject + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(subject + at + len - 1));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
       while (mask != 0) {
         const size_t hit = at + static_cast<size_t>(__builtin_ctz(mask));
         if (memcmp(subject + hit + 1, word + 1, len - 2) == 0) return true;
@@ -114,8 +107,7 @@ bool occurs_by_ends(const char* subject, size_t size, const char* word,
 #endif
 
 // Whether the step's word occurs anywhere in the subject.
-bool LineFilter::occurs(const Step& step, const char* subject,
-                        size_t size) const {
+bool LineFilter::occurs(const Step& step, const char* subject, size_t size) const {
   const char* word = step.word.data();
   const size_t len = step.word.size();
   if (len > size) return false;
@@ -164,20 +156,11 @@ bool LineFilter::keep(std::string_view line) {
                   memcmp(subject + step.start, step.word.data(), len) == 0;
         }
         break;
-      case kAnd:
-        value = result[step.op1] && result[step.op2];
-        break;
-      case kOr:
-        value = result[step.op1] || result[step.op2];
-        break;
-      case kXor:
-        value = result[step.op1] != result[step.op2];
-        break;
-      case kNot:
-        value = !result[step.op1];
-        break;
-      default:
-        break;
+      case kAnd: value = result[step.op1] && result[step.op2]; break;
+      case kOr: value = result[step.op1] || result[step.op2]; break;
+      case kXor: value = result[step.op1] != result[step.op2]; break;
+      case kNot: value = !result[step.op1]; break;
+      default: break;
     }
     result[i] = value;
   }

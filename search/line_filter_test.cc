@@ -34,8 +34,8 @@ std::string upper(std::string_view word) {
 
 // Feeds the words, then finishes; returns the first message ("" when the
 // expression is accepted).
-std::string compile(Expression* e, const std::vector<Word>& words,
-                    bool debug = false, bool fold = false) {
+std::string compile(Expression* e, const std::vector<Word>& words, bool debug = false,
+                    bool fold = false) {
   std::string message;
   for (const Word& w : words) {
     if (!e->take_word(w.text, upper(w.text), w.quoted, &message)) {
@@ -55,8 +55,7 @@ TEST(SearchFilter, TestsLines) {
     bool kept;
   };
   const std::vector<Word> bugs = {"'Bugs Bunny", "12"};
-  const std::vector<Word> looney = {"(",   "Elmer", "OR", "Daffy",
-                                    ")",   "AND",   "'Marvin Martian"};
+  const std::vector<Word> looney = {"(", "Elmer", "OR", "Daffy", ")", "AND", "'Marvin Martian"};
   const std::vector<Word> a_and_b = {"A", "AND", "B"};
   const Case cases[] = {
       // A column: the word must begin exactly there.
@@ -106,14 +105,26 @@ TEST(SearchFilter, TestsLines) {
       // Case-sensitive by default.
       {{"abc"}, false, false, "ABC", false},
       // Words longer than 30 characters are matched on their whole text.
-      {{"abcdefghijklmnopqrstuvwxyz0123456789"}, false, false,
-       "--abcdefghijklmnopqrstuvwxyz0123456789--", true},
-      {{"abcdefghijklmnopqrstuvwxyz0123456789"}, false, false,
-       "--abcdefghijklmnopqrstuvwxyz0123--", false},
-      {{"abcdefghijklmnopqrstuvwxyz0123456789", "3"}, false, false,
-       "--abcdefghijklmnopqrstuvwxyz0123456789", true},
-      {{"abcdefghijklmnopqrstuvwxyz0123456789", "3"}, false, false,
-       "--abcdefghijklmnopqrstuvwxyz012345678", false},
+      {{"abcdefghijklmnopqrstuvwxyz0123456789"},
+       false,
+       false,
+       "--abcdefghijklmnopqrstuvwxyz0123456789--",
+       true},
+      {{"abcdefghijklmnopqrstuvwxyz0123456789"},
+       false,
+       false,
+       "--abcdefghijklmnopqrstuvwxyz0123--",
+       false},
+      {{"abcdefghijklmnopqrstuvwxyz0123456789", "3"},
+       false,
+       false,
+       "--abcdefghijklmnopqrstuvwxyz0123456789",
+       true},
+      {{"abcdefghijklmnopqrstuvwxyz0123456789", "3"},
+       false,
+       false,
+       "--abcdefghijklmnopqrstuvwxyz012345678",
+       false},
       // Bytes beyond ASCII and NULs inside a line are ordinary bytes.
       {{"b"}, false, false, std::string("a\0b", 3), true},
   };
@@ -122,14 +133,12 @@ TEST(SearchFilter, TestsLines) {
     ASSERT_EQ(compile(&e, c.words, false, c.ignore_case), "");
     LineFilter filter(e, c.ignore_case, c.invert);
     EXPECT_EQ(filter.keep(c.line), c.kept)
-        << c.words[0].text << " on \"" << c.line << "\" /I=" << c.ignore_case
-        << " /V=" << c.invert;
+        << c.words[0].text << " on \"" << c.line << "\" /I=" << c.ignore_case << " /V=" << c.invert;
   }
 }
 
 TEST(SearchFilter, EmptyTableKeepsEveryLine) {
-  for (const std::vector<Word>& words :
-       {std::vector<Word>{}, std::vector<Word>{"NOT"}}) {
+  for (const std::vector<Word>& words : {std::vector<Word>{}, std::vector<Word>{"NOT"}}) {
     for (bool ignore_case : {false, true}) {
       for (bool invert : {false, true}) {
         Expression e;

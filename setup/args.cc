@@ -52,7 +52,8 @@ ArgumentList tokenize(std::string_view text) {
     }
     size_t blank = rest.find(' ');
     std::string_view word = rest.substr(0, blank);
-    rest = blank == std::string_view::npos ? std::string_view{} : skip_blanks(rest.substr(blank + 1));
+    rest =
+        blank == std::string_view::npos ? std::string_view{} : skip_blanks(rest.substr(blank + 1));
     int closing = 0;
     while (word.size() > 1 && word.back() == ')') {
       word.remove_suffix(1);

@@ -70,7 +70,16 @@ TEST(Tokenize, WordsQuotesAndParentheses) {
       {"/-V /-I /UNIQUE **** in.txt out.txt",
        plain({"/-V", "/-I", "/UNIQUE", "****", "in.txt", "out.txt"})},
       {"in out /I /IN (Elmer OR Daffy) AND \"Marvin Martian\"",
-       {{"in"}, {"out"}, {"/I"}, {"/IN"}, {"("}, {"Elmer"}, {"OR"}, {"Daffy"}, {")"}, {"AND"},
+       {{"in"},
+        {"out"},
+        {"/I"},
+        {"/IN"},
+        {"("},
+        {"Elmer"},
+        {"OR"},
+        {"Daffy"},
+        {")"},
+        {"AND"},
         q("Marvin Martian")}},
       {"/IN \"Bugs Bunny\" 12", {{"/IN"}, q("Bugs Bunny"), {"12"}}},
       {"/IN 'Bugs Bunny'", {{"/IN"}, q("Bugs Bunny")}},
@@ -115,10 +124,10 @@ TEST(Tokenize, TwentySlotsAtMostAndTheRestDropped) {
     std::string tail;
     std::string slot20;
   } cases[] = {
-      {" x)", "x"},    // the split-off ")" would need a 21st slot
-      {" x y", "x"},   // the 21st word
-      {" (", "("},     // a "(" in slot 20 is kept
-      {" ( (", "("},   // the second would need a 21st slot
+      {" x)", "x"},   // the split-off ")" would need a 21st slot
+      {" x y", "x"},  // the 21st word
+      {" (", "("},    // a "(" in slot 20 is kept
+      {" ( (", "("},  // the second would need a 21st slot
       {" \"a b\" c", "a b"},
   };
   std::string nineteen;

@@ -21,25 +21,18 @@ Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& ke
     console.flush();
     Key key;
     switch (keyboard.wait(&key)) {
-      case WaitResult::kKey:
-        break;
-      case WaitResult::kEndOfKeys:
-        return Answer::kNoAnswer;
-      case WaitResult::kSignal:
-        return Answer::kSignal;
+      case WaitResult::kKey: break;
+      case WaitResult::kEndOfKeys: return Answer::kNoAnswer;
+      case WaitResult::kSignal: return Answer::kSignal;
     }
     console.text(key.view());
     console.line();
     switch (upper_char(key.bytes[0])) {
       case 'Q':
-      case 'N':
-        return Answer::kQuit;
-      case 'O':
-        return Answer::kOverwrite;
-      case 'A':
-        return Answer::kAppend;
-      default:
-        break;
+      case 'N': return Answer::kQuit;
+      case 'O': return Answer::kOverwrite;
+      case 'A': return Answer::kAppend;
+      default: break;
     }
   }
 }
@@ -48,7 +41,8 @@ Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& ke
 
 SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
                           OpenFiles& files) {
-  if (settings.output_name.empty()) return SetupOutcome::error(std::string(texts::kNotEnoughParameters));
+  if (settings.output_name.empty())
+    return SetupOutcome::error(std::string(texts::kNotEnoughParameters));
   console.line(std::string(texts::kInputEcho) + settings.input_name);
   if (!files.input.open(settings.input_path))
     return SetupOutcome::error(std::string(texts::kInputNotFound));
@@ -65,22 +59,15 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
     case Disposition::kAsk:
       if (exists) answer = overwrite_prompt(settings, console, keyboard);
       break;
-    case Disposition::kOverwrite:
-      break;
-    case Disposition::kAppend:
-      answer = Answer::kAppend;
-      break;
+    case Disposition::kOverwrite: break;
+    case Disposition::kAppend: answer = Answer::kAppend; break;
   }
   switch (answer) {
-    case Answer::kQuit:
-      return SetupOutcome::of(SetupOutcome::kQuit);
-    case Answer::kNoAnswer:
-      return SetupOutcome::of(SetupOutcome::kNoAnswer);
-    case Answer::kSignal:
-      return SetupOutcome::of(SetupOutcome::kSignal);
+    case Answer::kQuit: return SetupOutcome::of(SetupOutcome::kQuit);
+    case Answer::kNoAnswer: return SetupOutcome::of(SetupOutcome::kNoAnswer);
+    case Answer::kSignal: return SetupOutcome::of(SetupOutcome::kSignal);
     case Answer::kOverwrite:
-    case Answer::kAppend:
-      break;
+    case Answer::kAppend: break;
   }
 
   // The output must never be the input under another name: opening it for
@@ -88,7 +75,7 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   if (files.input.is_same_file(settings.output_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kSameFile};
   files.output.open(settings.output_path, answer == Answer::kAppend ? OutputFile::Mode::kAppend
-                                                                      : OutputFile::Mode::kFromStart);
+                                                                    : OutputFile::Mode::kFromStart);
   return SetupOutcome::of(SetupOutcome::kReady);
 }
 

@@ -85,12 +85,9 @@ StopResult pager_prompt(Console& console, Keyboard& keyboard, std::string_view m
   console.flush();
   Key key;
   switch (keyboard.wait(&key)) {
-    case WaitResult::kKey:
-      break;
-    case WaitResult::kEndOfKeys:
-      return StopResult::kEndOfKeys;
-    case WaitResult::kSignal:
-      return StopResult::kSignal;
+    case WaitResult::kKey: break;
+    case WaitResult::kEndOfKeys: return StopResult::kEndOfKeys;
+    case WaitResult::kSignal: return StopResult::kSignal;
   }
   console.erase_row();
   if (key.is_escape()) {

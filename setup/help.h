@@ -29,7 +29,6 @@ StopResult show_help(Console& console, Keyboard& keyboard);
 // The pager stop: the message and " -- press any key, Esc to abort" in
 // bright white, a wait for a key, the prompt erased. Esc prints the abort
 // message; with `clear`, the screen is cleared after any other key.
-StopResult pager_prompt(Console& console, Keyboard& keyboard, std::string_view message,
-                        bool clear);
+StopResult pager_prompt(Console& console, Keyboard& keyboard, std::string_view message, bool clear);
 
 }  // namespace siftone

@@ -66,21 +66,16 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
 }
 
 SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
-                       Settings& settings, Console& console, Keyboard& keyboard,
-                       OpenFiles& files) {
+                       Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files) {
   std::string raw = raw_command_tail(args);
   ArgumentList list = tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
 
   InterpretResult result = interpret(list, settings, console);
   switch (result.kind) {
-    case InterpretResult::kDone:
-      break;
-    case InterpretResult::kHelp:
-      return SetupOutcome::of(SetupOutcome::kHelpAsked);
-    case InterpretResult::kError:
-      return SetupOutcome::error(result.message);
-    case InterpretResult::kSearchError:
-      return SetupOutcome::error(result.message, true);
+    case InterpretResult::kDone: break;
+    case InterpretResult::kHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
+    case InterpretResult::kError: return SetupOutcome::error(result.message);
+    case InterpretResult::kSearchError: return SetupOutcome::error(result.message, true);
   }
 
   std::string listing, message;

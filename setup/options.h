@@ -26,6 +26,6 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
 // committed. Every other outcome says why the run cannot go on; the driver
 // shows the message and the help and ends the run.
 SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
-               Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files);
+                       Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files);
 
 }  // namespace siftone

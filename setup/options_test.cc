@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dos/console.h"
-#include "dos/testing.h"
 #include "dos/helpers.h"
+#include "dos/testing.h"
 
 namespace siftone {
 namespace {
@@ -235,9 +235,9 @@ TEST(Interpret, OutcomesAndMessages) {
       {"-help", "help", ""},
       {"-?", "help", ""},
       {"Help in out", "help", ""},
-      {"in out /IN help", "help", ""},   // also inside the expression
-      {"in out /COL help", "help", ""},  // also while a range is pending
-      {"\"HELP\" out", "done", ""},      // a quoted help word is a file name
+      {"in out /IN help", "help", ""},                         // also inside the expression
+      {"in out /COL help", "help", ""},                        // also while a range is pending
+      {"\"HELP\" out", "done", ""},                            // a quoted help word is a file name
       {"/GROUP=0 /?", "error", "Invalid /GROUP=n parameter"},  // the earlier word counts
       {"in out /GROUP=0", "error", "Invalid /GROUP=n parameter"},
       {"in out /GROUP=-2", "error", "Invalid /GROUP=n parameter"},

@@ -41,5 +41,4 @@ inline std::string_view column_piece(std::string_view line, int64_t first, int64
   return line.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-
 }  // namespace siftone

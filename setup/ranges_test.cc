@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dos/console.h"
-#include "dos/testing.h"
 #include "dos/helpers.h"
+#include "dos/testing.h"
 #include "setup/options.h"
 
 namespace siftone {
@@ -104,12 +104,9 @@ TEST(CheckRanges, EndFormBecomesALengthUnlessColumnsAsGiven) {
     std::string tail;
     int32_t first, length;
   } cases[] = {
-      {"/COL 5-10", 5, 6},
-      {"/COL 5 3", 5, 3},
-      {"/COL 5-4", 5, 0},
-      {"/C /COL 5-10", 5, 10},  // ten columns from column 5
-      {"/C /COL 0-3", 0, 3},
-      {"/C /COL 5 -3", 5, -3},
+      {"/COL 5-10", 5, 6},   {"/COL 5 3", 5, 3},
+      {"/COL 5-4", 5, 0},    {"/C /COL 5-10", 5, 10},  // ten columns from column 5
+      {"/C /COL 0-3", 0, 3}, {"/C /COL 5 -3", 5, -3},
   };
   for (const Case& c : cases) {
     Checked out = check(c.tail);
@@ -132,9 +129,9 @@ TEST(ColumnPiece, PartOfTheLineInsideTheRange) {
     int64_t first, length;
     std::string piece;
   } cases[] = {
-      {1, 100, "abcdef"}, {1, 3, "abc"},  {4, 3, "def"}, {5, 10, "ef"}, {6, 1, "f"},
-      {7, 1, ""},         {100, 5, ""},   {3, 0, ""},    {-1, 4, "ab"}, {0, 1, ""},
-      {-5, 3, ""},        {2, -3, ""},    {0, 100, "abcdef"},
+      {1, 100, "abcdef"}, {1, 3, "abc"}, {4, 3, "def"},      {5, 10, "ef"}, {6, 1, "f"},
+      {7, 1, ""},         {100, 5, ""},  {3, 0, ""},         {-1, 4, "ab"}, {0, 1, ""},
+      {-5, 3, ""},        {2, -3, ""},   {0, 100, "abcdef"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(column_piece("abcdef", c.first, c.length), c.piece) << c.first << "," << c.length;

@@ -13,7 +13,9 @@ namespace {
 
 using Result = std::optional<InterpretResult>;
 
-Result help(SwitchUse, Settings&, SwitchWalk&) { return InterpretResult{InterpretResult::kHelp, {}}; }
+Result help(SwitchUse, Settings&, SwitchWalk&) {
+  return InterpretResult{InterpretResult::kHelp, {}};
+}
 
 // "****" fills an unused slot of the options block.
 Result filler(SwitchUse, Settings&, SwitchWalk&) { return std::nullopt; }
@@ -101,10 +103,8 @@ constexpr SwitchRow kSwitches[] = {
 
 bool matches(const SwitchRow& row, std::string_view upper) {
   switch (row.match) {
-    case Match::kExact:
-      return upper == row.word;
-    case Match::kPrefix:
-      return upper.substr(0, row.word.size()) == row.word;
+    case Match::kExact: return upper == row.word;
+    case Match::kPrefix: return upper.substr(0, row.word.size()) == row.word;
     case Match::kAllAsterisks:
       return !upper.empty() &&
              std::all_of(upper.begin(), upper.end(), [](char c) { return c == '*'; });
