@@ -92,7 +92,7 @@ double leading_decimal(std::string_view text) {
 std::string format_field(int64_t value, int width) {
   std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) > width) return "%" + digits;
-  return std::string(width - digits.size(), ' ') + digits;
+  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
 }
 
 const char* cause_for_errno(int err) {

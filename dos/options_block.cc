@@ -12,7 +12,7 @@ namespace siftone {
 
 std::string option_words() {
   std::string words(kOptionWordsSize, ' ');
-  for (int i = 0; i < kOptionWordsSize; ++i) words[i] = siftone_options_block[4 + i];
+  for (size_t i = 0; i < words.size(); ++i) words[i] = siftone_options_block[4 + i];
   return words;
 }
 

@@ -4,8 +4,9 @@ namespace siftone {
 
 Grouping::Grouping(const Settings& settings)
     : unique_(settings.mode == SelectionMode::kUnique), group_size_(settings.group_size) {
-  const int count = settings.column_count == 0 ? 1 : settings.column_count;
-  ranges_.assign(settings.columns.begin(), settings.columns.begin() + count);
+  const size_t count = settings.column_count == 0 ? 1 : settings.column_count;
+  ranges_.assign(settings.columns.begin(),
+                 settings.columns.begin() + static_cast<ptrdiff_t>(count));
   single_range_ = count == 1;
   first_ = ranges_[0].first;
   length_ = ranges_[0].length;

@@ -16,7 +16,7 @@ Settings make_settings(SelectionMode mode, int32_t group, std::vector<Range> ran
   Settings settings;
   settings.mode = mode;
   settings.group_size = group;
-  settings.column_count = static_cast<int>(ranges.size());
+  settings.column_count = ranges.size();
   for (size_t i = 0; i < ranges.size(); ++i)
     settings.columns[i] = {ranges[i].first, ranges[i].length, RangeForm::kEnd};
   return settings;

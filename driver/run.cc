@@ -29,7 +29,7 @@ constexpr uint16_t kMemoryOffset = 0x0188;
 class LineSelection {
  public:
   explicit LineSelection(const Settings& settings) : all_(settings.line_count == 0) {
-    for (int i = 0; i < settings.line_count; ++i) {
+    for (size_t i = 0; i < settings.line_count; ++i) {
       const LineRange& range = settings.lines[i];
       if (range.last >= range.first && range.last >= 1) ranges_.push_back(range);
     }

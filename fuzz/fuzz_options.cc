@@ -88,12 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!settings.columns_as_given) {
-    for (int i = 0; i < settings.column_count; ++i) {
+    for (size_t i = 0; i < settings.column_count; ++i) {
       require(settings.columns[i].first >= 1);
       require(settings.columns[i].length >= 0);
     }
   }
-  for (int i = 0; i < settings.line_count; ++i)
+  for (size_t i = 0; i < settings.line_count; ++i)
     require(settings.lines[i].last >= settings.lines[i].first);
 
   siftone::search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);

@@ -112,7 +112,7 @@ void append_field(std::string* out, int32_t value) {
   char buffer[16];
   int n = snprintf(buffer, sizeof buffer, "%2d", value);
   if (n > 2) *out += '%';
-  out->append(buffer, n);
+  out->append(buffer, static_cast<size_t>(n));
 }
 
 void fold_item(Item* item) {
@@ -163,7 +163,7 @@ bool Expression::take_word(std::string_view word, std::string_view upper, bool q
         return false;
       }
       ++depth_;
-      stack_[depth_] = Level{};
+      level_at(depth_) = Level{};
       break;
     case kClose:
       --depth_;
@@ -176,13 +176,13 @@ bool Expression::take_word(std::string_view word, std::string_view upper, bool q
         *message = quoted_word(kNumberTooLarge, word, "");
         return false;
       }
-      items_[latest_string_ - 1].Pos = column;
+      items_[static_cast<size_t>(latest_string_ - 1)].Pos = column;
       break;
     }
-    case kAnd: stack_[depth_].and_slot = static_cast<int32_t>(items_.size()); break;
-    case kOr: stack_[depth_].or_slot = static_cast<int32_t>(items_.size()); break;
-    case kXor: stack_[depth_].xor_slot = static_cast<int32_t>(items_.size()); break;
-    case kNot: stack_[depth_].not_pending = true; break;
+    case kAnd: level_at(depth_).and_slot = static_cast<int32_t>(items_.size()); break;
+    case kOr: level_at(depth_).or_slot = static_cast<int32_t>(items_.size()); break;
+    case kXor: level_at(depth_).xor_slot = static_cast<int32_t>(items_.size()); break;
+    case kNot: level_at(depth_).not_pending = true; break;
   }
 
   last_kind_ = kind;
@@ -205,7 +205,7 @@ void Expression::add_string(std::string_view word) {
 // that operand, then at most one pending two-operand operator combines it
 // with the operand on its left.
 void Expression::reduce(int level) {
-  Level& pending = stack_[level];
+  Level& pending = level_at(level);
   if (pending.not_pending) {
     Item negation;
     negation.Op1 = static_cast<int32_t>(items_.size());

@@ -80,6 +80,7 @@ class Expression {
     bool not_pending = false;
   };
   std::array<Level, 11> stack_{};
+  Level& level_at(int depth) { return stack_[static_cast<size_t>(depth)]; }
   int last_kind_ = kStart;     // kind of the previous expression word
   std::string previous_word_;  // that word as typed, for the messages
   int depth_ = 0;              // parentheses not yet closed, at most 10

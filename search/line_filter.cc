@@ -116,7 +116,7 @@ bool LineFilter::occurs(const Step& step, const char* subject, size_t size) cons
 #else
   if (step.shift < 0) return memmem(subject, size, word, len) != nullptr;
 #endif
-  const ShiftTable& shift = shifts_[step.shift];
+  const ShiftTable& shift = shifts_[static_cast<size_t>(step.shift)];
   const unsigned char last = static_cast<unsigned char>(word[len - 1]);
   for (size_t at = 0; at <= size - len;) {
     const unsigned char c = static_cast<unsigned char>(subject[at + len - 1]);

@@ -32,7 +32,7 @@ std::string_view skip_blanks(std::string_view text) {
 ArgumentList tokenize(std::string_view text) {
   ArgumentList list;
   std::string_view rest = trim_blanks(text);
-  int slot = 0;
+  size_t slot = 0;
   while (slot < kSlots && !rest.empty()) {
     const char first = rest.front();
     if (first == '"' || first == '\'') {

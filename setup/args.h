@@ -8,7 +8,7 @@
 
 namespace siftone {
 
-inline constexpr int kSlots = 20;
+inline constexpr size_t kSlots = 20;
 
 struct ArgumentList {
   std::array<std::string, kSlots> words;

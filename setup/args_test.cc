@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& os, const Word& w) {
 // The slots up to the last one that received a word.
 std::vector<Word> slots(const ArgumentList& list) {
   std::vector<Word> out;
-  for (int i = 0; i < kSlots; ++i) out.push_back({list.words[i], list.quoted[i]});
+  for (size_t i = 0; i < kSlots; ++i) out.push_back({list.words[i], list.quoted[i]});
   while (!out.empty() && out.back().text.empty() && !out.back().quoted) out.pop_back();
   return out;
 }

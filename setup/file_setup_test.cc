@@ -108,17 +108,19 @@ TEST(FileSetup, OverwritePromptAndDispositions) {
     SetupOutcome outcome = set_up_files(settings, console.console(), keyboard, files);
     EXPECT_STREQ(kind_name(outcome.kind), c.kind) << c.name;
     EXPECT_EQ(console.text(), c.screen) << c.name;
-    if (outcome.kind == SetupOutcome::kRefused)
+    if (outcome.kind == SetupOutcome::kRefused) {
       EXPECT_EQ(outcome.message, "Output file already exists.  Specify /OVERWRITE next time");
+    }
     if (outcome.kind == SetupOutcome::kReady) {
       files.output.commit();
       files.output.write_line("new");
       files.output.close();
     }
-    if (c.exists || outcome.kind == SetupOutcome::kReady)
+    if (c.exists || outcome.kind == SetupOutcome::kReady) {
       EXPECT_EQ(testing::read_file(dir / "out.txt"), c.output_after) << c.name;
-    else
+    } else {
       EXPECT_FALSE(std::filesystem::exists(dir / "out.txt")) << c.name;
+    }
   }
 }
 

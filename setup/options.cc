@@ -14,11 +14,12 @@ namespace siftone {
 
 InterpretResult interpret(ArgumentList& list, Settings& settings, Console& console) {
   SwitchWalk walk;
-  for (int slot = 0; slot < kSlots; ++slot) {
+  for (size_t slot = 0; slot < kSlots; ++slot) {
     std::string& word = list.words[slot];
     const bool quoted = list.quoted[slot];
     if (!word.empty() && word[0] == '-') word[0] = '/';
-    if (settings.debug && !word.empty()) console.line(texts::parm_line(slot + 1, word));
+    if (settings.debug && !word.empty())
+      console.line(texts::parm_line(static_cast<int>(slot) + 1, word));
     const std::string u = upper(word);
     if (u.empty()) continue;
 
@@ -35,7 +36,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     }
 
     if (walk.pending != Pending::kNone) {
-      int used = 1;
+      size_t used = 1;
       std::string message;
       RangeKind kind = walk.pending == Pending::kColumn ? RangeKind::kColumn : RangeKind::kLine;
       if (!read_range_word(list, slot, kind, settings, &used, &message))

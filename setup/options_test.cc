@@ -46,11 +46,11 @@ std::vector<std::string> describe(const Settings& s) {
     out->append(std::to_string(second)).append(",").append(form(f));
   };
   std::string cols = "cols=" + std::to_string(s.column_count);
-  for (int i = 0; i < std::max(s.column_count, 1); ++i)
+  for (size_t i = 0; i < std::max<size_t>(s.column_count, 1); ++i)
     range(&cols, s.columns[i].first, s.columns[i].length, s.columns[i].form);
   t.push_back(cols);
   std::string lines = "lines=" + std::to_string(s.line_count);
-  for (int i = 0; i < std::max(s.line_count, 1); ++i)
+  for (size_t i = 0; i < std::max<size_t>(s.line_count, 1); ++i)
     range(&lines, s.lines[i].first, s.lines[i].last, s.lines[i].form);
   t.push_back(lines);
   return t;

@@ -16,8 +16,8 @@ void open_range(RangeKind kind, Settings& settings) {
   }
 }
 
-bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& settings, int* used,
-                     std::string* message) {
+bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& settings,
+                     size_t* used, std::string* message) {
   std::string& word = list.words[slot];
   const std::string as_typed = word;  // a refusal names the word the user typed
   size_t dash = word.find('-');
@@ -65,7 +65,7 @@ bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& set
 
 bool check_ranges(Settings& settings, Console& console, std::string* message) {
   if (!settings.columns_as_given) {
-    for (int i = 0; i < settings.column_count; ++i) {
+    for (size_t i = 0; i < settings.column_count; ++i) {
       ColumnRange& range = settings.columns[i];
       if (range.first < 1) {
         *message = texts::kMissingColumn1;
@@ -93,7 +93,7 @@ bool check_ranges(Settings& settings, Console& console, std::string* message) {
     *message = texts::kMissingLine1;
     return false;
   }
-  for (int i = 0; i < settings.line_count; ++i) {
+  for (size_t i = 0; i < settings.line_count; ++i) {
     LineRange& range = settings.lines[i];
     if (range.first != 0 && range.last == 0) {
       *message = texts::kMissingLine2;

@@ -22,8 +22,8 @@ void open_range(RangeKind kind, Settings& settings);
 // kind: "a-b" or "a/b" (end form), or "a" with the count in the next slot
 // (count form, which uses that slot up). Sets *used to the slots taken. A
 // number above 2,147,483,647 is refused: false with *message.
-bool read_range_word(ArgumentList& list, int slot, RangeKind kind, Settings& settings, int* used,
-                     std::string* message);
+bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& settings,
+                     size_t* used, std::string* message);
 
 // The column checks and echo lines (skipped under /C), then the line
 // checks and echo lines. False with *message at the first failing range.

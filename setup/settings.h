@@ -34,7 +34,7 @@ struct LineRange {
   RangeForm form = RangeForm::kNone;
 };
 
-inline constexpr int kMaxRanges = 20;
+inline constexpr size_t kMaxRanges = 20;
 
 struct Settings {
   SelectionMode mode = SelectionMode::kUnique;
@@ -51,9 +51,9 @@ struct Settings {
   std::string input_path, output_path;
   // Column slot 1 holds the default key, columns 1 to 100, until the first
   // /COLUMNS word replaces it.
-  int column_count = 0;
+  size_t column_count = 0;
   std::array<ColumnRange, kMaxRanges> columns{};
-  int line_count = 0;
+  size_t line_count = 0;
   std::array<LineRange, kMaxRanges> lines{};
   search::Expression expression;
 
