@@ -40,12 +40,24 @@ bool InputFile::open(const std::string& path) {
   if (path.empty()) return false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (!take(fd, true)) {
     ::close(fd);
     return false;
   }
+  return true;
+}
+
+bool InputFile::use_descriptor(int fd) {
+  close();
+  return take(fd, false);
+}
+
+bool InputFile::take(int fd, bool owned) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return false;
   fd_ = fd;
+  owned_ = owned;
+  regular_ = S_ISREG(info.st_mode);
   device_ = info.st_dev;
   inode_ = info.st_ino;
   return true;
@@ -57,13 +69,22 @@ bool InputFile::is_same_file(const std::string& path) const {
   return info.st_dev == device_ && info.st_ino == inode_;
 }
 
+bool InputFile::is_same_regular_file(int fd) const {
+  struct stat info {};
+  if (fd_ < 0 || !regular_ || fstat(fd, &info) != 0) return false;
+  return info.st_dev == device_ && info.st_ino == inode_;
+}
+
 void InputFile::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owned_) ::close(fd_);
   fd_ = -1;
 }
 
-LineReader::LineReader(int fd, size_t block_size)
-    : fd_(fd), block_(std::max<size_t>(block_size, 1)), buffer_(2 * block_) {
+LineReader::LineReader(int fd, size_t block_size, TextMode mode)
+    : fd_(fd),
+      block_(std::max<size_t>(block_size, 1)),
+      linux_(mode == TextMode::kLinux),
+      buffer_(2 * block_) {
   struct stat info {};
   may_wait_ = fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode);
 }
@@ -106,6 +127,10 @@ void LineReader::fill(size_t* scan) {
   }
   char* chunk = buffer_.data() + end_;
   size_t size = static_cast<size_t>(n);
+  if (linux_) {  // every byte is part of the text
+    end_ += size;
+    return;
+  }
   if (const void* mark = std::memchr(chunk, 26, size)) {
     size = static_cast<size_t>(static_cast<const char*>(mark) - chunk);
     eof_ = true;
@@ -165,9 +190,54 @@ bool LineReader::next_line(std::string_view* line) {
   }
 }
 
+bool LineReader::next_linux_line(std::string_view* line) {
+  size_t scan = pos_;
+  for (;;) {
+    const char* base = buffer_.data();
+    if (scan < end_) {
+      if (const void* lf = std::memchr(base + scan, '\n', end_ - scan)) {
+        const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - base);
+        const size_t end = at > pos_ && base[at - 1] == '\r' ? at - 1 : at;
+        *line = std::string_view(base + pos_, end - pos_);
+        pos_ = at + 1;
+        return true;
+      }
+      scan = end_;
+    }
+    if (eof_) {
+      if (pos_ < end_) {
+        *line = std::string_view(base + pos_, end_ - pos_);
+        pos_ = end_;
+        return true;
+      }
+      return false;
+    }
+    fill(&scan);
+  }
+}
+
 OutputFile::~OutputFile() { abandon(); }
 
-void OutputFile::open(const std::string& path, Mode mode) {
+void OutputFile::set_text_mode(TextMode text) {
+  if (text == TextMode::kLinux) {
+    line_end_[0] = '\n';
+    line_end_size_ = 1;
+  } else {
+    line_end_[0] = '\r';
+    line_end_size_ = 2;
+  }
+}
+
+void OutputFile::use_descriptor(int fd, TextMode text) {
+  set_text_mode(text);
+  mode_ = Mode::kAppend;
+  fd_ = fd;
+  regular_ = false;
+  buffer_.resize(kBufferSize);
+}
+
+void OutputFile::open(const std::string& path, Mode mode, TextMode text) {
+  set_text_mode(text);
   mode_ = mode;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == EINVAL))
@@ -178,7 +248,8 @@ void OutputFile::open(const std::string& path, Mode mode) {
   regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
   if (mode_ == Mode::kAppend && regular_) {
     append_at_ = info.st_size;
-    off_t tail = std::min<off_t>(info.st_size, 128);
+    // Linux text has no end-of-file mark: the new lines follow the last byte.
+    off_t tail = text == TextMode::kDos ? std::min<off_t>(info.st_size, 128) : 0;
     char last[128];
     ssize_t got = pread(fd_, last, static_cast<size_t>(tail), info.st_size - tail);
     if (got == tail) {
@@ -233,7 +304,7 @@ void OutputFile::write_long(std::string_view line) {
     return;
   }
   write_all(line.data(), line.size());
-  write_all("\r\n", 2);
+  write_all(line_end_, line_end_size_);
 }
 
 void OutputFile::close() {

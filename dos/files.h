@@ -23,6 +23,15 @@ namespace siftone {
 // waits (a FIFO is opened without blocking).
 bool file_exists(const std::string& path);
 
+// The text format of both files. kDos: a line ends at a carriage return (a
+// line feed right after it belongs to the line end), NUL bytes are dropped,
+// a Ctrl-Z ends the input, lines are written with CR LF, and an appended
+// file is cut at its end-of-file mark. kLinux (/LF): a line ends at a line
+// feed (a carriage return right before it belongs to the line end), every
+// other byte is ordinary, lines are written with LF, and an appended file
+// is kept whole.
+enum class TextMode { kDos, kLinux };
+
 // File 1: the input file, open for reading.
 class InputFile {
  public:
@@ -33,27 +42,39 @@ class InputFile {
 
   // False when the path cannot be opened for reading or is a directory.
   bool open(const std::string& path);
+  // Reads from `fd` (standard input), which stays open when this closes.
+  // False when it is not open or is a directory.
+  bool use_descriptor(int fd);
   int fd() const { return fd_; }
   // True when `path` names this same file (same device and inode).
   bool is_same_file(const std::string& path) const;
+  // True when this is a regular file and `fd` is open on it too.
+  bool is_same_regular_file(int fd) const;
   void close();
 
  private:
+  bool take(int fd, bool owned);
+
   int fd_ = -1;
+  bool owned_ = true;
+  bool regular_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };
 
-// Splits a byte stream into lines. A line ends at a carriage return; a line
-// feed right after it belongs to the line end. A line feed elsewhere is an
-// ordinary character, and so is a carriage return right after such a line
-// feed. NUL bytes are dropped; a Ctrl-Z ends the stream. The last line
-// needs no line end. Lines may be of any length, memory permitting.
+// Splits a byte stream into lines. DOS text: a line ends at a carriage
+// return; a line feed right after it belongs to the line end. A line feed
+// elsewhere is an ordinary character, and so is a carriage return right
+// after such a line feed. NUL bytes are dropped; a Ctrl-Z ends the stream.
+// Linux text: a line ends at a line feed; a carriage return right before it
+// belongs to the line end; all other bytes are ordinary. In both, the last
+// line needs no line end, and lines may be of any length, memory
+// permitting.
 class LineReader {
  public:
   static constexpr size_t kDefaultBlock = 256 * 1024;
 
-  explicit LineReader(int fd, size_t block_size = kDefaultBlock);
+  explicit LineReader(int fd, size_t block_size = kDefaultBlock, TextMode mode = TextMode::kDos);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -61,12 +82,28 @@ class LineReader {
   // at the end of the file.
   bool next(std::string_view* line) {
 #if defined(__SSE2__)
-    // The common case inline: the carriage returns of the buffer are taken
-    // from bit masks of 64 bytes at a time, so the cost does not depend on
-    // the length of the line. Anything unusual (a carriage return after a
-    // line feed of the line, the last bytes of the buffer) goes the slow way.
-    if (!skip_line_feed_) {
-      const char* base = buffer_.data();
+    // The common case inline: the line ends of the buffer are taken from
+    // bit masks of 64 bytes at a time, so the cost does not depend on the
+    // length of the line. Anything unusual (in DOS text a carriage return
+    // after a line feed of the line; the last bytes of the buffer) goes the
+    // slow way.
+    const char* base = buffer_.data();
+    if (linux_) {
+      for (;;) {
+        if (mask_ != 0) {
+          const size_t lf = chunk_ + static_cast<size_t>(__builtin_ctzll(mask_));
+          mask_ &= mask_ - 1;
+          const size_t end = lf - (lf > pos_ && base[lf - 1] == '\r' ? 1 : 0);
+          *line = std::string_view(base + pos_, end - pos_);
+          pos_ = lf + 1;
+          return true;
+        }
+        if (next_chunk_ + 64 > end_) break;
+        chunk_ = next_chunk_;
+        mask_ = byte_mask<'\n'>(base + chunk_);
+        next_chunk_ += 64;
+      }
+    } else if (!skip_line_feed_) {
       for (;;) {
         if (mask_ != 0) {
           const size_t cr = chunk_ + static_cast<size_t>(__builtin_ctzll(mask_));
@@ -78,12 +115,12 @@ class LineReader {
         }
         if (next_chunk_ + 64 > end_) break;
         chunk_ = next_chunk_;
-        mask_ = carriage_returns(base + chunk_);
+        mask_ = byte_mask<'\r'>(base + chunk_);
         next_chunk_ += 64;
       }
     }
 #endif
-    const bool got = next_line(line);
+    const bool got = linux_ ? next_linux_line(line) : next_line(line);
     resync();
     return got;
   }
@@ -98,15 +135,16 @@ class LineReader {
 
  private:
 #if defined(__SSE2__)
-  // Bit i set: byte i of the 64 at p is a carriage return.
-  static uint64_t carriage_returns(const char* p) {
-    const __m128i cr = _mm_set1_epi8('\r');
+  // Bit i set: byte i of the 64 at p is kByte.
+  template <char kByte>
+  static uint64_t byte_mask(const char* p) {
+    const __m128i wanted = _mm_set1_epi8(kByte);
     uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      mask |=
-          static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
-          << (16 * i);
+      mask |= static_cast<uint64_t>(
+                  static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+              << (16 * i);
     }
     return mask;
   }
@@ -117,23 +155,27 @@ class LineReader {
     chunk_ = next_chunk_ = pos_;
     mask_ = 0;
     if (pos_ + 64 <= end_) {
-      mask_ = carriage_returns(buffer_.data() + pos_);
+      const char* at = buffer_.data() + pos_;
+      mask_ = linux_ ? byte_mask<'\n'>(at) : byte_mask<'\r'>(at);
       next_chunk_ = pos_ + 64;
     }
 #endif
   }
   bool next_line(std::string_view* line);
+  bool next_linux_line(std::string_view* line);
   void fill(size_t* scan);
 
   int fd_;
   size_t block_;
+  bool linux_;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
   bool skip_line_feed_ = false;
-  // The carriage returns not yet taken among the 64 bytes at chunk_; the
-  // next 64 bytes to look at start at next_chunk_.
+  // The line-end bytes (carriage returns in DOS text, line feeds in Linux
+  // text) not yet taken among the 64 bytes at chunk_; the next 64 bytes to
+  // look at start at next_chunk_.
   uint64_t mask_ = 0;
   size_t chunk_ = 0;
   size_t next_chunk_ = 0;
@@ -143,9 +185,9 @@ class LineReader {
 };
 
 // File 2: the output file. Opening it never empties it; that waits until
-// set-up has passed every check (commit). Lines are written with CR LF
-// through a large buffer; every write, the final flush and the close are
-// checked.
+// set-up has passed every check (commit). Lines are written with CR LF (LF
+// in Linux text) through a large buffer; every write, the final flush and
+// the close are checked.
 class OutputFile {
  public:
   enum class Mode { kFromStart, kAppend };
@@ -157,7 +199,10 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Opens (creating it when absent) without changing its content.
-  void open(const std::string& path, Mode mode);
+  void open(const std::string& path, Mode mode, TextMode text = TextMode::kDos);
+  // Writes to `fd` (standard output) where it stands: it is never emptied
+  // and never repositioned, whatever the mode.
+  void use_descriptor(int fd, TextMode text = TextMode::kDos);
   bool is_open() const { return fd_ >= 0; }
 
   // Set-up has passed: a file written from the start is emptied now. An
@@ -173,9 +218,9 @@ class OutputFile {
     }
     char* out = buffer_.data() + fill_;
     copy_bytes(out, line.data(), line.size());
-    out[line.size()] = '\r';
-    out[line.size() + 1] = '\n';
-    fill_ += need;
+    out[line.size()] = line_end_[0];
+    out[line.size() + 1] = line_end_[1];  // beyond the line end in Linux text: overwritten next
+    fill_ += line.size() + line_end_size_;
   }
 
   // Writes out the buffer and closes the file.
@@ -193,9 +238,13 @@ class OutputFile {
   void write_all(const char* data, size_t size);
   void before_first_write();
 
+  void set_text_mode(TextMode text);
+
   int fd_ = -1;
   Mode mode_ = Mode::kFromStart;
-  bool regular_ = false;
+  bool regular_ = false;  // a regular file opened by name: emptied or positioned by commit
+  char line_end_[2] = {'\r', '\n'};
+  size_t line_end_size_ = 2;
   bool written_ = false;
   bool failed_ = false;
   off_t append_at_ = 0;

@@ -8,6 +8,7 @@
 #include "dos/helpers.h"
 #include "dos/keyboard.h"
 #include "dos/signals.h"
+#include "dos/streams.h"
 #include "driver/ending.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"
@@ -77,7 +78,8 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   progress.start();
   console.flush();
 
-  LineReader reader(files.input.fd());
+  LineReader reader(files.input.fd(), LineReader::kDefaultBlock,
+                    settings.linux_text ? TextMode::kLinux : TextMode::kDos);
   Screen screen{progress, console};
   reader.set_before_read(bring_screen_up_to_date, &screen);
   Grouping grouping(settings);
@@ -98,23 +100,28 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   } flush_on_unwind{progress};
 
   std::string_view line;
-  while (reader.next(&line)) {
-    line = without_trailing_blanks(line);
-    if (keyboard.poll().is_escape()) {
-      progress.flush();
-      console.line(texts::kEscapeMessage);
-      console.line(time_of_day() + std::string(texts::kDone));
-      return {Ending::kEscape};
-    }
-    if (int signal_number = signals::received()) {
-      progress.flush();
-      return {Ending::kSignal, signal_number};
-    }
-    ++records;
-    if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)) &&
-        grouping.take(line))
-      files.output.write_line(line);
-    if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+  // Whether the first record holds a line feed, for the Linux text hint.
+  bool first_holds_line_feed = false;
+  if (reader.next(&line)) {
+    first_holds_line_feed = !settings.linux_text && line.find('\n') != std::string_view::npos;
+    do {
+      line = without_trailing_blanks(line);
+      if (keyboard.poll().is_escape()) {
+        progress.flush();
+        console.line(texts::kEscapeMessage);
+        console.line(time_of_day() + std::string(texts::kDone));
+        return {Ending::kEscape};
+      }
+      if (int signal_number = signals::received()) {
+        progress.flush();
+        return {Ending::kSignal, signal_number};
+      }
+      ++records;
+      if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)) &&
+          grouping.take(line))
+        files.output.write_line(line);
+      if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+    } while (reader.next(&line));
   }
   if (int signal_number = signals::received()) {
     progress.flush();
@@ -126,7 +133,9 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   console.progress_line(progress_text(records, grouping.dups(), grouping.written()));
   console.line();
   console.line(time_of_day() + std::string(texts::kDone));
-  return {Ending::kFinished};
+  RunEnd end{Ending::kFinished};
+  end.one_record_with_line_feeds = records == 1 && first_holds_line_feed;
+  return end;
 }
 
 namespace {
@@ -178,25 +187,43 @@ void fatal_report(const FatalError& error, Console& console, Keyboard& keyboard)
 
 int run_siftone(const std::string& option_words, const std::vector<std::string>& args) {
   signals::install();
-  StdinKeyboard keyboard(0);
-  DescriptorSink standard_output(1);
-  const bool smart = standard_output.is_smart_terminal();
-  Console console(standard_output, smart, smart ? standard_output.terminal_rows() : 25);
+  Settings settings;
+  CommandLine command_line;
+  std::optional<FatalError> fatal;
+  try {
+    command_line = read_command_line(option_words, args, settings);
+  } catch (const std::bad_alloc&) {
+    fatal = FatalError{std::string(texts::kOutOfStringSpace), kDriverSegment, kMemoryOffset};
+  }
+  if (!fatal && command_line.result.kind == InterpretResult::kVersion) {
+    DescriptorSink standard_output(kStandardOutput);
+    return standard_output.write(std::string(texts::kVersionLine) + "\n") ? kExitNormal
+                                                                          : kExitFatal;
+  }
+
+  // With the data on standard output the console is standard error; with
+  // the data on standard input the keys come from the terminal beside it.
+  std::optional<KeysBesideData> keys_beside_data;
+  if (settings.input_is_stdin) keys_beside_data.emplace();
+  StdinKeyboard keyboard(keys_beside_data ? keys_beside_data->fd() : kStandardInput);
+  DescriptorSink console_sink(settings.output_is_stdout ? kStandardError : kStandardOutput);
+  const bool smart = console_sink.is_smart_terminal();
+  Console console(console_sink, smart, smart ? console_sink.terminal_rows() : 25);
   OpenFiles files;
 
   RunEnd end;
-  std::optional<FatalError> fatal;
   try {
     console.clear_screen();
     console.line(texts::kTitleLine);
-    Settings settings;
-    SetupOutcome setup = run_setup(option_words, args, settings, console, keyboard, files);
-    if (setup.kind == SetupOutcome::kReady) {
-      end = filter_records(settings, console, keyboard, files);
-    } else if (setup.kind == SetupOutcome::kFatal) {
-      fatal = setup.fatal;
-    } else {
-      end = end_of_setup(setup, console, keyboard);
+    if (!fatal) {
+      SetupOutcome setup = run_setup(command_line, settings, console, keyboard, files);
+      if (setup.kind == SetupOutcome::kReady) {
+        end = filter_records(settings, console, keyboard, files);
+      } else if (setup.kind == SetupOutcome::kFatal) {
+        fatal = setup.fatal;
+      } else {
+        end = end_of_setup(setup, console, keyboard);
+      }
     }
   } catch (const signals::Interrupted& interrupted) {
     end = {Ending::kSignal, interrupted.signal_number};
@@ -232,6 +259,10 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   files.input.close();
   console.flush();
   keyboard.restore();
+  if (end.ending == Ending::kFinished && end.one_record_with_line_feeds) {
+    DescriptorSink standard_error(kStandardError);
+    standard_error.write(texts::linux_text_hint(settings.input_path));
+  }
   return exit_status(end);
 }
 

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   siftone::Console console(null_fd(), false);
   siftone::InterpretResult result = siftone::interpret(list, settings, console);
   switch (result.kind) {
-    case siftone::InterpretResult::kHelp: return 0;
+    case siftone::InterpretResult::kHelp:
+    case siftone::InterpretResult::kVersion: return 0;
     case siftone::InterpretResult::kError:
     case siftone::InterpretResult::kSearchError: require(!result.message.empty()); return 0;
     case siftone::InterpretResult::kDone: break;

@@ -5,6 +5,7 @@
 #include "dos/console.h"
 #include "dos/helpers.h"
 #include "dos/keyboard.h"
+#include "dos/streams.h"
 #include "setup/texts.h"
 
 namespace siftone {
@@ -44,11 +45,16 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   if (settings.output_name.empty())
     return SetupOutcome::error(std::string(texts::kNotEnoughParameters));
   console.line(std::string(texts::kInputEcho) + settings.input_name);
-  if (!files.input.open(settings.input_path))
-    return SetupOutcome::error(std::string(texts::kInputNotFound));
+  const bool input_open = settings.input_is_stdin ? files.input.use_descriptor(kStandardInput)
+                                                  : files.input.open(settings.input_path);
+  if (!input_open) return SetupOutcome::error(std::string(texts::kInputNotFound));
   console.line(std::string(texts::kOutputEcho) + settings.output_name);
 
-  const bool exists = file_exists(settings.output_path);
+  // Standard output, a pipe, a FIFO or a device holds nothing that writing
+  // could destroy: it is neither asked about nor refused, only written.
+  const bool exists = !settings.output_is_stdout &&
+                      !holds_nothing_to_overwrite(settings.output_path) &&
+                      file_exists(settings.output_path);
   Answer answer = Answer::kOverwrite;
   switch (settings.disposition) {
     case Disposition::kRefuse:
@@ -71,11 +77,19 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   }
 
   // The output must never be the input under another name: opening it for
-  // writing would destroy the input.
-  if (files.input.is_same_file(settings.output_path))
+  // writing would destroy the input, and appending to it would feed the
+  // input.
+  if (settings.output_is_stdout ? files.input.is_same_regular_file(kStandardOutput)
+                                : files.input.is_same_file(settings.output_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kSameFile};
-  files.output.open(settings.output_path, answer == Answer::kAppend ? OutputFile::Mode::kAppend
-                                                                    : OutputFile::Mode::kFromStart);
+  const TextMode text = settings.linux_text ? TextMode::kLinux : TextMode::kDos;
+  if (settings.output_is_stdout) {
+    files.output.use_descriptor(kStandardOutput, text);
+  } else {
+    files.output.open(
+        settings.output_path,
+        answer == Answer::kAppend ? OutputFile::Mode::kAppend : OutputFile::Mode::kFromStart, text);
+  }
   return SetupOutcome::of(SetupOutcome::kReady);
 }
 

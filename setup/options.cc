@@ -5,6 +5,7 @@
 
 #include "dos/console.h"
 #include "dos/helpers.h"
+#include "dos/streams.h"
 #include "setup/file_setup.h"
 #include "setup/ranges.h"
 #include "setup/switches.h"
@@ -17,7 +18,9 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
   for (size_t slot = 0; slot < kSlots; ++slot) {
     std::string& word = list.words[slot];
     const bool quoted = list.quoted[slot];
-    if (!word.empty() && word[0] == '-') word[0] = '/';
+    // "-" alone names a standard stream; a quoted word is plain text.
+    const bool dashed = !quoted && word.size() > 1 && word[0] == '-';
+    if (dashed) word[0] = '/';
     if (settings.debug && !word.empty())
       console.line(texts::parm_line(static_cast<int>(slot) + 1, word));
     const std::string u = upper(word);
@@ -26,7 +29,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     // A quoted word is never a switch. While a range word is pending, only
     // the switches that end or keep the wait act; the others are taken as
     // the range word.
-    const SwitchRow* row = quoted ? nullptr : find_switch(u);
+    const SwitchRow* row = quoted ? nullptr : find_switch(u, dashed);
     if (row != nullptr && (walk.pending == Pending::kNone || row->range_word != RangeWord::kIsIt)) {
       walk.expression_mode = false;
       if (row->range_word == RangeWord::kEndsIt) walk.pending = Pending::kNone;
@@ -66,17 +69,51 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
   return {};
 }
 
-SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
-                       Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files) {
+namespace {
+
+// Keeps the Parm lines until the console is there.
+class TextSink final : public ConsoleSink {
+ public:
+  bool write(std::string_view bytes) override {
+    text_.append(bytes);
+    return true;
+  }
+  bool is_terminal() const override { return false; }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
+CommandLine read_command_line(const std::string& option_words, const std::vector<std::string>& args,
+                              Settings& settings) {
   std::string raw = raw_command_tail(args);
   ArgumentList list = tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
+  CommandLine command_line;
+  TextSink parm_lines;
+  {
+    Console console(parm_lines, false);
+    command_line.result = interpret(list, settings, console);
+  }
+  command_line.parm_lines = std::move(parm_lines.text());
+  settings.input_is_stdin = names_standard_stream(settings.input_path, kStandardInput);
+  settings.output_is_stdout = names_standard_stream(settings.output_path, kStandardOutput);
+  return command_line;
+}
 
-  InterpretResult result = interpret(list, settings, console);
+SetupOutcome run_setup(const CommandLine& command_line, Settings& settings, Console& console,
+                       Keyboard& keyboard, OpenFiles& files) {
+  console.text(command_line.parm_lines);
+  const InterpretResult& result = command_line.result;
   switch (result.kind) {
     case InterpretResult::kDone: break;
     case InterpretResult::kHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
     case InterpretResult::kError: return SetupOutcome::error(result.message);
     case InterpretResult::kSearchError: return SetupOutcome::error(result.message, true);
+    // The driver shows the version before the console is set up.
+    case InterpretResult::kVersion: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
 
   std::string listing, message;

@@ -16,16 +16,30 @@ class Keyboard;
 struct OpenFiles;
 
 // Walks through the 20 slots in order, filling the settings. Prints the
-// Parm lines of /DEBUG to the console. Changes the list in place (a
-// leading "-" becomes "/", and so does the first "-" of a range word).
+// Parm lines of /DEBUG to the console. Changes the list in place (the
+// leading "-" of an unquoted word other than "-" itself becomes "/", and so
+// does the first "-" of a range word).
 InterpretResult interpret(ArgumentList& list, Settings& settings, Console& console);
 
-// The whole set-up: the argument list from the option words and the
-// command line, the interpreter, the closing steps of the expression, the
-// file set-up and the range checks. kReady: both files open and the output
-// committed. Every other outcome says why the run cannot go on; the driver
-// shows the message and the help and ends the run.
-SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
-                       Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files);
+// The command line read: the interpreter's answer, and the Parm lines of
+// /DEBUG, which the console shows after its title.
+struct CommandLine {
+  InterpretResult result;
+  std::string parm_lines;
+};
+
+// The first step of set-up, taken before the console is chosen (it depends
+// on the file names): the argument list from the option words and the
+// command line, interpreted into `settings`, and whether the input and the
+// output are the standard streams.
+CommandLine read_command_line(const std::string& option_words, const std::vector<std::string>& args,
+                              Settings& settings);
+
+// The rest of set-up: the closing steps of the expression, the file set-up
+// and the range checks. kReady: both files open and the output committed.
+// Every other outcome says why the run cannot go on; the driver shows the
+// message and the help and ends the run.
+SetupOutcome run_setup(const CommandLine& command_line, Settings& settings, Console& console,
+                       Keyboard& keyboard, OpenFiles& files);
 
 }  // namespace siftone

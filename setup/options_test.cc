@@ -32,6 +32,7 @@ std::vector<std::string> describe(const Settings& s) {
       "invert=" + std::to_string(s.invert),
       "case=" + std::to_string(s.ignore_case),
       "asgiven=" + std::to_string(s.columns_as_given),
+      "lf=" + std::to_string(s.linux_text),
       "debug=" + std::to_string(s.debug),
       std::string("disp=") + disposition[static_cast<int>(s.disposition)],
       "in=" + s.input_name,
@@ -81,6 +82,7 @@ std::string kind_name(InterpretResult::Kind kind) {
     case InterpretResult::kHelp: return "help";
     case InterpretResult::kError: return "error";
     case InterpretResult::kSearchError: return "search error";
+    case InterpretResult::kVersion: return "version";
   }
   return "?";
 }
@@ -141,6 +143,13 @@ TEST(Interpret, Switches) {
       {"in out /GROUP=7abc", {"group=7"}},
       {"in out /GROUP=+3", {"group=3"}},  // never a group size of 0
       {"in out /GROUP=1E3", {"group=1"}},
+      {"in out", {"lf=0"}},
+      {"in out /LF", {"lf=1"}},
+      {"in out -lf", {"lf=1"}},
+      {"in out /LF /-LF", {"lf=0"}},
+      {"in out /LF --lf", {"lf=0"}},
+      // /LF ends a pending range word, as /Q does: the range has no numbers.
+      {"in out /COL /LF", {"lf=1", "cols=1 0,100,end"}},
   };
   for (const SettingsCase& c : cases) expect_settings(c);
 }
@@ -150,6 +159,8 @@ TEST(Interpret, OptionWordsComeFirstAndTheCommandLineWins) {
   expect_settings({"in out /UNIQUE /APPEND", {"quiet=1", "mode=UNIQUE", "disp=A"}},
                   "/Q /DUP /OVERWRITE  ");
   expect_settings({"in out /-V /-I", {"invert=0", "case=0"}}, "/V /I               ");
+  expect_settings({"in out", {"lf=1"}}, "/LF                 ");
+  expect_settings({"in out /-LF", {"lf=0"}}, "/LF                 ");
   // Nothing turns /Q off again.
   expect_settings({"/-Q out", {"quiet=1", "in=/-Q"}}, "/Q                  ");
 }
@@ -157,8 +168,12 @@ TEST(Interpret, OptionWordsComeFirstAndTheCommandLineWins) {
 TEST(Interpret, FileNamesUpperCasedForTheEchoKeptAsTypedForOpening) {
   const SettingsCase cases[] = {
       {"In.Txt oUt.txt", {"in=IN.TXT", "out=OUT.TXT", "inpath=In.Txt", "outpath=oUt.txt"}},
-      // The leading "-" became "/" before the name was taken.
+      // The leading "-" became "/" before the name was taken, unless the
+      // word was quoted or is "-" alone (a standard stream).
       {"./-x -y", {"in=./-X", "inpath=./-x", "out=/Y", "outpath=/y"}},
+      {"\"-x\" '-y z'", {"in=-X", "inpath=-x", "out=-Y Z", "outpath=-y z"}},
+      {"- -", {"in=-", "inpath=-", "out=-", "outpath=-"}},
+      {"\"-\" out", {"in=-", "inpath=-"}},
       {"/UNIQ out", {"in=/UNIQ", "out=OUT"}},
       // A quoted word is never a switch; it is a plain word.
       {"\"/Q\" \"****\"", {"in=/Q", "out=****", "quiet=0"}},
@@ -234,6 +249,23 @@ TEST(Interpret, OutcomesAndMessages) {
       {"help", "help", ""},
       {"-help", "help", ""},
       {"-?", "help", ""},
+      {"--help", "help", ""},
+      {"--HELP", "help", ""},
+      {"-h", "help", ""},
+      {"-H", "help", ""},
+      {"in out --help", "help", ""},
+      {"in out /COL -h", "help", ""},
+      {"in out /IN a -h", "help", ""},
+      {"--version", "version", ""},
+      {"in out --Version", "version", ""},
+      {"in out /COL --version", "version", ""},
+      {"/GROUP=0 --version", "error", "Invalid /GROUP=n parameter"},
+      {"--version /?", "version", ""},
+      // Only the dashed forms: /h and /-help are what they were.
+      {"in out /h", "error", "Unexpected parameter \"/h\""},
+      {"in out /-help", "error", "Unexpected parameter \"/-help\""},
+      {"in out -version", "error", "Unexpected parameter \"/version\""},
+      {"\"--help\" \"-h\"", "done", ""},  // quoted: file names
       {"Help in out", "help", ""},
       {"in out /IN help", "help", ""},                         // also inside the expression
       {"in out /COL help", "help", ""},                        // also while a range is pending
@@ -252,6 +284,8 @@ TEST(Interpret, OutcomesAndMessages) {
       {"in out /LINES 2147483648 3", "error", "Number too large: \"2147483648\""},
       {"in out /LINES 1 2147483648", "error", "Number too large: \"2147483648\""},
       {"in out /UNIQ", "error", "Unexpected parameter \"/UNIQ\""},
+      {"in out /COL /Q 5-10", "error", "Unexpected parameter \"5-10\""},
+      {"in out /COL /LF 5-10", "error", "Unexpected parameter \"5-10\""},
       {"in out Extra", "error", "Unexpected parameter \"Extra\""},
       {"in out -x", "error", "Unexpected parameter \"/x\""},
       {"in out /i -/I", "error", "Unexpected parameter \"//I\""},
@@ -290,6 +324,10 @@ TEST(Interpret, ParmLinesUnderDebug) {
        "Parm 6        in\nParm 7        out\nParm 8        /q\nParm 9        /COL\n"
        "Parm 10       5\nParm 12       /Q\n"},
       {"/DEBUG \"a b\" \"\" out", "Parm 6        a b\nParm 8        out\n"},
+      // A quoted word keeps its "-", and so does "-" alone.
+      {"/DEBUG - \"-x\" /IN \"-5\" -",
+       "Parm 6        -\nParm 7        -x\nParm 8        /IN\n"
+       "Parm 9        -5\nParm 10       -\n"},
       // Words before the help word are still applied.
       {"/DEBUG in /?", "Parm 6        in\nParm 7        /?\n"},
       {"in out", ""},

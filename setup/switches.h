@@ -16,6 +16,7 @@ struct InterpretResult {
     kHelp,         // a help word: the help screens, nothing else
     kError,        // the message, then the help screens
     kSearchError,  // the screen cleared, the message, then the help screens
+    kVersion,      // --version: the version line, nothing else
   } kind = kDone;
   std::string message;
 };
@@ -36,7 +37,9 @@ enum class RangeWord {
   kIsIt,     // does not act: while a range word is pending, this word is it
 };
 
-enum class Match { kExact, kPrefix, kAllAsterisks };
+// kDashed: the whole word, and it was typed with a leading "-" (the row's
+// "/H" is -h, never /h).
+enum class Match { kExact, kPrefix, kAllAsterisks, kDashed };
 
 // The word as it stands in its slot (a leading "-" already made "/") and
 // upper-cased.
@@ -59,7 +62,8 @@ struct SwitchRow {
 };
 
 // The first row that matches the upper-cased word, or nullptr: a plain
-// word (a file name, a range word or a search word).
-const SwitchRow* find_switch(std::string_view upper);
+// word (a file name, a range word or a search word). `dashed`: the word was
+// typed with "-" in place of its leading "/".
+const SwitchRow* find_switch(std::string_view upper, bool dashed = false);
 
 }  // namespace siftone
