@@ -83,8 +83,8 @@ void InputFile::close() {
 LineReader::LineReader(int fd, size_t block_size, TextMode mode)
     : fd_(fd),
       block_(std::max<size_t>(block_size, 1)),
-      linux_(mode == TextMode::kLinux),
-      buffer_(2 * block_) {
+      buffer_(2 * block_),
+      linux_(mode == TextMode::kLinux) {
   struct stat info {};
   may_wait_ = fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode);
 }
@@ -190,6 +190,11 @@ bool LineReader::next_line(std::string_view* line) {
   }
 }
 
+void LineReader::note_first_line(bool got, std::string_view line) {
+  started_ = true;
+  first_line_feed_ = got && line.find('\n') != std::string_view::npos;
+}
+
 bool LineReader::next_linux_line(std::string_view* line) {
   size_t scan = pos_;
   for (;;) {
@@ -218,18 +223,8 @@ bool LineReader::next_linux_line(std::string_view* line) {
 
 OutputFile::~OutputFile() { abandon(); }
 
-void OutputFile::set_text_mode(TextMode text) {
-  if (text == TextMode::kLinux) {
-    line_end_[0] = '\n';
-    line_end_size_ = 1;
-  } else {
-    line_end_[0] = '\r';
-    line_end_size_ = 2;
-  }
-}
-
 void OutputFile::use_descriptor(int fd, TextMode text) {
-  set_text_mode(text);
+  text_ = text;
   mode_ = Mode::kAppend;
   fd_ = fd;
   regular_ = false;
@@ -237,7 +232,7 @@ void OutputFile::use_descriptor(int fd, TextMode text) {
 }
 
 void OutputFile::open(const std::string& path, Mode mode, TextMode text) {
-  set_text_mode(text);
+  text_ = text;
   mode_ = mode;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == EINVAL))
@@ -304,7 +299,11 @@ void OutputFile::write_long(std::string_view line) {
     return;
   }
   write_all(line.data(), line.size());
-  write_all(line_end_, line_end_size_);
+  if (text_ == TextMode::kLinux) {
+    write_all("\n", 1);
+  } else {
+    write_all("\r\n", 2);
+  }
 }
 
 void OutputFile::close() {

@@ -81,19 +81,30 @@ class LineReader {
   // The next line, without its line end, valid until the next call. False
   // at the end of the file.
   bool next(std::string_view* line) {
+    // DOS text keeps the straight path through the record loop.
+    if (linux_) [[unlikely]]
+      return next<TextMode::kLinux>(line);
+    return next<TextMode::kDos>(line);
+  }
+
+  // The same, for a caller that has chosen the reader's mode once (the
+  // record loop): kText must be the mode the reader was made with. The mode
+  // costs nothing per line.
+  template <TextMode kText>
+  bool next(std::string_view* line) {
 #if defined(__SSE2__)
     // The common case inline: the line ends of the buffer are taken from
     // bit masks of 64 bytes at a time, so the cost does not depend on the
     // length of the line. Anything unusual (in DOS text a carriage return
     // after a line feed of the line; the last bytes of the buffer) goes the
     // slow way.
-    const char* base = buffer_.data();
-    if (linux_) {
+    if constexpr (kText == TextMode::kLinux) {
+      const char* base = buffer_.data();
       for (;;) {
         if (mask_ != 0) {
           const size_t lf = chunk_ + static_cast<size_t>(__builtin_ctzll(mask_));
           mask_ &= mask_ - 1;
-          const size_t end = lf - (lf > pos_ && base[lf - 1] == '\r' ? 1 : 0);
+          const size_t end = lf > pos_ && base[lf - 1] == '\r' ? lf - 1 : lf;
           *line = std::string_view(base + pos_, end - pos_);
           pos_ = lf + 1;
           return true;
@@ -104,6 +115,7 @@ class LineReader {
         next_chunk_ += 64;
       }
     } else if (!skip_line_feed_) {
+      const char* base = buffer_.data();
       for (;;) {
         if (mask_ != 0) {
           const size_t cr = chunk_ + static_cast<size_t>(__builtin_ctzll(mask_));
@@ -120,10 +132,22 @@ class LineReader {
       }
     }
 #endif
-    const bool got = linux_ ? next_linux_line(line) : next_line(line);
-    resync();
+    bool got;
+    if constexpr (kText == TextMode::kLinux) {
+      got = next_linux_line(line);
+    } else {
+      got = next_line(line);
+      // The first line always comes this way: the buffer starts empty.
+      if (!started_) [[unlikely]]
+        note_first_line(got, *line);
+    }
+    resync<kText>();
     return got;
   }
+
+  // DOS text: the first line held a line feed. A Linux text file read as
+  // DOS text is one line holding them all.
+  bool first_line_held_line_feed() const { return first_line_feed_; }
 
   // Called before every read that may wait (the input is not a regular
   // file: a pipe that trickles, a terminal), so that the console can be
@@ -150,24 +174,25 @@ class LineReader {
   }
 #endif
   // After the slow way: the masks start again at the read position.
+  template <TextMode kText>
   void resync() {
 #if defined(__SSE2__)
     chunk_ = next_chunk_ = pos_;
     mask_ = 0;
     if (pos_ + 64 <= end_) {
-      const char* at = buffer_.data() + pos_;
-      mask_ = linux_ ? byte_mask<'\n'>(at) : byte_mask<'\r'>(at);
+      constexpr char kLineEnd = kText == TextMode::kLinux ? '\n' : '\r';
+      mask_ = byte_mask<kLineEnd>(buffer_.data() + pos_);
       next_chunk_ = pos_ + 64;
     }
 #endif
   }
-  bool next_line(std::string_view* line);
-  bool next_linux_line(std::string_view* line);
+  bool next_line(std::string_view* line);  // DOS text
+  void note_first_line(bool got, std::string_view line);
+  bool next_linux_line(std::string_view* line);  // Linux text
   void fill(size_t* scan);
 
   int fd_;
   size_t block_;
-  bool linux_;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -182,6 +207,9 @@ class LineReader {
   bool may_wait_ = true;  // the input is no regular file
   void (*before_read_)(void*) = nullptr;
   void* before_read_context_ = nullptr;
+  bool linux_;
+  bool started_ = false;  // a line was handed out
+  bool first_line_feed_ = false;
 };
 
 // File 2: the output file. Opening it never empties it; that waits until
@@ -211,16 +239,32 @@ class OutputFile {
   void commit();
 
   void write_line(std::string_view line) {
-    const size_t need = line.size() + 2;
+    if (text_ == TextMode::kLinux) [[unlikely]] {
+      write_line<TextMode::kLinux>(line);
+    } else {
+      write_line<TextMode::kDos>(line);
+    }
+  }
+
+  // The same, for a caller that has chosen the mode once (the record loop):
+  // kText must be the mode the file was opened with.
+  template <TextMode kText>
+  void write_line(std::string_view line) {
+    constexpr size_t kLineEnd = kText == TextMode::kLinux ? 1 : 2;
+    const size_t need = line.size() + kLineEnd;
     if (fill_ + need > buffer_.size()) {
       write_long(line);
       return;
     }
     char* out = buffer_.data() + fill_;
     copy_bytes(out, line.data(), line.size());
-    out[line.size()] = line_end_[0];
-    out[line.size() + 1] = line_end_[1];  // beyond the line end in Linux text: overwritten next
-    fill_ += line.size() + line_end_size_;
+    if constexpr (kText == TextMode::kLinux) {
+      out[line.size()] = '\n';
+    } else {
+      out[line.size()] = '\r';
+      out[line.size() + 1] = '\n';
+    }
+    fill_ += need;
   }
 
   // Writes out the buffer and closes the file.
@@ -238,19 +282,16 @@ class OutputFile {
   void write_all(const char* data, size_t size);
   void before_first_write();
 
-  void set_text_mode(TextMode text);
-
   int fd_ = -1;
   Mode mode_ = Mode::kFromStart;
   bool regular_ = false;  // a regular file opened by name: emptied or positioned by commit
-  char line_end_[2] = {'\r', '\n'};
-  size_t line_end_size_ = 2;
   bool written_ = false;
   bool failed_ = false;
   off_t append_at_ = 0;
   off_t cut_at_ = -1;  // an end-of-file mark to cut at before the first write
   std::vector<char> buffer_;
   size_t fill_ = 0;
+  TextMode text_ = TextMode::kDos;
 };
 
 // Locations of the failing steps in the fatal error report.

@@ -100,28 +100,23 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   } flush_on_unwind{progress};
 
   std::string_view line;
-  // Whether the first record holds a line feed, for the Linux text hint.
-  bool first_holds_line_feed = false;
-  if (reader.next(&line)) {
-    first_holds_line_feed = !settings.linux_text && line.find('\n') != std::string_view::npos;
-    do {
-      line = without_trailing_blanks(line);
-      if (keyboard.poll().is_escape()) {
-        progress.flush();
-        console.line(texts::kEscapeMessage);
-        console.line(time_of_day() + std::string(texts::kDone));
-        return {Ending::kEscape};
-      }
-      if (int signal_number = signals::received()) {
-        progress.flush();
-        return {Ending::kSignal, signal_number};
-      }
-      ++records;
-      if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)) &&
-          grouping.take(line))
-        files.output.write_line(line);
-      if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
-    } while (reader.next(&line));
+  while (reader.next(&line)) {
+    line = without_trailing_blanks(line);
+    if (keyboard.poll().is_escape()) {
+      progress.flush();
+      console.line(texts::kEscapeMessage);
+      console.line(time_of_day() + std::string(texts::kDone));
+      return {Ending::kEscape};
+    }
+    if (int signal_number = signals::received()) {
+      progress.flush();
+      return {Ending::kSignal, signal_number};
+    }
+    ++records;
+    if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)) &&
+        grouping.take(line))
+      files.output.write_line(line);
+    if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
   }
   if (int signal_number = signals::received()) {
     progress.flush();
@@ -134,7 +129,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   console.line();
   console.line(time_of_day() + std::string(texts::kDone));
   RunEnd end{Ending::kFinished};
-  end.one_record_with_line_feeds = records == 1 && first_holds_line_feed;
+  end.one_record_with_line_feeds = records == 1 && reader.first_line_held_line_feed();
   return end;
 }
 
