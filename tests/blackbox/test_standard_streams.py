@@ -352,6 +352,27 @@ class KeysFromTheTerminal(Case):
         finally:
             pty.close()
 
+    def test_data_typed_at_the_terminal(self):
+        # Standard input is the terminal and carries the data: its lines are
+        # not taken as keys, and Ctrl-D ends them.
+        pty = Pty()
+        try:
+            proc = subprocess.Popen([SIFTONE, "-", "out.txt", "/LF"], cwd=self.dir,
+                                    env=environment("xterm"), stdin=pty.slave, stdout=pty.slave,
+                                    stderr=subprocess.DEVNULL, start_new_session=True,
+                                    preexec_fn=pty.controlling)
+            wait_for(lambda: b"Begin:" in pty.reader.data, "the Begin line")
+            pty.type(b"a\na\nb\n\x1b\n")
+            wait_for(lambda: b"Records in      4" in pty.reader.data, "four records")
+            pty.type(b"\x04")
+            self.assertEqual(proc.wait(30), 0)
+            self.assertEqual(self.read("out.txt"), lf("a", "b", "\x1b"))
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            pty.close()
+
     def test_the_console_on_a_terminal_and_the_data_on_standard_output(self):
         pty = Pty()
         try:
