@@ -388,6 +388,10 @@ OUTPUT_STATES = {
     "exists-ctrl-z": b"old line\r\n\x1a",
     "exists-ctrl-z-inside": b"old line\r\n\x1aafter the mark\r\n",
     "exists-ctrl-z-early": b"\x1a" + b"y" * 200 + b"\r\n",
+    # A mark is looked for in the last 128 bytes only.
+    "exists-ctrl-z-128-from-end": b"old\r\n\x1a" + b"y" * 125 + b"\r\n",
+    "exists-ctrl-z-129-from-end": b"old\r\n\x1a" + b"y" * 126 + b"\r\n",
+    "exists-two-marks": b"old\r\n\x1aone\r\n\x1atwo\r\n",
     "exists-no-end": b"old line",
 }
 
@@ -484,11 +488,16 @@ def pty_cases(t):
         ("fatal-same-file", io(["/OVERWRITE"], output_name="./IN.TXT"), names,
          [Step(HIT_ANY_KEY, b"\r", delay=0.6)], False),
         ("control-bytes-in-names", ["in\x1b[31m.txt", "out\x07.txt"], {"in\x1b[31m.txt": NAMES}, [], False),
+        ("missing-input", io(input_name="MISSING.TXT"), names, [more, more], False),
+        ("run-quiet-big", io(["/Q", "/DUP"]), {"IN.TXT": crlf(*["%d" % (i // 2) for i in range(5000)])},
+         [], False),
     ]
     for name, args, files, steps, quick in rows:
         t.add("pty/xterm/" + name, args, files, term="xterm", pty=steps, quick=quick)
     for name, args, files, steps, quick in rows[:1] + rows[6:8] + rows[13:14] + rows[18:19]:
         t.add("pty/dumb/" + name, args, files, term="dumb", pty=steps, quick=False)
+    for name, args, files, steps, quick in rows[:1] + rows[6:7]:
+        t.add("pty/unset/" + name, args, files, pty=steps, quick=False)
 
 
 def bench_cases(t, inputs):
@@ -540,7 +549,7 @@ def build_table(generator, want_bench):
     environment_cases(t)
     pty_cases(t)
     if not want_bench:
-        t.notes.append("bench inputs: skipped under --quick")
+        t.notes.append("bench inputs: not made (--quick, or --only without \"bench\")")
     elif generator is None:
         t.notes.append("bench inputs: skipped, the generator is not built; build it with\n"
                        "    cmake -S . -B build-bench -DSIFTONE_BENCH=ON -DSIFTONE_TESTS=OFF && "
@@ -551,6 +560,9 @@ def build_table(generator, want_bench):
             slices = dict(zip(BENCH_SLICES, pool.map(
                 lambda item: bench_slice(generator, *item), BENCH_SLICES.items())))
         bench_cases(t, slices)
+        t.notes.append("bench inputs: " + ", ".join(
+            "%s %d KB (%d lines)" % (kind, len(data) // 1024, data.count(b"\r\n"))
+            for kind, data in slices.items()))
     return t
 
 
@@ -861,16 +873,19 @@ def run_suite_test(test, binary, transcripts):
         proc = subprocess.run(test["command"], cwd=test["cwd"], env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               timeout=test["timeout"])
-        return "passed" if proc.returncode == 0 else "failed (status %d)" % proc.returncode
-    except subprocess.TimeoutExpired:
-        return "timed out"
+        verdict = "passed" if proc.returncode == 0 else "failed (status %d)" % proc.returncode
+        return verdict, proc.stdout
+    except subprocess.TimeoutExpired as timeout:
+        return "timed out", timeout.stdout or b""
 
 
 def load_records(directory):
-    records = {}
+    """The records by (test, seq), and the stems of the files they came from."""
+    records, stems = {}, set()
     for name in sorted(os.listdir(directory)):
         if not name.endswith(".jsonl"):
             continue
+        stems.add(name[:-len(".jsonl")])
         with open(os.path.join(directory, name), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 if not line.strip():
@@ -878,9 +893,9 @@ def load_records(directory):
                 try:
                     record = json.loads(line)
                 except ValueError as error:
-                    record = {"test": name, "seq": "line %d" % number, "unreadable": str(error)}
-                records[(str(record.get("test")), str(record.get("seq")))] = record
-    return records
+                    record = {"test": "?", "seq": "line %d" % number, "unreadable": str(error)}
+                records[(name[:-len(".jsonl")], str(record.get("test")), str(record.get("seq")))] = record
+    return records, stems
 
 
 def normaliser(binaries):
@@ -924,23 +939,33 @@ def compare_suite(build_dir, old, new, show, limit, jobs):
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             verdicts = list(pool.map(lambda job: run_suite_test(job[2], job[1], dirs[job[0]]), jobs_list))
         outcome = {(side, test["name"]): verdict for (side, _, test), verdict in zip(jobs_list, verdicts)}
-        records = {side: load_records(path) for side, path in dirs.items()}
+        loaded = {side: load_records(path) for side, path in dirs.items()}
+        records = {side: loaded[side][0] for side in loaded}
+        stems = loaded["OLD"][1] | loaded["NEW"][1]
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     elapsed = time.monotonic() - started
     print("suite: %d black-box tests of %s, run with each binary; %.1f s" % (len(tests), build_dir, elapsed))
     for test in tests:
-        a, b = outcome[("OLD", test["name"])], outcome[("NEW", test["name"])]
+        (a, a_output), (b, b_output) = outcome[("OLD", test["name"])], outcome[("NEW", test["name"])]
         if a != "passed" or b != "passed":
             print("  %s: OLD %s, NEW %s" % (test["name"], a, b))
+        for side, verdict, output in (("OLD", a, a_output), ("NEW", b, b_output)):
+            if verdict != "passed":
+                lines = output.decode("utf-8", "replace").rstrip().splitlines()
+                first = next((i for i, line in enumerate(lines)
+                              if line.startswith(("FAIL:", "ERROR:"))), max(0, len(lines) - 10))
+                shown = lines[max(0, first - 1):first - 1 + limit // 3]
+                print("\n".join("    %s| %s" % (side, line) for line in shown))
     if not records["OLD"] and not records["NEW"]:
+        harnesses = sorted({os.path.join(t["cwd"], "harness.py") for t in tests})
         print("suite: no run records appeared in SIFTONE_TRANSCRIPT_DIR, so the runs were not "
-              "compared.\n  The test harness in the source tree of %s does not write them yet "
-              "(tests/blackbox/harness.py\n  records one JSON line per run only where the "
-              "SIFTONE_TRANSCRIPT_DIR hook is merged)." % build_dir)
+              "compared.\n  The harness these tests use (%s) does not write them:\n  the hook "
+              "that records every run when SIFTONE_TRANSCRIPT_DIR is set is not merged there "
+              "yet." % ", ".join(harnesses))
         return 3
     normal = normaliser([old, new, os.path.abspath(old), os.path.abspath(new)])
-    keys = sorted(set(records["OLD"]) | set(records["NEW"]), key=lambda k: (k[0], natural(k[1])))
+    keys = sorted(set(records["OLD"]) | set(records["NEW"]), key=lambda k: (k[0], k[1], natural(k[2])))
     differing = []
     for key in keys:
         a, b = records["OLD"].get(key), records["NEW"].get(key)
@@ -949,11 +974,12 @@ def compare_suite(build_dir, old, new, show, limit, jobs):
             continue
         a, b = normal(a), normal(b)
         parts = [k for k in sorted(set(a) | set(b)) if k not in ("test", "seq") and a.get(k) != b.get(k)]
+        parts.sort(key=lambda k: TRANSCRIPT_KEYS.index(k) if k in TRANSCRIPT_KEYS else len(TRANSCRIPT_KEYS))
         if parts:
             differing.append((key, a, b, parts))
-    for (test, seq), a, b, parts in differing[:show]:
+    for (stem, test, seq), a, b, parts in differing[:show]:
         print("=" * 78)
-        print("SUITE RECORD DIFFERS: test %s, run %s" % (test, seq))
+        print("SUITE RECORD DIFFERS: %s.jsonl, test %s, run %s" % (stem, test, seq))
         record = a or b
         print("  args:   %s" % json.dumps(record.get("args"), ensure_ascii=True))
         print("  differs: " + ", ".join(parts))
@@ -967,14 +993,14 @@ def compare_suite(build_dir, old, new, show, limit, jobs):
                 print("  " + line)
     print("suite: %d run records (OLD %d, NEW %d), %d differ" % (
         len(keys), len(records["OLD"]), len(records["NEW"]), len(differing)))
-    for (test, seq), _, _, parts in differing:
-        print("  %s #%s   [%s]" % (test, seq, ", ".join(parts)))
-    silent = sorted({t["name"].split(".", 1)[-1] for t in tests} -
-                    {k[0].split(".")[0] for k in keys} - {k[0] for k in keys})
+    for (stem, test, seq), _, _, parts in differing:
+        print("  %s: %s #%s   [%s]" % (stem, test, seq, ", ".join(parts)))
+    silent = sorted(t["name"].split(".", 1)[-1] for t in tests
+                    if t["name"].split(".", 1)[-1] not in stems)
     if silent:
-        print("suite: tests that wrote no records (no runs of the binary, or not recorded): " +
+        print("suite: test files that wrote no records (their runs are not compared): " +
               ", ".join(silent))
-    changed = any(outcome[("OLD", t["name"])] != outcome[("NEW", t["name"])] for t in tests)
+    changed = any(outcome[("OLD", t["name"])][0] != outcome[("NEW", t["name"])][0] for t in tests)
     return 1 if differing or changed else 0
 
 
