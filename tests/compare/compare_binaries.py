@@ -19,7 +19,16 @@ slices of the benchmark inputs when the benchmark generator is built
 --suite BUILD_DIR also runs the black-box tests that BUILD_DIR's CTest
 lists, once with SIFTONE=OLD and once with SIFTONE=NEW, with
 SIFTONE_TRANSCRIPT_DIR pointing at a scratch directory for each, and
-compares the run records that the test harness writes there.
+compares the run records that the test harness writes there (one JSON line
+per run in <test file stem>.jsonl: test, seq, args, stdin, env, status,
+stdout, stderr, files), record by record. Each test's command is run as
+CTest lists it (`ctest --show-only=json-v1`), not through ctest itself:
+the tests' own ENVIRONMENT property names the build's binary in SIFTONE
+and would win over a SIFTONE set around ctest.
+
+Not covered: keys typed during a run on a terminal (the keyboard is looked
+at by time there, not once per record, so where a key lands is not
+repeatable) and endings by a signal; the black-box tests cover both.
 
 Exit status: 0 no difference, 1 a difference, 2 a usage or set-up error,
 3 the suite wrote no run records to compare.
@@ -689,7 +698,7 @@ def run_on_pty(binary, case, cwd):
                    keys_left=len(steps))
 
 
-def run_case(case, old, new, scratch, index):
+def run_case(case, old, new, scratch, index, keep):
     stdin_path = None
     if case.stdin is not None:
         stdin_path = os.path.join(scratch, "%d.stdin" % index)
@@ -707,8 +716,9 @@ def run_case(case, old, new, scratch, index):
         outcome.stdout = TIME_RE.sub(b"hh:mm:ss", outcome.stdout)
         outcome.files = snapshot(cwd)
         outcomes.append(outcome)
-        make_writable(cwd)
-        shutil.rmtree(cwd, ignore_errors=True)
+        if not keep:
+            make_writable(cwd)
+            shutil.rmtree(cwd, ignore_errors=True)
     return outcomes
 
 
@@ -810,11 +820,12 @@ def compare_cases(table, old, new, jobs, show, limit, keep):
     started = time.monotonic()
     try:
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-            results = list(pool.map(lambda item: run_case(item[1], old, new, scratch, item[0]),
+            results = list(pool.map(lambda item: run_case(item[1], old, new, scratch, item[0], keep),
                                     enumerate(table.cases)))
     finally:
         if keep:
-            print("scratch directory kept: " + scratch)
+            print("scratch directory kept: %s (case N of --list in N-old/ and N-new/, "
+                  "counting from 0)" % scratch)
         else:
             make_writable(scratch)
             shutil.rmtree(scratch, ignore_errors=True)
@@ -1029,7 +1040,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=min(16, os.cpu_count() or 4), metavar="N",
                         help="cases run at the same time")
     parser.add_argument("--list", action="store_true", help="list the cases and exit")
-    parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the directories the cases ran in")
     args = parser.parse_args()
 
     for binary in (args.old, args.new):
