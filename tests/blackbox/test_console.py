@@ -237,8 +237,7 @@ class SetupMessages(harness.TestCase):
     def test_input_data_file_not_found(self):
         for name in ("missing.txt", "adir", "adir/"):
             with self.subTest(name=name):
-                cwd = harness.tempfile.mkdtemp(prefix="siftone-test-")
-                harness.atexit.register(harness.shutil.rmtree, cwd, True)
+                cwd = self.tempdir()
                 os.mkdir(os.path.join(cwd, "adir"))
                 result = harness.run([name, "OUT.TXT"], stdin=b"xy", cwd=cwd)
                 self.assertEqual(result.status, 2)
@@ -359,8 +358,7 @@ class FatalReport(harness.TestCase):
         ]
         for args, cause in cases:
             with self.subTest(args=args):
-                cwd = harness.tempfile.mkdtemp(prefix="siftone-test-")
-                harness.atexit.register(harness.shutil.rmtree, cwd, True)
+                cwd = self.tempdir()
                 os.mkdir(os.path.join(cwd, "adir"))
                 result = harness.run(args, stdin=b"xy", cwd=cwd,
                                      files={"IN.TXT": crlf("a")})
