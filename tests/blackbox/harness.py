@@ -224,12 +224,19 @@ class Running:
         self._out = bytearray()
         self._err = bytearray()
         self._sent = bytearray(stdin if isinstance(stdin, bytes) else b"")
-        feed = stdin if isinstance(stdin, bytes) else None
+        feed = stdin if isinstance(stdin, bytes) and terminal is None else None
+        self._pump_error = None
         self._pump = threading.Thread(target=self._move, args=(feed,), daemon=True)
         self._pump.start()
         self.result = None
 
     def _move(self, feed):
+        try:
+            self._move_bytes(feed)
+        except BaseException as error:  # handed to wait()
+            self._pump_error = error
+
+    def _move_bytes(self, feed):
         """Feeds standard input and collects standard output and error."""
         selector = selectors.DefaultSelector()
         if feed is not None:
@@ -299,6 +306,8 @@ class Running:
             raise AssertionError(failure or "the run did not end within %s s; console ends:\n%s"
                                  % (timeout, bytes(self.output[-500:]).decode("latin-1")))
         self._pump.join(30)
+        if self._pump_error is not None:
+            raise self._pump_error
         if self.terminal is not None:
             self.terminal.settle()
             raw = bytes(self.terminal.output[self._pty_start:])
