@@ -269,6 +269,22 @@ class Refusals(PatchoptCase):
             self.assert_refused(patchopt(self.copy, "/Q"), 1)
         self.assert_no_stray_files()
 
+    def test_a_file_its_owner_may_not_write_in_a_directory_they_may(self):
+        # The directory would let the new copy be renamed over the file:
+        # only the check of the file itself refuses. Run as the
+        # unprivileged user, for whom permissions count even under root.
+        user = self.unprivileged_user()
+        os.chown(self.dir, *user)
+        os.chown(self.copy, *user)
+        os.chmod(self.copy, 0o555)
+        result = patchopt(self.copy, "/Q", user=user)
+        self.assertEqual((result.status, result.raw, result.stderr),
+                         (1, b"", b"patchopt: " + os.fsencode(self.copy) +
+                          b": Permission denied\n"))
+        self.assertEqual(self.read_copy(), self.original)
+        self.assertEqual(os.stat(self.copy).st_mode & 0o7777, 0o555)
+        self.assert_no_stray_files()
+
 
 if __name__ == "__main__":
     unittest.main()
