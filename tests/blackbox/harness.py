@@ -1,68 +1,80 @@
 """Runs the real programs for the black-box and the terminal tests.
 
-The one runner
-  run(args, ...) -> Result      runs the program to its end.
-  start(args, ...) -> Running   starts it and hands it back while it runs
-                                (signals, FIFOs, keys sent later); its
-                                wait() gives the same Result.
-  Both take: args (str or bytes), stdin (bytes fed then closed, None for
-  /dev/null, PIPE to send keys later), cwd (a fresh temporary directory
-  when None), files ({name: bytes} written into cwd first), env (overrides
-  of the environment; a value None removes the variable; TERM is always
-  removed unless given), binary (siftone unless given), preexec (called in
-  the child before the exec), user ((uid, gid) to run as; see
-  unprivileged_user()), stdout (a descriptor to give the program instead
-  of capturing it), terminal (a Pty: standard input and output are its
-  slave, the program leads a new session with the Pty as its controlling
-  terminal, TERM=xterm unless env says otherwise), controlling (False:
-  the program sets up its own session, as the job-control helpers do),
-  wrapper (a command put before the binary and its arguments).
-  A Result holds the exit status, the console transcript (raw, and
-  console with the time of day of the Begin and Done lines as
-  "hh:mm:ss"), standard error, and the directory with the files.
+Running a program
+  run(args, ...) -> Result     runs it to its end.
+  start(args, ...) -> Running  starts it and hands it back while it runs
+                               (signals, FIFOs, keys sent later);
+                               Running.wait() gives the same Result.
+  Both take:
+    args         the arguments after the binary (str or bytes);
+    stdin        bytes fed and then closed (the default b""), None for
+                 /dev/null, or PIPE to send keys later (Running.send);
+    cwd          the directory to run in; None makes a fresh one;
+    files        {name: bytes} written into cwd first;
+    env          overrides of the environment, None removing a variable;
+                 TERM is always removed unless given here;
+    binary       the program (siftone unless given);
+    preexec      a function called in the child just before the exec;
+    user         (uid, gid) to run as (see unprivileged_user());
+    stdout       a descriptor to hand the program instead of capturing;
+    terminal     a Pty: its slave is standard input and output, and the
+                 program leads a new session with it as its controlling
+                 terminal, in the foreground; TERM=xterm unless env says;
+    controlling  False: on the Pty but without a session of its own (the
+                 job-control helpers make theirs);
+    wrapper      a command put before the binary (a helper that starts it);
+    timeout      (run only) seconds before the run is killed and the test
+                 fails.
+  A Result has status, raw (the console transcript: standard output, or
+  what the Pty showed), console (raw with the time of day of the Begin and
+  Done lines as "hh:mm:ss"), stderr, cwd, and file(name), exists(name),
+  path(name) for the files in cwd.
 
-The one pseudo-terminal driver
-  Pty(rows, cols) is a pseudo-terminal for the runs that need a raw one
-  (its mode, Ctrl-C on the line, job control). Screens are tested inside
-  tmux (tests/terminal/tmuxpane.py).
+The pseudo-terminal
+  Pty(rows, cols), for the runs that need a terminal of their own (its
+  mode, Ctrl-C on the line, job control, what reaches a terminal byte for
+  byte). Screens are tested in tmux, a real emulator (tests/terminal).
 
-The one temporary-directory fixture
-  TestCase.dir is the test's own directory (made on first use, open to the
-  unprivileged user, removed after the test even if its modes were
-  locked); TestCase.tempdir() makes more. make_tempdir() is the same for
-  code outside a test.
+Temporary directories
+  TestCase.dir is the test's own directory, made on first use, open to the
+  unprivileged user and removed after the test even when the test locked
+  its subdirectories; TestCase.tempdir() makes more; make_tempdir() is the
+  same outside a test.
 
-Recording (for comparing the transcripts of two builds)
-  When the environment variable SIFTONE_TRANSCRIPT_DIR is set, every run
-  through the runner, every run on a Pty and every tmux run that is waited
-  for appends one JSON line to $SIFTONE_TRANSCRIPT_DIR/<test file
-  stem>.jsonl, for example test_console.jsonl:
-    "test"     the unittest id of the running test ("test_console.Keys.
-               test_escape_on_the_first_record"), or, outside a test
-               method, the name of the calling function;
-    "seq"      1 for the test's first run, then 2, 3, ...;
-    "program"  the base name of the binary run ("siftone", "patchopt");
-    "terminal" null when redirected, "pty" on a Pty, "tmux" in tmux;
-    "wrapped"  true when a wrapper command started the binary;
-    "args"     the arguments after the binary: their bytes as latin-1 text;
-    "stdin"    hex of the bytes fed (or sent, or typed on the Pty), or null
-               for /dev/null;
-    "keys"     tmux runs only: the keys sent, as [["keys", name...] |
-               ["type", text]] entries in order;
-    "env"      the overrides of the environment ({} for none; null for a
-               removed variable, TERM=xterm on a Pty);
-    "status"   the exit status (negative: killed by that signal);
-    "stdout"   the console transcript (the Pty's bytes, or tmux's screen
-               rows joined by "\n") as latin-1 text, the time of day of
-               Begin and Done lines as hh:mm:ss;
-    "stderr"   standard error as latin-1 text ("" when not captured);
-    "files"    {name: sha256 hex} for every regular file under the run's
-               directory after the run (names relative, "/" between
-               parts; null for a file that could not be read).
-  In args, stdout and stderr every path into a temporary directory
-  ("/tmp/siftone-test-k2j4x_9a/IN.TXT", in any letter case) has that
-  directory replaced by "<tmpdir>" so that two runs compare. Unset, the
-  runner does none of this.
+Recording, to compare the transcripts of two builds
+  With the environment variable SIFTONE_TRANSCRIPT_DIR set (best an
+  absolute path: each test file runs in its own folder), every run through
+  run() or start(), on a Pty or not, and every tmux run that a test waits
+  for, appends one JSON object on one line to
+  $SIFTONE_TRANSCRIPT_DIR/<test file stem>.jsonl (test_console.jsonl, ...):
+    "test"      the unittest id of the running test, such as
+                "test_console.Keys.test_escape_on_the_first_record"; outside
+                a test method, the name of the calling function;
+    "seq"       1 for the first run of that test, then 2, 3, ...;
+    "program"   the base name of the binary ("siftone", "patchopt");
+    "terminal"  null when redirected, "pty" on a Pty, "tmux" in tmux;
+    "wrapped"   true when a wrapper started the binary (the status is then
+                the wrapper's);
+    "args"      the arguments after the binary, each as its bytes read as
+                latin-1;
+    "stdin"     hex of the bytes fed, sent or typed on the Pty; null for
+                /dev/null and for tmux runs;
+    "keys"      tmux runs only: what was sent, in order, as ["keys", name,
+                ...] (tmux key names) and ["type", text] entries;
+    "env"       the overrides of the environment: {} for none, null for a
+                removed variable; a Pty run shows its TERM;
+    "status"    the exit status, negative when killed by that signal;
+    "stdout"    the console as latin-1 text: standard output, the bytes the
+                Pty showed, or tmux's final screen rows joined by "\n";
+                the time of day of Begin and Done lines as hh:mm:ss;
+    "stderr"    standard error as latin-1 text ("" for tmux runs);
+    "files"     {name: sha256 hex of the content} for every regular file
+                under the run's directory after the run; names relative
+                with "/" between parts, sorted; null for an unreadable one.
+  In args, stdout and stderr the name of every temporary directory
+  ("/tmp/siftone-test-k2j4x_9a" in "/tmp/siftone-test-k2j4x_9a/IN.TXT",
+  in any letter case) is replaced by "<tmpdir>", so that two runs compare.
+  Unset, the runner records nothing and looks up nothing for it.
 """
 import atexit
 import collections
@@ -195,8 +207,8 @@ class Running:
         self.terminal = terminal
         self._pty_start = len(terminal.output) if terminal is not None else 0
         self._typed_start = len(terminal.typed) if terminal is not None else 0
-        self._record = _record_start(args, stdin, env, binary, terminal, wrapper)
-        full_env, self._env = _environment(env, terminal)
+        full_env, overrides = _environment(env, terminal)
+        self._record = _record_start(args, stdin, overrides, binary, terminal, wrapper)
         steps = []
         if terminal is not None:
             if stdin not in (b"", None) or stdout is not None:
@@ -253,7 +265,7 @@ class Running:
                 if key.events & selectors.EVENT_WRITE:
                     try:
                         put = os.write(key.fd, key.data)
-                    except (BrokenPipeError, OSError):
+                    except OSError:  # the program went away: the rest is dropped
                         put = len(key.data)
                     rest = key.data[put:]
                     if rest:
@@ -318,9 +330,8 @@ class Running:
         self.result = Result(self.proc.returncode, raw, bytes(self._err), self.cwd,
                              terminal=self.terminal is not None)
         if self._record is not None:
-            if self.terminal is not None or self._record["stdin"] is not None:
+            if self._record["stdin"] is not None or self.terminal is not None:
                 self._record["stdin"] = typed.hex()
-            self._record["env"] = self._env
             _record_finish(self._record, self.result.status, self.result.console,
                            self.result.stderr, self.cwd)
         return self.result
@@ -440,10 +451,10 @@ def raw_mode(mode):
 
 _SEQUENCE = collections.Counter()
 _HERE = os.path.abspath(__file__)
-
-
-def _tmp_pattern():
-    return re.compile(re.escape(os.fsencode(tempfile.gettempdir())) + rb"/[^/\s\"']+", re.I)
+# A temporary directory's name, in any letter case (siftone echoes names
+# in capitals).
+_TMPDIR_RE = re.compile(re.escape(os.fsencode(tempfile.gettempdir())) + rb"/[^/\s\"']+",
+                        re.I)
 
 
 def _calling_test():
@@ -470,7 +481,8 @@ def _latin1(data):
 
 
 def _record_start(args, stdin, env, binary, terminal, wrapper, kind=None):
-    """The record of a run about to start, or None when not recording."""
+    """The record of a run about to start, or None when not recording.
+    `env` is the overrides of the environment."""
     directory = os.environ.get(RECORD_VARIABLE)
     if not directory:
         return None
@@ -484,7 +496,7 @@ def _record_start(args, stdin, env, binary, terminal, wrapper, kind=None):
         "wrapped": bool(wrapper),
         "args": [_latin1(a) for a in args],
         "stdin": None if stdin is None else "",  # the bytes are filled in at the end
-        "env": dict(env or {}),
+        "env": dict(env),
     }
 
 
@@ -505,11 +517,11 @@ def _file_hashes(cwd):
             except OSError:
                 value = None
             hashes[os.path.relpath(path, cwd).replace(os.sep, "/")] = value
-    return hashes
+    return dict(sorted(hashes.items()))
 
 
 def _record_finish(record, status, stdout, stderr, cwd):
-    tmp = _tmp_pattern()
+    tmp = _TMPDIR_RE
     directory, stem = record.pop("directory"), record.pop("stem")
     record["args"] = [tmp.sub(b"<tmpdir>", a.encode("latin-1")).decode("latin-1")
                       for a in record["args"]]
