@@ -6,7 +6,6 @@ import os
 import re
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 import harness
@@ -32,41 +31,12 @@ def hint(name):
             b"like Linux text, which /LF reads line by line\n")
 
 
-class Run:
-    def __init__(self, proc, cwd):
-        self.status = proc.returncode
-        self.console = harness.TIME_RE.sub(rb"hh:mm:ss: \1", proc.stdout)
-        self.stderr = proc.stderr
-        self.cwd = cwd
-
-    def file(self, name):
-        with open(os.path.join(self.cwd, name), "rb") as f:
-            return f.read()
-
-
 class Case(TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="siftone-linux-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def write(self, name, data):
-        with open(os.path.join(self.dir, name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
-
     def run_siftone(self, args, stdin=None, cwd=None, binary=None):
         """Runs in the test's directory (or `cwd`); `stdin` is bytes or None
         for /dev/null. A session of its own: no controlling terminal."""
-        env = dict(os.environ)
-        env.pop("TERM", None)
-        proc = subprocess.run([binary or SIFTONE] + list(args), cwd=cwd or self.dir, env=env,
-                              input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
-                              start_new_session=True)
-        return Run(proc, cwd or self.dir)
+        return harness.run(args, stdin=stdin, cwd=cwd or self.dir, binary=binary,
+                           preexec=os.setsid, timeout=120)
 
 
 def head(name_in, name_out):
@@ -340,28 +310,10 @@ class LinuxWords(Case):
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "out.txt")))
 
     def test_version_on_a_terminal_is_the_same_one_line(self):
-        master, slave = os.openpty()
-        try:
-            proc = subprocess.run([SIFTONE, "--version"], stdin=slave, stdout=slave,
-                                  stderr=subprocess.PIPE, env=dict(os.environ, TERM="xterm"),
-                                  timeout=60)
-            os.close(slave)
-            slave = None
-            shown = b""
-            while True:
-                try:
-                    chunk = os.read(master, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                shown += chunk
-        finally:
-            os.close(master)
-            if slave is not None:
-                os.close(slave)
-        self.assertEqual(proc.returncode, 0)
-        self.assertEqual(shown, b"siftone " + project_version() + b"\r\n")  # no clearing
+        with harness.Pty() as pty:
+            result = harness.run(["--version"], terminal=pty)
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.raw, b"siftone " + project_version() + b"\r\n")  # no clearing
 
 
 class QuotedDash(Case):

@@ -5,16 +5,13 @@ output redirected to a file, outputs that hold nothing to overwrite (a FIFO,
 data come through a pipe, or no keys at all without a terminal."""
 import fcntl
 import os
-import shutil
 import subprocess
-import tempfile
 import termios
 import threading
-import time
 import unittest
 
 import harness
-from harness import SIFTONE, TITLE, TestCase, crlf
+from harness import SIFTONE, TITLE, TestCase, crlf, wait_for
 
 QUESTION = b"Output file OUT.TXT already exists.\nOverwrite, Append to, or Quit (O,A,Q)? "
 
@@ -28,68 +25,22 @@ def numbered(count, start=0):
     return b"".join(b"line %07d\n" % i for i in range(start, start + count))
 
 
-def environment(term=None):
+def environment():
     env = dict(os.environ)
     env.pop("TERM", None)
-    if term:
-        env["TERM"] = term
     return env
 
 
-def wait_for(condition, what, timeout=30):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if condition():
-            return
-        time.sleep(0.01)
-    raise AssertionError("timed out waiting for " + what)
-
-
-class Drain(threading.Thread):
-    """Collects what a descriptor yields until its end."""
-
-    def __init__(self, fd):
-        super().__init__(daemon=True)
-        self.fd = fd
-        self.data = bytearray()
-
-    def run(self):
-        while True:
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                return
-            if not chunk:
-                return
-            self.data.extend(chunk)
-
-
 class Case(TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="siftone-streams-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def run_siftone(self, args, stdin=None, stdout=subprocess.PIPE):
+    def run_siftone(self, args, stdin=None, stdout=None, wrapper=None):
         """A run without a controlling terminal (a session of its own);
-        `stdin` is bytes or None for /dev/null. Returns (status, standard
-        output, standard error), the times of day as hh:mm:ss."""
-        proc = subprocess.run([SIFTONE] + list(args), cwd=self.dir, env=environment(),
-                              input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
-                              stdout=stdout, stderr=subprocess.PIPE, timeout=120,
-                              start_new_session=True)
-        return (proc.returncode, harness.TIME_RE.sub(rb"hh:mm:ss: \1", proc.stdout or b""),
-                harness.TIME_RE.sub(rb"hh:mm:ss: \1", proc.stderr))
+        `stdin` is bytes or None for /dev/null, `stdout` a file to hand it.
+        Returns (status, standard output, standard error), the times of day
+        as hh:mm:ss."""
+        result = harness.run(args, stdin=stdin, cwd=self.dir, stdout=stdout, preexec=os.setsid,
+                             wrapper=wrapper, timeout=120)
+        return (result.status, result.console,
+                harness.TIME_RE.sub(rb"hh:mm:ss: \1", result.stderr))
 
 
 def console(name_in, name_out, records, dups, written):
@@ -199,12 +150,10 @@ class StandardOutputToAFile(Case):
     def test_standard_input_as_the_output(self):
         data = lf("a", "b")
         self.write("in.txt", data)
-        with open(self.path("in.txt"), "rb") as f:
-            proc = subprocess.run([SIFTONE, "-", "in.txt", "/LF", "/OVERWRITE"], cwd=self.dir,
-                                  stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  env=environment(), timeout=60, start_new_session=True)
-        self.assertEqual(proc.returncode, 1)
-        self.assertIn(b"\nFile already open in module SIFTONE  at address ", proc.stdout)
+        status, out, _ = self.run_siftone(["-", "in.txt", "/LF", "/OVERWRITE"],
+                                          wrapper=["sh", "-c", 'exec "$@" <in.txt', "sh"])
+        self.assertEqual(status, 1)
+        self.assertIn(b"\nFile already open in module SIFTONE  at address ", out)
         self.assertEqual(self.read("in.txt"), data)
 
 
@@ -252,142 +201,103 @@ class NothingToOverwrite(Case):
         self.assertEqual(self.read("out.txt"), b"old\n")
 
 
-class Pty:
-    """A pseudo-terminal to be a run's controlling terminal."""
+def controlling(pty):
+    """For preexec: a session of its own with the Pty as its controlling
+    terminal, while standard input and output stay what they are."""
+    name = os.ttyname(pty.slave)
 
-    def __init__(self):
-        self.master, self.slave = os.openpty()
-        self.name = os.ttyname(self.slave)
-        self.reader = Drain(self.master)
-        self.reader.start()
-
-    def controlling(self):
-        """For preexec_fn, after the new session: takes the terminal."""
-        fd = os.open(self.name, os.O_RDWR)
+    def take():
+        os.setsid()
+        fd = os.open(name, os.O_RDWR)
         fcntl.ioctl(fd, termios.TIOCSCTTY, 0)
         os.close(fd)
 
-    def type(self, keys):
-        os.write(self.master, keys)
-
-    def mode(self):
-        return termios.tcgetattr(self.slave)
-
-    def close(self):
-        os.close(self.slave)
-        self.reader.join(5)
-        os.close(self.master)
+    return take
 
 
 class KeysFromTheTerminal(Case):
-    def start(self, args, pty, stderr=subprocess.PIPE, term=None):
-        proc = subprocess.Popen([SIFTONE] + args, cwd=self.dir, env=environment(term),
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
-                                start_new_session=True, preexec_fn=pty.controlling)
-        out = Drain(proc.stdout.fileno())
-        out.start()
-        self.addCleanup(self.finish, proc, out)
-        return proc, out
-
-    def finish(self, proc, out):
-        if proc.poll() is None:
-            proc.kill()
-        proc.wait(30)
-        out.join(5)
-        for stream in (proc.stdin, proc.stdout, proc.stderr):
-            if stream is not None:
-                try:
-                    stream.close()
-                except BrokenPipeError:
-                    pass
+    def start(self, args, pty, **options):
+        """Starts a run whose data come through a pipe (Running.send) and
+        whose controlling terminal is the Pty."""
+        running = harness.start(args, stdin=harness.PIPE, cwd=self.dir,
+                                preexec=controlling(pty), **options)
+        self.addCleanup(running.stop)
+        return running
 
     def test_the_prompt_is_answered_at_the_terminal(self):
         # The data come through a pipe; the question waits for a key, which
         # comes from the terminal, not from the data.
-        self.write("out.txt", b"old\n")
         for key, expected in [(b"o", lf("a", "b")), (b"a", b"old\n" + lf("a", "b")),
                               (b"q", b"old\n")]:
-            with self.subTest(key=key):
+            with self.subTest(key=key), harness.Pty() as pty:
                 self.write("out.txt", b"old\n")
-                pty = Pty()
-                try:
-                    before = pty.mode()
-                    proc, out = self.start(["-", "out.txt", "/LF", "/Q"], pty)
-                    proc.stdin.write(lf("a", "b"))
-                    proc.stdin.close()
-                    wait_for(lambda: out.data.endswith(QUESTION), "the question")
-                    pty.type(key)
-                    self.assertEqual(proc.wait(30), 0)
-                    out.join(5)
-                    self.assertIn(QUESTION + key + b"\n", out.data)
-                    self.assertEqual(self.read("out.txt"), expected)
-                    self.assertEqual(pty.mode(), before)  # the terminal given back
-                finally:
-                    pty.close()
+                before = pty.mode()
+                running = self.start(["-", "out.txt", "/LF", "/Q"], pty)
+                running.send(lf("a", "b"))
+                running.close_input()
+                wait_for(lambda: running.output.endswith(QUESTION), what="the question")
+                pty.type(key)
+                result = running.wait(30)
+                self.assertEqual(result.status, 0)
+                self.assertIn(QUESTION + key + b"\n", result.console)
+                self.assertEqual(self.read("out.txt"), expected)
+                self.assertEqual(pty.mode(), before)  # the terminal given back
 
     def test_escape_at_the_terminal_stops_the_run(self):
         # Keys are looked at between records: the data keep coming until the
         # run has seen the Esc.
-        pty = Pty()
-        proc, out = self.start(["-", "out.txt", "/LF"], pty)
-        try:
-            proc.stdin.write(numbered(10))
-            proc.stdin.flush()
-            wait_for(lambda: b"Records in     10" in out.data, "ten records")
+        with harness.Pty() as pty:
+            running = self.start(["-", "out.txt", "/LF"], pty)
+            running.send(numbered(10))
+            wait_for(lambda: b"Records in     10" in running.output, what="ten records")
             pty.type(b"\x1b")
             sent = 10
             try:
-                while proc.poll() is None and sent < 2000000:
-                    proc.stdin.write(numbered(1000, sent))
-                    proc.stdin.flush()
+                while running.proc.poll() is None and sent < 2000000:
+                    running.send(numbered(1000, sent))
                     sent += 1000
             except BrokenPipeError:
                 pass
-            self.assertEqual(proc.wait(60), 0)
-            out.join(5)
-            self.assertIn(b"Escape pressed.  Aborting...\n", out.data)
-            written = self.read("out.txt")
-            self.assertTrue(written.startswith(numbered(10)))
-            self.assertLess(len(written), len(numbered(sent)))
-        finally:
-            pty.close()
+            try:
+                running.close_input()
+            except BrokenPipeError:
+                pass
+            result = running.wait(60)
+        self.assertEqual(result.status, 0)
+        self.assertIn(b"Escape pressed.  Aborting...\n", result.console)
+        written = self.read("out.txt")
+        self.assertTrue(written.startswith(numbered(10)))
+        self.assertLess(len(written), len(numbered(sent)))
 
     def test_data_typed_at_the_terminal(self):
         # Standard input is the terminal and carries the data: its lines are
         # not taken as keys, and Ctrl-D ends them.
-        pty = Pty()
-        try:
-            proc = subprocess.Popen([SIFTONE, "-", "out.txt", "/LF"], cwd=self.dir,
-                                    env=environment("xterm"), stdin=pty.slave, stdout=pty.slave,
-                                    stderr=subprocess.DEVNULL, start_new_session=True,
-                                    preexec_fn=pty.controlling)
-            wait_for(lambda: b"Begin:" in pty.reader.data, "the Begin line")
+        with harness.Pty() as pty:
+            running = harness.start(["-", "out.txt", "/LF"], cwd=self.dir, terminal=pty)
+            self.addCleanup(running.stop)
+            wait_for(lambda: b"Begin:" in running.output, what="the Begin line")
             pty.type(b"a\na\nb\n\x1b\n")
-            wait_for(lambda: b"Records in      4" in pty.reader.data, "four records")
+            wait_for(lambda: b"Records in      4" in running.output, what="four records")
             pty.type(b"\x04")
-            self.assertEqual(proc.wait(30), 0)
-            self.assertEqual(self.read("out.txt"), lf("a", "b", "\x1b"))
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            pty.close()
+            self.assertEqual(running.wait(30).status, 0)
+        self.assertEqual(self.read("out.txt"), lf("a", "b", "\x1b"))
 
     def test_the_console_on_a_terminal_and_the_data_on_standard_output(self):
-        pty = Pty()
-        try:
-            proc, out = self.start(["-", "-", "/LF"], pty, stderr=pty.slave, term="xterm")
-            proc.stdin.write(lf("a", "a", "b"))
-            proc.stdin.close()
-            self.assertEqual(proc.wait(30), 0)
-            out.join(5)
-            self.assertEqual(out.data, lf("a", "b"))
-            wait_for(lambda: b": Done" in pty.reader.data, "the console on the terminal")
-            shown = bytes(pty.reader.data)
-            self.assertTrue(shown.startswith(b"\x1b[H\x1b[2J" + TITLE.replace(b"\n", b"\r\n")),
-                            shown)
-        finally:
-            pty.close()
+        # Standard error is the terminal (the wrapper points it there).
+        with harness.Pty() as pty:
+            running = self.start(["-", "-", "/LF"], pty, env={"TERM": "xterm"},
+                                 wrapper=["sh", "-c", 'exec "$@" 2>/dev/tty', "sh"])
+            running.send(lf("a", "a", "b"))
+            running.close_input()
+            result = running.wait(30)
+            pty.settle()
+            shown = bytes(pty.output)
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.raw, lf("a", "b"))
+        self.assertEqual(result.stderr, b"")
+        self.assertTrue(shown.startswith(b"\x1b[H\x1b[2J" + TITLE.replace(b"\n", b"\r\n")),
+                        shown)
+        self.assertIn(b": Done", shown)
 
 
 class NoTerminal(Case):
