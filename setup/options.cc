@@ -112,7 +112,8 @@ SetupOutcome run_setup(const CommandLine& command_line, Settings& settings, Cons
     case InterpretResult::kHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
     case InterpretResult::kError: return SetupOutcome::error(result.message);
     case InterpretResult::kSearchError: return SetupOutcome::error(result.message, true);
-    // The driver shows the version before the console is set up.
+    // The driver answers --version before it sets up the console; should
+    // it come here, the help stands in for it.
     case InterpretResult::kVersion: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
 
