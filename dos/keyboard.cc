@@ -131,29 +131,31 @@ Key StdinKeyboard::refill_and_take() {
 }
 
 WaitResult StdinKeyboard::wait(Key* key) {
-  if (wait_for_key(key)) return WaitResult::kKey;
-  return signals::received() != 0 ? WaitResult::kSignal : WaitResult::kEndOfKeys;
-}
-
-bool StdinKeyboard::wait_for_key(Key* key) {
+  const unsigned continues = signals::continue_count();
   for (;;) {
-    if (signals::received() != 0) return false;
+    if (signals::received() != 0) return WaitResult::kSignal;
     if (pos_ < end_) {
       *key = take();
-      return true;
+      return WaitResult::kKey;
     }
-    if (exhausted_ || !usable_) return false;
+    if (exhausted_ || !usable_) return WaitResult::kEndOfKeys;
     if (terminal_) {
+      if (!signals::in_foreground(fd_)) {
+        if (!signals::stop_for_terminal_input()) return WaitResult::kEndOfKeys;
+        continue;
+      }
+      if (signals::continue_count() != continues) return WaitResult::kResumed;
       struct pollfd pfd {
         fd_, POLLIN, 0
       };
       int ready = ::poll(&pfd, 1, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return WaitResult::kEndOfKeys;
       }
-      // Ready but nothing to read: the terminal has gone away.
-      if (!read_available(0)) return false;
+      // Ready but nothing to read: the terminal has gone away (or the job
+      // was just sent to the background).
+      if (!read_available(0) && signals::in_foreground(fd_)) return WaitResult::kEndOfKeys;
       continue;
     }
     read_available(0);
