@@ -332,6 +332,8 @@ void Console::look_at_terminal() {
   if (const unsigned continues = signals::continue_count(); continues != continues_seen_) {
     continues_seen_ = continues;
     resumed(sink_.in_foreground());
+  } else if (!foreground_ && sink_.in_foreground()) {
+    resumed(true);  // brought back without a continue (bg, then fg)
   }
 }
 

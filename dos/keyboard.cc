@@ -74,6 +74,13 @@ void StdinKeyboard::compact() {
 // file. Returns true when bytes arrived.
 bool StdinKeyboard::read_available(int timeout_ms) {
   if (exhausted_ || !usable_) return false;
+  if (background_) {
+    if (!signals::in_foreground(fd_)) return false;
+    // Brought back to the foreground without a continue (a job sent to
+    // the background with bg, then fg): the terminal is ours again.
+    background_ = false;
+    if (raw_on_) tcsetattr(fd_, TCSANOW, &raw_);
+  }
   compact();
   if (end_ == buffer_.size()) return false;
   if (terminal_ && timeout_ms != 0) {
@@ -93,6 +100,7 @@ bool StdinKeyboard::read_available(int timeout_ms) {
       if (signals::received() != 0) return false;
       continue;
     }
+    if (n < 0 && errno == EIO && terminal_ && !signals::in_foreground(fd_)) background_ = true;
     if (!terminal_) {
       exhausted_ = true;  // end of redirected input (or an error reading it)
       countdown_ = INT64_MAX;
