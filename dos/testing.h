@@ -53,10 +53,14 @@ class StringSink final : public ConsoleSink {
     return true;
   }
   bool is_terminal() const override { return terminal_; }
+  bool in_foreground() const override { return foreground_; }
   const std::string& bytes() const { return bytes_; }
+  // The program's job goes to the background (false) or comes back.
+  void set_foreground(bool foreground) { foreground_ = foreground; }
 
  private:
   bool terminal_;
+  bool foreground_ = true;
   std::string bytes_;
 };
 
