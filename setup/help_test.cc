@@ -123,7 +123,8 @@ std::vector<int> rows_before_each_stop(const std::string& screen, int columns) {
       continue;
     }
     if (screen[at] == '\n') {
-      rows += line_columns == 0 ? 1 : static_cast<int>((line_columns + columns - 1) / columns);
+      const size_t width = static_cast<size_t>(columns);
+      rows += line_columns == 0 ? 1 : static_cast<int>((line_columns + width - 1) / width);
       line_columns = 0;
     } else if (screen[at] != '\r') {
       ++line_columns;
