@@ -1,4 +1,4 @@
-"""Drives the real siftone binary on a pseudo-terminal of its own, with pyte
+"""Runs the real siftone binary on the harness's pseudo-terminal with pyte
 (Debian: python3-pyte) as the terminal emulator: a second emulator beside
 tmux, which shows what tmux cannot (its character sets, title, cursor and
 attributes are plain attributes of the pyte screen).
@@ -8,22 +8,15 @@ a control sequence introducer, as on a VT220, so a C1 control that reaches
 it has an effect that the test can see.
 """
 import copy
-import fcntl
-import os
-import pty
-import select
-import signal
-import struct
-import termios
 import time
 import unittest
+
+import harness
 
 try:
     import pyte
 except ImportError:  # the tests that need it are skipped
     pyte = None
-
-from tmuxpane import SIFTONE
 
 
 def require_pyte():
@@ -48,46 +41,25 @@ class PyteTerminal:
     """`siftone args` in `cwd` on a pseudo-terminal of `width` x `height`,
     its output fed to a pyte screen."""
 
-    def __init__(self, args, cwd, width=80, height=25, utf8=True, term="xterm"):
+    def __init__(self, args, cwd, width=80, height=25, utf8=True):
         require_pyte()
         self.screen = VTScreen(width, height)
         self.stream = pyte.ByteStream(self.screen)
         self.stream.use_utf8 = utf8
-        self.output = b""
-        self.status = None
-        env = dict(os.environ, TERM=term)
-        pid, fd = pty.fork()
-        if pid == 0:  # the child: the pseudo-terminal is its terminal
-            try:
-                fcntl.ioctl(0, termios.TIOCSWINSZ,
-                            struct.pack("HHHH", height, width, 0, 0))
-                os.chdir(cwd)
-                os.execve(SIFTONE, [SIFTONE] + list(args), env)
-            finally:
-                os._exit(127)
-        self.pid = pid
-        self.fd = fd
+        self.fed = 0
+        self.pty = harness.Pty(height, width)
+        self.running = harness.start(args, cwd=cwd, terminal=self.pty)
 
-    def _pump(self, timeout):
-        """Feeds what the program wrote within `timeout` seconds to pyte;
-        False at the end of its output."""
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return True
-        try:
-            data = os.read(self.fd, 65536)
-        except OSError:  # EIO: the program has ended and closed the terminal
-            data = b""
-        if not data:
-            return False
-        self.output += data
+    def _feed(self):
+        data = bytes(self.pty.output[self.fed:])
+        self.fed += len(data)
         self.stream.feed(data)
-        return True
 
     def send(self, data):
-        os.write(self.fd, data)
+        self.pty.type(data)
 
     def rows(self):
+        self._feed()
         return [row.rstrip() for row in self.screen.display]
 
     def wait_for(self, predicate, timeout=10.0, what="the screen"):
@@ -97,8 +69,7 @@ class PyteTerminal:
             if time.monotonic() > deadline:
                 raise AssertionError("timed out waiting for %s; screen:\n%s"
                                      % (what, "\n".join(self.rows())))
-            if not self._pump(0.05):
-                break
+            time.sleep(0.02)
         return self.rows()
 
     def wait_text(self, text, timeout=10.0):
@@ -106,23 +77,13 @@ class PyteTerminal:
                              timeout, repr(text))
 
     def wait_exit(self, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while self._pump(0.05):
-            if time.monotonic() > deadline:
-                raise AssertionError("the program did not end; screen:\n%s"
-                                     % "\n".join(self.rows()))
-        _, status = os.waitpid(self.pid, 0)
-        self.status = os.waitstatus_to_exitcode(status)
-        return self.status
+        status = self.running.wait(timeout).status
+        self._feed()
+        return status
 
     def close(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
-        os.close(self.fd)
+        self.running.stop()
+        self.pty.close()
 
     # -- the terminal's state ----------------------------------------------------
 
@@ -130,6 +91,7 @@ class PyteTerminal:
         """What a crafted text could have changed: the character sets in
         use, the title, the cursor's visibility and the attributes that
         text written now would get."""
+        self._feed()
         s = self.screen
         a = s.cursor.attrs
         return {
@@ -148,13 +110,13 @@ class PyteTerminal:
             "shifted out": False,
             "title": "",
             "cursor hidden": False,
-            "attributes": ("default", "default", False, False, False, False,
-                           False),
+            "attributes": ("default", "default", False, False, False, False, False),
         }
 
     def cells_with_attributes(self):
         """(row, column, char) of every cell whose attributes are not the
         default ones."""
+        self._feed()
         marked = []
         for y in range(self.screen.lines):
             line = self.screen.buffer[y]

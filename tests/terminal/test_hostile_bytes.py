@@ -5,8 +5,6 @@ printable form, row by row, and the terminal's state is untouched after
 the run (character set, title, cursor visible, attributes). Redirected,
 every byte is kept."""
 import os
-import shutil
-import tempfile
 import unittest
 
 import harness
@@ -156,20 +154,18 @@ class HostileBytesTest(PaneTest):
         self.assertEqual(self.read("out.txt"), b"old\r\n")
 
 
-class HostileBytesInPyteTest(unittest.TestCase):
+class HostileBytesInPyteTest(harness.TestCase):
     """The same names and words on an 8-bit terminal, where a C1 control
     that reached it would act."""
 
     def setUp(self):
         require_pyte()
-        self.dir = os.fsencode(tempfile.mkdtemp(prefix="siftone-pyte-"))
-        self.addCleanup(shutil.rmtree, self.dir, True)
 
     def test_screen_and_state(self):
         for name, made, words, key, status, expected, _ in CASES:
             with self.subTest(name):
                 for file_name in [b"names.txt"] + ([made] if made else []):
-                    with open(os.path.join(self.dir, file_name), "wb") as f:
+                    with open(os.path.join(os.fsencode(self.dir), file_name), "wb") as f:
                         f.write(NAMES)
                 terminal = PyteTerminal(words, self.dir, height=30, utf8=False)
                 self.addCleanup(terminal.close)
@@ -183,9 +179,8 @@ class HostileBytesInPyteTest(unittest.TestCase):
                 self.assertEqual(terminal.cells_with_attributes(), [])
 
     def test_keys_echoed_at_the_overwrite_prompt(self):
-        for file_name, data in [(b"in.txt", NAMES), (b"out.txt", b"old\r\n")]:
-            with open(os.path.join(self.dir, file_name), "wb") as f:
-                f.write(data)
+        self.write("in.txt", NAMES)
+        self.write("out.txt", b"old\r\n")
         terminal = PyteTerminal([b"in.txt", b"out.txt"], self.dir, height=30, utf8=False)
         self.addCleanup(terminal.close)
         keys = [b"\x1b", b"\x0e", b"\x9b", b"\x1bo", b"q"]
@@ -201,19 +196,18 @@ class HostileBytesInPyteTest(unittest.TestCase):
         self.assertEqual(terminal.state(), PyteTerminal.untouched_state())
 
 
-class RedirectedBytesTest(unittest.TestCase):
+class RedirectedBytesTest(harness.TestCase):
     """Written to a pipe, names, words and keys keep every byte."""
 
     def test_transcripts_keep_the_bytes(self):
         for name, made, words, key, status, _, transcript in CASES + [UTF8_CASE]:
             with self.subTest(name):
-                cwd = tempfile.mkdtemp(prefix="siftone-test-")
-                self.addCleanup(shutil.rmtree, cwd, True)
+                cwd = self.tempdir()
                 if made is not None:
                     with open(os.path.join(os.fsencode(cwd), made), "wb") as f:
                         f.write(NAMES)
-                result = harness.run([os.fsdecode(word) for word in words],
-                                     stdin=key or b"", cwd=cwd, files={"names.txt": NAMES})
+                result = harness.run(words, stdin=key or b"", cwd=cwd,
+                                     files={"names.txt": NAMES})
                 self.assertEqual(result.status, status)
                 self.assertIn(transcript, result.console)
 

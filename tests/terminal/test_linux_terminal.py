@@ -5,12 +5,11 @@ during a run; Ctrl-Z, then fg or bg, during a run and at each prompt, in
 an interactive shell with job control."""
 import os
 import shlex
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
+import harness
 from tmuxpane import (ESCAPE_MESSAGE, HELP_PAGES, MORE_PROMPT, OVERWRITE_QUESTION,
                       SIFTONE, TITLE, TMUX, FifoFeeder, PaneTest, begin_row,
                       progress, require_tmux, untimed)
@@ -333,20 +332,15 @@ class ShellPane:
         self.tmux("kill-server")
 
 
-class JobControlTest(unittest.TestCase):
+class JobControlTest(harness.TestCase):
     COMMAND = shlex.quote(SIFTONE)
 
     def setUp(self):
         require_tmux()
-        self.dir = tempfile.mkdtemp(prefix="siftone-job-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
         self.shell = ShellPane(self.dir)
         self.addCleanup(self.shell.close)
         self.shell.type("stty -g > before")
         self.shell.wait_for(lambda rows: rows[1] == "$", "the prompt")
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
 
     def finish(self, status=0):
         """After the program has ended: its status, and the terminal's mode
@@ -393,8 +387,7 @@ class JobControlTest(unittest.TestCase):
         self.assertEqual(self.read_out(), feeder.lines(2000))
 
     def read_out(self):
-        with open(self.path("out.txt"), "rb") as f:
-            return f.read()
+        return self.read("out.txt")
 
     def test_run_stopped_then_bg(self):
         feeder = self.start_run()
@@ -446,10 +439,8 @@ class JobControlTest(unittest.TestCase):
         self.shell.wait_rows(1, MORE_PROMPT)
 
     def at_prompt(self):
-        with open(self.path("in.txt"), "wb") as f:
-            f.write(b"alpha\r\n")
-        with open(self.path("out.txt"), "wb") as f:
-            f.write(b"old\r\n")
+        self.write("in.txt", b"alpha\r\n")
+        self.write("out.txt", b"old\r\n")
         self.shell.type(self.COMMAND + " in.txt out.txt")
         self.shell.wait_rows(1, OVERWRITE_QUESTION.rstrip())
 
