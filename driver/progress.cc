@@ -110,7 +110,16 @@ void Progress::maybe_flush() {
 
 void Progress::flush(bool last) {
   hand_over_lines();
-  if (pending_ == 0 || !console_.progress_visible()) return;
+  if (pending_ == 0) return;
+  if (!console_.progress_visible()) {
+    // In the background the refreshes wait; the run's last one is the
+    // closing line, which the console writes where the cursor is.
+    if (last) {
+      write_now(recent_[(next_ + recent_.size() - 1) % recent_.size()], true);
+      pending_ = 0;
+    }
+    return;
+  }
   // Only the last screenful can still be seen; earlier refreshes have
   // scrolled away or been overwritten.
   size_t shown = pending_ < recent_.size() ? static_cast<size_t>(pending_) : recent_.size();

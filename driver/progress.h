@@ -59,7 +59,8 @@ class Progress {
   // Writes the refreshes not yet shown.
   void flush() { flush(false); }
   // The same when the run ends: the last refresh is written whole, even
-  // when it is wider than the terminal.
+  // when it is wider than the terminal (in the background, at the
+  // cursor).
   void finish() { flush(true); }
 
  private:

@@ -141,5 +141,24 @@ TEST(ProgressTerminal, LastRefreshWhole) {
                 progress_text(2, 0, 2) + "\n");
 }
 
+// A run that ends in the background writes its last counts as the
+// closing line, where the cursor is.
+TEST(ProgressTerminal, EndsInTheBackground) {
+  testing::StringSink sink(true);
+  {
+    Console console(sink, true, 25, 80);
+    Progress progress(console);
+    progress.start();
+    sink.set_foreground(false);
+    console.resumed(false);
+    for (int64_t k = 1; k <= 1000; ++k) progress.refresh(k, 0, k);
+    progress.finish();
+  }
+  EXPECT_EQ(sink.bytes(),
+            "\x1b"
+            "7" +
+                progress_text(1000, 0, 1000) + "\n");
+}
+
 }  // namespace
 }  // namespace siftone
