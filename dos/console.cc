@@ -288,7 +288,9 @@ void Console::set_colour(int foreground, int background) {
 void Console::erase_row() {
   if (smart_) {
     // A text wider than the row wrapped: its first row is higher up. (A
-    // text that exactly fills its rows leaves the cursor on the last.)
+    // text that exactly fills its rows leaves the cursor on the last.) The
+    // terminal rewraps it when its width changes.
+    look_at_terminal();
     const int up = column_ == 0 ? 0 : rows_of(column_) - 1;
     if (up == 0) {
       put("\r\x1b[K");

@@ -80,9 +80,9 @@ class StdinKeyboard final : public Keyboard {
   void compact();
 
   int fd_;
-  bool terminal_ = false;   // a terminal in raw mode, parsed for sequences
-  bool usable_ = true;      // false: a terminal that is not ours
-  bool exhausted_ = false;  // redirected input at its end
+  bool terminal_ = false;    // a terminal in raw mode, parsed for sequences
+  bool usable_ = true;       // false: a terminal that is not ours
+  bool exhausted_ = false;   // redirected input at its end
   bool background_ = false;  // a read found the job in the background
   bool raw_on_ = false;
   struct termios saved_ {};

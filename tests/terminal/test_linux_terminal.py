@@ -407,15 +407,26 @@ class JobControlTest(harness.TestCase):
         self.shell.type("fg")
         self.shell.wait_rows(1, self.COMMAND + " in.txt out.txt")
         feeder.send(1000)
-        feeder.close()
+        self.shell.wait_rows(1, progress(7000, 0, 7000))
+        # Back in the foreground without a continue, the keys are read
+        # again: Esc ends the run.
+        self.shell.keys("Escape")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not any(ESCAPE_MESSAGE in row
+                                                      for row in self.shell.screen()):
+            if not feeder.send(100):
+                break
+            time.sleep(0.02)
         rows = self.shell.wait_for(lambda rows: any(untimed(r) == "hh:mm:ss: Done" for r in rows),
                                    "Done")
         at = rows.index(self.COMMAND + " in.txt out.txt")
+        written = int(rows[at + 1].split()[-1])
+        self.assertGreaterEqual(written, 7000)
         self.assertEqual([untimed(row) for row in rows[at + 1:at + 4]],
-                         [progress(7000, 0, 7000), "", "hh:mm:ss: Done"])
+                         [progress(written, 0, written), ESCAPE_MESSAGE, "hh:mm:ss: Done"])
         self.assertEqual(rows.index("typed at the shell"), rows.index("$ echo typed at the shell") + 1)
         self.finish()
-        self.assertEqual(self.read_out(), feeder.lines(7000))
+        self.assertEqual(self.read_out(), feeder.lines(written))
 
     def test_run_ends_in_the_background(self):
         feeder = self.start_run()
