@@ -506,6 +506,19 @@ class JobControlTest(harness.TestCase):
                 self.shell.type("clear")
                 self.shell.wait_for(lambda rows: rows[0] == "$", "cleared")
 
+    def test_hit_any_key_shown_again(self):
+        hit = "Hit any key to return to system"
+        self.write("in.txt", b"alpha\r\n")
+        self.shell.type(self.COMMAND + " in.txt in.txt /OVERWRITE")
+        self.shell.wait_rows(1, hit)
+        time.sleep(0.5)  # past the pause in which typed keys are dropped
+        self.back_to_foreground("fg")
+        rows = self.shell.wait_rows(2, hit, "the prompt again")
+        self.assertEqual(rows[rows.index(self.COMMAND + " in.txt in.txt /OVERWRITE") + 1], hit)
+        self.shell.keys("x")
+        self.finish(1)
+        self.assertEqual(self.read("in.txt"), b"alpha\r\n")
+
 
 if __name__ == "__main__":
     unittest.main()
