@@ -20,8 +20,7 @@ except ImportError:  # the tests that need it are skipped
 
 
 def require_pyte():
-    if pyte is None:
-        raise unittest.SkipTest("pyte is not installed (Debian: python3-pyte)")
+    harness.skip_unless(pyte is not None, "pyte (Debian: python3-pyte)")
 
 
 if pyte is not None:
