@@ -95,7 +95,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   struct FlushOnUnwind {
     Progress& progress;
     ~FlushOnUnwind() {
-      if (std::uncaught_exceptions() > 0) progress.flush();
+      if (std::uncaught_exceptions() > 0) progress.finish();
     }
   } flush_on_unwind{progress};
 
@@ -103,13 +103,13 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   while (reader.next(&line)) {
     line = without_trailing_blanks(line);
     if (keyboard.poll().is_escape()) {
-      progress.flush();
+      progress.finish();
       console.line(texts::kEscapeMessage);
       console.line(time_of_day() + std::string(texts::kDone));
       return {Ending::kEscape};
     }
     if (int signal_number = signals::received()) {
-      progress.flush();
+      progress.finish();
       return {Ending::kSignal, signal_number};
     }
     ++records;
@@ -119,13 +119,13 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
     if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
   }
   if (int signal_number = signals::received()) {
-    progress.flush();
+    progress.finish();
     return {Ending::kSignal, signal_number};
   }
   files.input.close();
   files.output.close();
   progress.flush();
-  console.progress_line(progress_text(records, grouping.dups(), grouping.written()));
+  console.progress_line(progress_text(records, grouping.dups(), grouping.written()), true);
   console.line();
   console.line(time_of_day() + std::string(texts::kDone));
   RunEnd end{Ending::kFinished};
@@ -149,9 +149,9 @@ RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keybo
     case SetupOutcome::kHelpAsked: return help_and_end(console, keyboard, Ending::kHelpAsked);
     case SetupOutcome::kError:
       if (setup.clear_screen) console.clear_screen();
-      console.line(setup.message);
+      console.show_line(setup.message);
       return help_and_end(console, keyboard, Ending::kSetupError);
-    case SetupOutcome::kRefused: console.line(setup.message); return {Ending::kRefused};
+    case SetupOutcome::kRefused: console.show_line(setup.message); return {Ending::kRefused};
     case SetupOutcome::kQuit: return {Ending::kQuit};
     case SetupOutcome::kNoAnswer: return {Ending::kNoAnswer};
     case SetupOutcome::kSignal: return {Ending::kSignal, signals::received()};
@@ -173,7 +173,12 @@ void fatal_report(const FatalError& error, Console& console, Keyboard& keyboard)
     pause_ms(250);
     keyboard.discard_typeahead();
     Key key;
-    keyboard.wait(&key);
+    while (keyboard.wait(&key) == WaitResult::kResumed) {
+      console.look_at_terminal();
+      console.resumed(true);
+      console.text(texts::kHitAnyKey);
+      console.flush();
+    }
     console.line();
   }
 }
@@ -182,19 +187,21 @@ void fatal_report(const FatalError& error, Console& console, Keyboard& keyboard)
 
 int run_siftone(const std::string& option_words, const std::vector<std::string>& args) {
   signals::install();
-  Settings settings;
-  CommandLine command_line;
+  FirstLook look;
   std::optional<FatalError> fatal;
   try {
-    command_line = read_command_line(option_words, args, settings);
+    look = look_at_command_line(option_words, args);
   } catch (const std::bad_alloc&) {
     fatal = FatalError{std::string(texts::kOutOfStringSpace), kDriverSegment, kMemoryOffset};
   }
-  if (!fatal && command_line.result.kind == InterpretResult::kVersion) {
+  if (!fatal && look.version) {
     DescriptorSink standard_output(kStandardOutput);
     return standard_output.write(std::string(texts::kVersionLine) + "\n") ? kExitNormal
                                                                           : kExitFatal;
   }
+  Settings settings;
+  settings.input_is_stdin = look.input_is_stdin;
+  settings.output_is_stdout = look.output_is_stdout;
 
   // With the data on standard output the console is standard error; with
   // the data on standard input the keys come from the terminal beside it.
@@ -203,7 +210,9 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   StdinKeyboard keyboard(keys_beside_data ? keys_beside_data->fd() : kStandardInput);
   DescriptorSink console_sink(settings.output_is_stdout ? kStandardError : kStandardOutput);
   const bool smart = console_sink.is_smart_terminal();
-  Console console(console_sink, smart, smart ? console_sink.terminal_rows() : 25);
+  int rows = 25, columns = 80;
+  if (smart) console_sink.size(&rows, &columns);
+  Console console(console_sink, smart, rows, columns);
   OpenFiles files;
 
   RunEnd end;
@@ -211,7 +220,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
     console.clear_screen();
     console.line(texts::kTitleLine);
     if (!fatal) {
-      SetupOutcome setup = run_setup(command_line, settings, console, keyboard, files);
+      SetupOutcome setup = run_setup(option_words, args, settings, console, keyboard, files);
       if (setup.kind == SetupOutcome::kReady) {
         end = filter_records(settings, console, keyboard, files);
       } else if (setup.kind == SetupOutcome::kFatal) {
@@ -256,7 +265,8 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   keyboard.restore();
   if (end.ending == Ending::kFinished && end.one_record_with_line_feeds) {
     DescriptorSink standard_error(kStandardError);
-    standard_error.write(texts::linux_text_hint(settings.input_path));
+    standard_error.write(texts::linux_text_hint(
+        standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path));
   }
   return exit_status(end);
 }

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   siftone::search::Expression expression;
   int words = 0;
-  std::string message;
+  siftone::Message message;
   for (std::string_view piece : pieces) {
     bool quoted = !piece.empty() && piece[0] == 1;
     if (quoted) piece.remove_prefix(1);
@@ -121,13 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_table(expression.items());
   }
 
-  std::string listing;
+  siftone::Message listing;
   if (!expression.finish(debug, ignore_case, &listing, &message)) {
     require(!message.empty());
     return 0;
   }
   check_table(expression.items());
-  if (debug) require(listing.size() > expression.items().size());
+  if (debug) require(listing.bytes().size() > expression.items().size());
 
   siftone::search::LineFilter filter(expression, ignore_case, invert);
   const bool expected = reference_keep(expression.items(), line, ignore_case, invert);

@@ -22,7 +22,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     const bool dashed = !quoted && word.size() > 1 && word[0] == '-';
     if (dashed) word[0] = '/';
     if (settings.debug && !word.empty())
-      console.line(texts::parm_line(static_cast<int>(slot) + 1, word));
+      console.show_line(texts::parm_line(static_cast<int>(slot) + 1, word));
     const std::string u = upper(word);
     if (u.empty()) continue;
 
@@ -40,7 +40,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
 
     if (walk.pending != Pending::kNone) {
       size_t used = 1;
-      std::string message;
+      Message message;
       RangeKind kind = walk.pending == Pending::kColumn ? RangeKind::kColumn : RangeKind::kLine;
       if (!read_range_word(list, slot, kind, settings, &used, &message))
         return {InterpretResult::kError, message};
@@ -61,7 +61,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     } else if (!walk.expression_mode) {
       return {InterpretResult::kError, texts::unexpected_parameter(word)};
     } else {
-      std::string message;
+      Message message;
       if (!settings.expression.take_word(word, u, quoted, &message))
         return {InterpretResult::kSearchError, message};
     }
@@ -71,42 +71,38 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
 
 namespace {
 
-// Keeps the Parm lines until the console is there.
-class TextSink final : public ConsoleSink {
- public:
-  bool write(std::string_view bytes) override {
-    text_.append(bytes);
-    return true;
-  }
-  bool is_terminal() const override { return false; }
-  std::string& text() { return text_; }
+ArgumentList argument_list(const std::string& option_words, const std::vector<std::string>& args) {
+  std::string raw = raw_command_tail(args);
+  return tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
+}
 
- private:
-  std::string text_;
+// The first look shows nothing.
+class NoSink final : public ConsoleSink {
+ public:
+  bool write(std::string_view) override { return true; }
+  bool is_terminal() const override { return false; }
 };
 
 }  // namespace
 
-CommandLine read_command_line(const std::string& option_words, const std::vector<std::string>& args,
-                              Settings& settings) {
-  std::string raw = raw_command_tail(args);
-  ArgumentList list = tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
-  CommandLine command_line;
-  TextSink parm_lines;
-  {
-    Console console(parm_lines, false);
-    command_line.result = interpret(list, settings, console);
-  }
-  command_line.parm_lines = std::move(parm_lines.text());
-  settings.input_is_stdin = names_standard_stream(settings.input_path, kStandardInput);
-  settings.output_is_stdout = names_standard_stream(settings.output_path, kStandardOutput);
-  return command_line;
+FirstLook look_at_command_line(const std::string& option_words,
+                               const std::vector<std::string>& args) {
+  ArgumentList list = argument_list(option_words, args);
+  Settings scratch;
+  NoSink nothing;
+  Console console(nothing, false);
+  FirstLook look;
+  look.version = interpret(list, scratch, console).kind == InterpretResult::kVersion;
+  look.input_is_stdin = names_standard_stream(scratch.input_path, kStandardInput);
+  look.output_is_stdout = names_standard_stream(scratch.output_path, kStandardOutput);
+  return look;
 }
 
-SetupOutcome run_setup(const CommandLine& command_line, Settings& settings, Console& console,
-                       Keyboard& keyboard, OpenFiles& files) {
-  console.text(command_line.parm_lines);
-  const InterpretResult& result = command_line.result;
+SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
+                       Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files) {
+  ArgumentList list = argument_list(option_words, args);
+
+  InterpretResult result = interpret(list, settings, console);
   switch (result.kind) {
     case InterpretResult::kDone: break;
     case InterpretResult::kHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
@@ -117,10 +113,10 @@ SetupOutcome run_setup(const CommandLine& command_line, Settings& settings, Cons
     case InterpretResult::kVersion: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
 
-  std::string listing, message;
+  Message listing, message;
   bool finished =
       settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message);
-  console.text(listing);
+  console.show(listing);
   if (!finished) return SetupOutcome::error(message, true);
 
   try {

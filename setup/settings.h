@@ -51,7 +51,9 @@ struct Settings {
   std::string input_name, output_name;
   std::string input_path, output_path;
   // The input is standard input, the output standard output: named "-", or
-  // naming the same file as the stream (/dev/stdin, /proc/self/fd/1).
+  // naming the same file as the stream (/dev/stdin, /proc/self/fd/1). The
+  // driver sets them before set-up, from its first look at the command
+  // line, since they decide the console's stream and the keyboard.
   bool input_is_stdin = false;
   bool output_is_stdout = false;
   // Column slot 1 holds the default key, columns 1 to 100, until the first

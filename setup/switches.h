@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/message.h"
 #include "setup/settings.h"
 
 namespace siftone {
@@ -18,7 +19,7 @@ struct InterpretResult {
     kSearchError,  // the screen cleared, the message, then the help screens
     kVersion,      // --version: the version line, nothing else
   } kind = kDone;
-  std::string message;
+  Message message;
 };
 
 // The range word that a /COL... or /LINES... switch waits for.
