@@ -167,7 +167,8 @@ BENCHMARK(BM_OutputWriteLine);
 // Redirected: every refresh is formatted and becomes a line of its own.
 void BM_ProgressRedirected(benchmark::State& state) {
   int fd = open("/dev/null", O_WRONLY);
-  Console console(fd, false);
+  DescriptorSink sink(fd);
+  Console console(sink, false);
   Progress progress(console);
   progress.start();
   int64_t records = 0;
@@ -185,7 +186,8 @@ BENCHMARK(BM_ProgressRedirected);
 // A terminal: refreshes are coalesced, so most cost only a store.
 void BM_ProgressCoalesced(benchmark::State& state) {
   int fd = open("/dev/null", O_WRONLY);
-  Console console(fd, true, 25);
+  DescriptorSink sink(fd);
+  Console console(sink, true, 25);
   Progress progress(console);
   progress.start();
   int64_t records = 0;
