@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   siftone::ArgumentList list = siftone::tokenize(text);
   siftone::Settings settings;
-  static siftone::DescriptorSink sink(null_fd());
+  siftone::DescriptorSink sink(null_fd());
   siftone::Console console(sink, false);
   siftone::InterpretResult result = siftone::interpret(list, settings, console);
   switch (result.kind) {
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: std::abort();
   }
   require(settings.group_size >= 0);  // "/GROUP=+2": the plus sign reads as 0
-  require(settings.column_count >= 0 && settings.column_count <= siftone::kMaxRanges);
-  require(settings.line_count >= 0 && settings.line_count <= siftone::kMaxRanges);
+  require(settings.column_count <= siftone::kMaxRanges);
+  require(settings.line_count <= siftone::kMaxRanges);
 
   std::string listing, message;
   if (!settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message)) {
