@@ -34,6 +34,7 @@ bool is_letter(unsigned char c) { return static_cast<unsigned char>((c | kCaseBi
 // factor over the line's length keeps the whole search linear.
 constexpr size_t kMissAllowance = 1024;
 constexpr size_t kMissesPerByte = 4;
+constexpr size_t kShortMiddle = 16;
 
 // Whether (s[i] | mask[i]) == target[i] for every i below n.
 bool equal_masked_bytes(const char* s, const char* target, const char* mask, size_t n) {
@@ -167,6 +168,13 @@ bool WordFinder::middle_matches(const char* at) const {
   if constexpr (kFold) {
     return equal_masked<kVector>(at + 1, target_.data() + 1, mask_.data() + 1, len - 2);
   } else {
+    // A call costs more than a short compare.
+    if (len - 2 <= kShortMiddle) {
+      for (size_t i = 1; i + 1 < len; ++i) {
+        if (at[i] != target_[i]) return false;
+      }
+      return true;
+    }
     return memcmp(at + 1, target_.data() + 1, len - 2) == 0;
   }
 }
