@@ -151,6 +151,18 @@ void BM_SearchAndOr(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAndOr);
 
+// Where a search that compares the whole word at every candidate costs
+// length times length: 64 KiB of "a", a word of 1,000 "a" with a "b" in
+// the middle.
+void BM_SearchDenseCandidates(benchmark::State& state) {
+  const std::string line(64 << 10, 'a');
+  const std::string word = std::string(500, 'a') + 'b' + std::string(499, 'a');
+  const search::WordFinder finder(word, state.range(0) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(finder.occurs(line));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_SearchDenseCandidates)->Arg(0)->Arg(1);
+
 void BM_OutputWriteLine(benchmark::State& state) {
   const std::vector<std::string>& lines = sample_lines();
   for (auto _ : state) {
