@@ -534,13 +534,16 @@ def chart(verdicts, title):
     """An SVG bar chart of the timed targets: how many times faster SIFTONE
     is than its peer, on a log scale, with the target as a tick."""
     rows = [v for v in verdicts if v.ratio is not None]
-    label_w, plot_w, row_h, top = 430, 470, 22, 58
+    label_w, plot_w, row_h, top = 430, 520, 22, 58
+    # From 0.1 to 100: ratios beyond are drawn to the edge, their figure
+    # beside them.
     values = [v.ratio for v in rows] + [v.goal for v in rows] + [1]
-    lo = 10 ** math.floor(math.log10(min(values) / 1.2))
-    hi = 10 ** math.ceil(math.log10(max(values) * 1.2))
-    width, height = label_w + plot_w + 70, top + row_h * len(rows) + 30
+    lo = min(0.1, 10 ** math.floor(math.log10(min(values) / 1.2)))
+    hi = 100
+    width, height = label_w + plot_w + 80, top + row_h * len(rows) + 30
 
     def x(ratio):
+        ratio = min(ratio, hi)
         return label_w + plot_w * (math.log10(ratio) - math.log10(lo)) / (
             math.log10(hi) - math.log10(lo))
 
@@ -573,7 +576,11 @@ def chart(verdicts, title):
         gx = x(v.goal)
         out.append(f'<line x1="{gx:.1f}" y1="{y + 1}" x2="{gx:.1f}" y2="{y + row_h - 1}" '
                    f'stroke="black" stroke-width="2"/>')
-        out.append(f'<text x="{max(x0, x1) + 4:.1f}" y="{y + 15}">{v.ratio:.2f}</text>')
+        if v.ratio > hi:  # inside the bar's end, in white
+            out.append(f'<text x="{x1 - 4:.1f}" y="{y + 15}" text-anchor="end" '
+                       f'fill="white">{v.ratio:.0f} (off the scale)</text>')
+        else:
+            out.append(f'<text x="{max(x0, x1) + 4:.1f}" y="{y + 15}">{v.ratio:.2f}</text>')
     out.append("</svg>")
     return "\n".join(out) + "\n"
 
