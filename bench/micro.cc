@@ -118,7 +118,7 @@ BENCHMARK(BM_KeyTwoRanges);
 
 search::Expression expression(std::vector<std::string> words, bool ignore_case) {
   search::Expression made;
-  std::string message, listing;
+  Message message, listing;
   for (const std::string& word : words) {
     std::string upper = word;
     for (char& c : upper)

@@ -19,6 +19,11 @@ else()
 endif()
 
 find_package(GTest QUIET)
+# The tests use Python modules from Debian's packages (python3-pyte), which
+# only the system's interpreter sees: take it before any other on the PATH.
+if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
 find_package(Python3 QUIET COMPONENTS Interpreter)
 find_program(SIFTONE_TMUX tmux)
 

@@ -74,6 +74,13 @@ void StdinKeyboard::compact() {
 // file. Returns true when bytes arrived.
 bool StdinKeyboard::read_available(int timeout_ms) {
   if (exhausted_ || !usable_) return false;
+  if (background_) {
+    if (!signals::in_foreground(fd_)) return false;
+    // Brought back to the foreground without a continue (a job sent to
+    // the background with bg, then fg): the terminal is ours again.
+    background_ = false;
+    if (raw_on_) tcsetattr(fd_, TCSANOW, &raw_);
+  }
   compact();
   if (end_ == buffer_.size()) return false;
   if (terminal_ && timeout_ms != 0) {
@@ -93,6 +100,7 @@ bool StdinKeyboard::read_available(int timeout_ms) {
       if (signals::received() != 0) return false;
       continue;
     }
+    if (n < 0 && errno == EIO && terminal_ && !signals::in_foreground(fd_)) background_ = true;
     if (!terminal_) {
       exhausted_ = true;  // end of redirected input (or an error reading it)
       countdown_ = INT64_MAX;
@@ -131,29 +139,31 @@ Key StdinKeyboard::refill_and_take() {
 }
 
 WaitResult StdinKeyboard::wait(Key* key) {
-  if (wait_for_key(key)) return WaitResult::kKey;
-  return signals::received() != 0 ? WaitResult::kSignal : WaitResult::kEndOfKeys;
-}
-
-bool StdinKeyboard::wait_for_key(Key* key) {
+  const unsigned continues = signals::continue_count();
   for (;;) {
-    if (signals::received() != 0) return false;
+    if (signals::received() != 0) return WaitResult::kSignal;
     if (pos_ < end_) {
       *key = take();
-      return true;
+      return WaitResult::kKey;
     }
-    if (exhausted_ || !usable_) return false;
+    if (exhausted_ || !usable_) return WaitResult::kEndOfKeys;
     if (terminal_) {
+      if (!signals::in_foreground(fd_)) {
+        if (!signals::stop_for_terminal_input()) return WaitResult::kEndOfKeys;
+        continue;
+      }
+      if (signals::continue_count() != continues) return WaitResult::kResumed;
       struct pollfd pfd {
         fd_, POLLIN, 0
       };
       int ready = ::poll(&pfd, 1, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return WaitResult::kEndOfKeys;
       }
-      // Ready but nothing to read: the terminal has gone away.
-      if (!read_available(0)) return false;
+      // Ready but nothing to read: the terminal has gone away (or the job
+      // was just sent to the background).
+      if (!read_available(0) && signals::in_foreground(fd_)) return WaitResult::kEndOfKeys;
       continue;
     }
     read_available(0);

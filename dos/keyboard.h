@@ -23,6 +23,8 @@ enum class WaitResult {
   kKey,        // a key arrived
   kEndOfKeys,  // none can come: redirected input is exhausted, the terminal is gone or not ours
   kSignal,     // a terminating signal arrived (signals::received() tells which)
+  kResumed,    // the program was stopped and is back in the foreground: the
+               // waiting prompt is to be shown again (then wait again)
 };
 
 // The keyboard as the run sees it: polled once per record, waited on at
@@ -35,7 +37,9 @@ class Keyboard {
   virtual bool is_terminal() const = 0;
   // A key if one is waiting, else nothing; never waits.
   virtual Key poll() = 0;
-  // Blocks until a key arrives or none can come.
+  // Blocks until a key arrives or none can come. A terminal's job that is
+  // in the background stops until it is brought back, as any reader of the
+  // terminal does.
   virtual WaitResult wait(Key* key) = 0;
   // Drops the keys typed ahead (a terminal only; redirected input keeps
   // every byte, each answering one stop).
@@ -71,15 +75,15 @@ class StdinKeyboard final : public Keyboard {
  private:
   Key take();
   Key refill_and_take();
-  // False when no key can come (or a signal arrived).
-  bool wait_for_key(Key* key);
+
   bool read_available(int timeout_ms);
   void compact();
 
   int fd_;
-  bool terminal_ = false;   // a terminal in raw mode, parsed for sequences
-  bool usable_ = true;      // false: a terminal that is not ours
-  bool exhausted_ = false;  // redirected input at its end
+  bool terminal_ = false;    // a terminal in raw mode, parsed for sequences
+  bool usable_ = true;       // false: a terminal that is not ours
+  bool exhausted_ = false;   // redirected input at its end
+  bool background_ = false;  // a read found the job in the background
   bool raw_on_ = false;
   struct termios saved_ {};
   struct termios raw_ {};

@@ -15,6 +15,8 @@ namespace {
 int g_tty_fd = -1;
 struct termios g_saved {};
 struct termios g_raw {};
+volatile sig_atomic_t g_resizes = 0;
+volatile sig_atomic_t g_continues = 0;
 
 void on_terminate(int signal_number) {
   if (g_received == 0) g_received = signal_number;
@@ -29,9 +31,12 @@ bool in_foreground() { return tcgetpgrp(g_tty_fd) == getpgrp(); }
 // continued in the background leaves the terminal as the stop left it.
 void on_continue(int) {
   const int saved_errno = errno;
+  g_continues = g_continues + 1;
   if (g_tty_fd >= 0 && in_foreground()) tcsetattr(g_tty_fd, TCSANOW, &g_raw);
   errno = saved_errno;
 }
+
+void on_resize(int) { g_resizes = g_resizes + 1; }
 
 void on_stop(int) {
   const int saved_errno = errno;
@@ -77,6 +82,14 @@ void install() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // Counted for the console; reads and writes that they cut short go on.
+  struct sigaction counted {};
+  sigemptyset(&counted.sa_mask);
+  counted.sa_flags = SA_RESTART;
+  counted.sa_handler = on_resize;
+  sigaction(SIGWINCH, &counted, nullptr);
+  counted.sa_handler = on_continue;
+  sigaction(SIGCONT, &counted, nullptr);
 }
 
 void set_terminal_modes(int fd, const struct termios* saved, const struct termios* raw) {
@@ -85,9 +98,8 @@ void set_terminal_modes(int fd, const struct termios* saved, const struct termio
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, nullptr);
-    sigaction(SIGCONT, &dfl, nullptr);
     sigaction(SIGTTIN, &dfl, nullptr);
-    g_tty_fd = -1;
+    g_tty_fd = -1;  // the continue handler goes on counting
     return;
   }
   g_saved = *saved;
@@ -108,6 +120,26 @@ void set_terminal_modes(int fd, const struct termios* saved, const struct termio
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGTTIN, &ignore, nullptr);
+}
+
+unsigned resize_count() { return static_cast<unsigned>(g_resizes); }
+unsigned continue_count() { return static_cast<unsigned>(g_continues); }
+
+bool in_foreground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
+bool stop_for_terminal_input() {
+  const sig_atomic_t before = g_continues;
+  struct sigaction dfl {};
+  struct sigaction old {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTTIN, &dfl, &old);
+  kill(0, SIGTTIN);  // the stop, and the continue, come before kill returns
+  sigaction(SIGTTIN, &old, nullptr);
+  return g_continues != before;
 }
 
 }  // namespace siftone::signals

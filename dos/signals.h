@@ -31,4 +31,22 @@ void install();
 // nullptrs to forget them.
 void set_terminal_modes(int fd, const struct termios* saved, const struct termios* raw);
 
+// Job control and the window. Each counts the signals of its kind since
+// start-up: a reader remembers the count it last saw and looks again by
+// time (no system call). SIGWINCH: the window's size changed. SIGCONT: the
+// program was continued (after a stop, in the foreground or in the
+// background).
+unsigned resize_count();
+unsigned continue_count();
+
+// The program is the foreground job of the terminal `fd` (true when `fd`
+// is no terminal or the terminal has no jobs).
+bool in_foreground(int fd);
+
+// A job in the background that must wait for a key stops, as the terminal
+// stops any background reader (SIGTTIN to its process group), until it is
+// continued. False when no stop happened (an orphaned job is never
+// stopped): no key can come.
+bool stop_for_terminal_input();
+
 }  // namespace siftone::signals

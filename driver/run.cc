@@ -93,7 +93,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   struct FlushOnUnwind {
     Progress& progress;
     ~FlushOnUnwind() {
-      if (std::uncaught_exceptions() > 0) progress.flush();
+      if (std::uncaught_exceptions() > 0) progress.finish();
     }
   } flush_on_unwind{progress};
 
@@ -101,13 +101,13 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   while (reader.next(&line)) {
     line = without_trailing_blanks(line);
     if (keyboard.poll().is_escape()) {
-      progress.flush();
+      progress.finish();
       console.line(texts::kEscapeMessage);
       console.line(time_of_day() + std::string(texts::kDone));
       return {Ending::kEscape};
     }
     if (int signal_number = signals::received()) {
-      progress.flush();
+      progress.finish();
       return {Ending::kSignal, signal_number};
     }
     ++records;
@@ -117,13 +117,13 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
     if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
   }
   if (int signal_number = signals::received()) {
-    progress.flush();
+    progress.finish();
     return {Ending::kSignal, signal_number};
   }
   files.input.close();
   files.output.close();
   progress.flush();
-  console.progress_line(progress_text(records, grouping.dups(), grouping.written()));
+  console.progress_line(progress_text(records, grouping.dups(), grouping.written()), true);
   console.line();
   console.line(time_of_day() + std::string(texts::kDone));
   return {Ending::kFinished};
@@ -145,9 +145,9 @@ RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keybo
     case SetupOutcome::kHelpAsked: return help_and_end(console, keyboard, Ending::kHelpAsked);
     case SetupOutcome::kError:
       if (setup.clear_screen) console.clear_screen();
-      console.line(setup.message);
+      console.show_line(setup.message);
       return help_and_end(console, keyboard, Ending::kSetupError);
-    case SetupOutcome::kRefused: console.line(setup.message); return {Ending::kRefused};
+    case SetupOutcome::kRefused: console.show_line(setup.message); return {Ending::kRefused};
     case SetupOutcome::kQuit: return {Ending::kQuit};
     case SetupOutcome::kNoAnswer: return {Ending::kNoAnswer};
     case SetupOutcome::kSignal: return {Ending::kSignal, signals::received()};
@@ -169,7 +169,12 @@ void fatal_report(const FatalError& error, Console& console, Keyboard& keyboard)
     pause_ms(250);
     keyboard.discard_typeahead();
     Key key;
-    keyboard.wait(&key);
+    while (keyboard.wait(&key) == WaitResult::kResumed) {
+      console.look_at_terminal();
+      console.resumed(true);
+      console.text(texts::kHitAnyKey);
+      console.flush();
+    }
     console.line();
   }
 }
@@ -181,7 +186,9 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   StdinKeyboard keyboard(0);
   DescriptorSink standard_output(1);
   const bool smart = standard_output.is_smart_terminal();
-  Console console(standard_output, smart, smart ? standard_output.terminal_rows() : 25);
+  int rows = 25, columns = 80;
+  if (smart) standard_output.size(&rows, &columns);
+  Console console(standard_output, smart, rows, columns);
   OpenFiles files;
 
   RunEnd end;

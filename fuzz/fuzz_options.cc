@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(settings.column_count <= siftone::kMaxRanges);
   require(settings.line_count <= siftone::kMaxRanges);
 
-  std::string listing, message;
+  siftone::Message listing, message;
   if (!settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message)) {
     require(!message.empty());
     return 0;

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   siftone::search::Expression expression;
   int words = 0;
-  std::string message;
+  siftone::Message message;
   for (std::string_view piece : pieces) {
     bool quoted = !piece.empty() && piece[0] == 1;
     if (quoted) piece.remove_prefix(1);
@@ -122,13 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_table(expression.items());
   }
 
-  std::string listing;
+  siftone::Message listing;
   if (!expression.finish(debug, ignore_case, &listing, &message)) {
     require(!message.empty());
     return 0;
   }
   check_table(expression.items());
-  if (debug) require(listing.size() > expression.items().size());
+  if (debug) require(listing.bytes().size() > expression.items().size());
 
   using siftone::search::WordFinder;
   const std::string subject = ignore_case ? folded(line) : std::string(line);

@@ -36,14 +36,14 @@ std::string upper(std::string_view word) {
 // expression is accepted).
 std::string compile(Expression* e, const std::vector<Word>& words, bool debug = false,
                     bool fold = false) {
-  std::string message;
+  Message message;
   for (const Word& w : words) {
     if (!e->take_word(w.text, upper(w.text), w.quoted, &message)) {
-      return message;
+      return message.bytes();
     }
   }
-  std::string listing;
-  if (!e->finish(debug, fold, &listing, &message)) return message;
+  Message listing;
+  if (!e->finish(debug, fold, &listing, &message)) return message.bytes();
   return "";
 }
 
@@ -190,7 +190,7 @@ TEST(SearchFilter, FindsWordsAnywhereLikeAPlainSearch) {
   for (int round = 0; round < 300; ++round) {
     const std::string word = text(1 + next() % 20);
     Expression e;
-    std::string message;
+    Message message;
     ASSERT_TRUE(e.take_word(word, upper(word), true, &message));
     for (bool ignore_case : {false, true}) {
       LineFilter filter(e, ignore_case, false);

@@ -14,18 +14,31 @@ namespace {
 enum class Answer { kOverwrite, kAppend, kQuit, kNoAnswer, kSignal };
 
 // Asks until the answer is one of the accepted letters ("N" acts as "Q").
+// Continued in the foreground after a stop, it asks again below what the
+// shell wrote.
 Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& keyboard) {
   for (;;) {
-    console.line(texts::output_exists(settings.output_name));
+    console.show_line(texts::output_exists(settings.output_name));
     console.text(texts::kOverwriteQuestion);
     console.flush();
     Key key;
     switch (keyboard.wait(&key)) {
       case WaitResult::kKey: break;
+      case WaitResult::kResumed:
+        console.look_at_terminal();
+        console.resumed(true);
+        continue;
       case WaitResult::kEndOfKeys: return Answer::kNoAnswer;
       case WaitResult::kSignal: return Answer::kSignal;
     }
-    console.text(key.view());
+    // Enter is echoed as the start of the line end that follows it (the
+    // cursor back to column 1), as on the DOS screen; every other key as
+    // a text from outside.
+    if (key.view() == "\r") {
+      console.text(key.view());
+    } else {
+      console.outside_text(key.view());
+    }
     console.line();
     switch (upper_char(key.bytes[0])) {
       case 'Q':
@@ -41,19 +54,16 @@ Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& ke
 
 SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
                           OpenFiles& files) {
-  if (settings.output_name.empty())
-    return SetupOutcome::error(std::string(texts::kNotEnoughParameters));
-  console.line(std::string(texts::kInputEcho) + settings.input_name);
-  if (!files.input.open(settings.input_path))
-    return SetupOutcome::error(std::string(texts::kInputNotFound));
-  console.line(std::string(texts::kOutputEcho) + settings.output_name);
+  if (settings.output_name.empty()) return SetupOutcome::error(texts::kNotEnoughParameters);
+  console.show_line(Message(texts::kInputEcho).outside(settings.input_name));
+  if (!files.input.open(settings.input_path)) return SetupOutcome::error(texts::kInputNotFound);
+  console.show_line(Message(texts::kOutputEcho).outside(settings.output_name));
 
   const bool exists = file_exists(settings.output_path);
   Answer answer = Answer::kOverwrite;
   switch (settings.disposition) {
     case Disposition::kRefuse:
-      if (exists)
-        return SetupOutcome::of(SetupOutcome::kRefused, std::string(texts::kOutputExistsRefused));
+      if (exists) return SetupOutcome::of(SetupOutcome::kRefused, texts::kOutputExistsRefused);
       // Nothing to refuse: the new file is written.
       break;
     case Disposition::kAsk:

@@ -19,7 +19,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     const bool quoted = list.quoted[slot];
     if (!word.empty() && word[0] == '-') word[0] = '/';
     if (settings.debug && !word.empty())
-      console.line(texts::parm_line(static_cast<int>(slot) + 1, word));
+      console.show_line(texts::parm_line(static_cast<int>(slot) + 1, word));
     const std::string u = upper(word);
     if (u.empty()) continue;
 
@@ -37,7 +37,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
 
     if (walk.pending != Pending::kNone) {
       size_t used = 1;
-      std::string message;
+      Message message;
       RangeKind kind = walk.pending == Pending::kColumn ? RangeKind::kColumn : RangeKind::kLine;
       if (!read_range_word(list, slot, kind, settings, &used, &message))
         return {InterpretResult::kError, message};
@@ -58,7 +58,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     } else if (!walk.expression_mode) {
       return {InterpretResult::kError, texts::unexpected_parameter(word)};
     } else {
-      std::string message;
+      Message message;
       if (!settings.expression.take_word(word, u, quoted, &message))
         return {InterpretResult::kSearchError, message};
     }
@@ -79,10 +79,10 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
     case InterpretResult::kSearchError: return SetupOutcome::error(result.message, true);
   }
 
-  std::string listing, message;
+  Message listing, message;
   bool finished =
       settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message);
-  console.text(listing);
+  console.show(listing);
   if (!finished) return SetupOutcome::error(message, true);
 
   try {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/message.h"
 #include "setup/settings.h"
 
 namespace siftone {
@@ -17,7 +18,7 @@ struct InterpretResult {
     kError,        // the message, then the help screens
     kSearchError,  // the screen cleared, the message, then the help screens
   } kind = kDone;
-  std::string message;
+  Message message;
 };
 
 // The range word that a /COL... or /LINES... switch waits for.

@@ -112,6 +112,16 @@ RECORD_VARIABLE = "SIFTONE_TRANSCRIPT_DIR"
 
 # ----------------------------------------------------------- directories
 
+def skip_unless(available, what):
+    """Skips the test when `what` is not installed, unless the suite was
+    configured with the tests required (CI): then its absence fails."""
+    if available:
+        return
+    if os.environ.get("SIFTONE_TESTS_REQUIRED") == "1":
+        raise AssertionError("%s is not installed, and the tests are required" % what)
+    raise unittest.SkipTest("%s is not installed" % what)
+
+
 def _remove_tree(path):
     # A test may leave directories locked (0555): open them first.
     for root, dirs, _ in os.walk(path):

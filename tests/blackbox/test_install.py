@@ -27,8 +27,7 @@ def tool(command, **kwargs):
 
 
 def need(name):
-    if shutil.which(name) is None:
-        raise unittest.SkipTest("%s is not installed" % name)
+    harness.skip_unless(shutil.which(name) is not None, name)
 
 
 class InstalledTree(harness.TestCase):

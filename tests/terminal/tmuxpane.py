@@ -48,8 +48,7 @@ _counter = itertools.count()
 
 
 def require_tmux():
-    if TMUX is None:
-        raise unittest.SkipTest("tmux is not installed")
+    harness.skip_unless(TMUX is not None, "tmux")
 
 
 def progress(records, dups, written):
