@@ -3,8 +3,8 @@
 // compare or by a search anywhere in the line.
 //
 // A search anywhere first finds the positions whose first and last bytes
-// match the word's (with SSE2, 16 positions at a time), then compares the
-// bytes between. On most text the candidates are rare and this is the
+// match the word's (with SSE2, 64 positions at a time from four compares
+// of 16), then compares the bytes between. On most text the candidates are rare and this is the
 // fastest way; on text where they are dense (a word of many "a" in a line
 // of "a") the compares would cost length times length, so the work spent on
 // failed candidates is counted, and once it outgrows the ground covered the
@@ -34,6 +34,8 @@ bool is_letter(unsigned char c) { return static_cast<unsigned char>((c | kCaseBi
 // factor over the line's length keeps the whole search linear.
 constexpr size_t kMissAllowance = 1024;
 constexpr size_t kMissesPerByte = 4;
+// Up to this many bytes between a candidate's first and last are compared
+// inline: a call to memcmp costs more.
 constexpr size_t kShortMiddle = 16;
 
 // Whether (s[i] | mask[i]) == target[i] for every i below n.
@@ -168,7 +170,6 @@ bool WordFinder::middle_matches(const char* at) const {
   if constexpr (kFold) {
     return equal_masked<kVector>(at + 1, target_.data() + 1, mask_.data() + 1, len - 2);
   } else {
-    // A call costs more than a short compare.
     if (len - 2 <= kShortMiddle) {
       for (size_t i = 1; i + 1 < len; ++i) {
         if (at[i] != target_[i]) return false;
