@@ -92,9 +92,8 @@ class Expression {
 
 // The case folding of the search: letters a to z become A to Z; every
 // other byte stays. `from` and `to` may be the same buffer. Used on the
-// item texts at set-up and on every line under /I, so it is written
-// without a branch or a table look-up, which lets the compiler vectorise
-// the loop, and kept inline so that the per-line caller gets it so.
+// item texts at set-up; written without a branch or a table look-up, which
+// lets the compiler vectorise the loop.
 inline void fold_into(const char* from, size_t n, char* to) {
   const unsigned char* in = reinterpret_cast<const unsigned char*>(from);
   unsigned char* out = reinterpret_cast<unsigned char*>(to);

@@ -345,7 +345,7 @@ class JobControlTest(harness.TestCase):
     def finish(self, status=0):
         """After the program has ended: its status, and the terminal's mode
         as it was before."""
-        self.shell.type("echo status=$?; stty -g > after")
+        self.shell.type("s=$?; stty -g > after; echo status=$s")
         self.shell.wait_for(lambda rows: "status=%d" % status in rows, "the status")
         with open(self.path("before")) as before, open(self.path("after")) as after:
             self.assertEqual(before.read(), after.read(), "terminal mode not restored")
