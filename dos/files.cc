@@ -16,6 +16,8 @@ namespace siftone {
 namespace {
 
 constexpr size_t kReadAlignment = 64;
+// Bytes of the output buffer past kBufferSize: room for a padded line.
+constexpr size_t kOutputRoom = 32;
 
 [[noreturn]] void fail(int err, uint16_t offset) {
   throw FatalError{cause_for_errno(err), location::kFiles, offset};
@@ -90,10 +92,14 @@ LineReader::LineReader(int fd, size_t block_size, TextMode mode)
 }
 
 void LineReader::fill(size_t* scan) {
+  // After the bytes read, kPadded more stay in the buffer: every line is
+  // padded (they may be moved to the front below, by less than
+  // kReadAlignment).
   const size_t kept = end_ - pos_;
-  if (buffer_.size() < kept + block_ + kReadAlignment) {
+  const size_t room = kept + block_ + kReadAlignment + kPadded;
+  if (buffer_.size() < room) {
     try {
-      buffer_.resize(std::max(buffer_.size() * 2, kept + block_ + kReadAlignment));
+      buffer_.resize(std::max(buffer_.size() * 2, room));
     } catch (const std::bad_alloc&) {
       throw FatalError{"Out of string space", location::kFiles, location::kLineMemory};
     }
@@ -228,7 +234,7 @@ void OutputFile::use_descriptor(int fd, TextMode text) {
   mode_ = Mode::kAppend;
   fd_ = fd;
   regular_ = false;
-  buffer_.resize(kBufferSize);
+  buffer_.resize(kBufferSize + kOutputRoom);
 }
 
 void OutputFile::open(const std::string& path, Mode mode, TextMode text) {
@@ -254,7 +260,7 @@ void OutputFile::open(const std::string& path, Mode mode, TextMode text) {
       }
     }
   }
-  buffer_.resize(kBufferSize);
+  buffer_.resize(kBufferSize + kOutputRoom);
 }
 
 void OutputFile::commit() {
@@ -294,7 +300,7 @@ void OutputFile::flush() {
 
 void OutputFile::write_long(std::string_view line) {
   flush();
-  if (line.size() + 2 <= buffer_.size()) {
+  if (line.size() + 2 <= kBufferSize) {
     write_line(line);
     return;
   }

@@ -79,7 +79,8 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // The next line, without its line end, valid until the next call. False
-  // at the end of the file.
+  // at the end of the file. kPadded bytes from the start of the line are
+  // readable, whatever its length.
   bool next(std::string_view* line) {
     // DOS text keeps the straight path through the record loop.
     if (linux_) [[unlikely]]
@@ -252,7 +253,7 @@ class OutputFile {
   void write_line(std::string_view line) {
     constexpr size_t kLineEnd = kText == TextMode::kLinux ? 1 : 2;
     const size_t need = line.size() + kLineEnd;
-    if (fill_ + need > buffer_.size()) {
+    if (fill_ + need > kBufferSize) {
       write_long(line);
       return;
     }
@@ -265,6 +266,37 @@ class OutputFile {
       out[line.size() + 1] = '\n';
     }
     fill_ += need;
+  }
+
+  // `if (keep) write_line(line)`, for a line with kPadded bytes readable
+  // from its start (a line of the line reader): a line of up to kPadded
+  // bytes is copied in one move whether it is kept or not, and only a kept
+  // one counts, so that the choice costs no branch.
+  void write_line_if(std::string_view line, bool keep) {
+    if (text_ == TextMode::kLinux) [[unlikely]] {
+      write_line_if<TextMode::kLinux>(line, keep);
+    } else {
+      write_line_if<TextMode::kDos>(line, keep);
+    }
+  }
+  template <TextMode kText>
+  void write_line_if(std::string_view line, bool keep) {
+    constexpr size_t kLineEnd = kText == TextMode::kLinux ? 1 : 2;
+    const size_t size = line.size();
+    // Past kBufferSize the buffer has room for one more padded line.
+    if (size > kPadded || fill_ + size + kLineEnd > kBufferSize) [[unlikely]] {
+      if (keep) write_line<kText>(line);
+      return;
+    }
+    char* out = buffer_.data() + fill_;
+    copy_padded(out, line.data());
+    if constexpr (kText == TextMode::kLinux) {
+      out[size] = '\n';
+    } else {
+      out[size] = '\r';
+      out[size + 1] = '\n';
+    }
+    fill_ += keep ? size + kLineEnd : 0;
   }
 
   // Writes out the buffer and closes the file.
@@ -288,8 +320,8 @@ class OutputFile {
   bool written_ = false;
   bool failed_ = false;
   off_t append_at_ = 0;
-  off_t cut_at_ = -1;  // an end-of-file mark to cut at before the first write
-  std::vector<char> buffer_;
+  off_t cut_at_ = -1;         // an end-of-file mark to cut at before the first write
+  std::vector<char> buffer_;  // kBufferSize and the room for one padded line
   size_t fill_ = 0;
   TextMode text_ = TextMode::kDos;
 };

@@ -31,7 +31,11 @@ std::vector<std::string> read_lines(const std::string& bytes, size_t block, Text
   {
     LineReader reader(fileno(file), block, mode);
     std::string_view line;
-    while (reader.next(&line)) lines.emplace_back(line);
+    while (reader.next(&line)) {
+      char padded[kPadded];
+      copy_padded(padded, line.data());  // every line is padded
+      lines.emplace_back(line);
+    }
     EXPECT_FALSE(reader.next(&line));  // the end stays the end
   }
   std::fclose(file);

@@ -37,7 +37,11 @@ std::vector<std::string> read_lines(const std::string& bytes, size_t block) {
   {
     LineReader reader(fileno(file), block);
     std::string_view line;
-    while (reader.next(&line)) lines.emplace_back(line);
+    while (reader.next(&line)) {
+      char padded[kPadded];
+      copy_padded(padded, line.data());  // every line is padded
+      lines.emplace_back(line);
+    }
   }
   std::fclose(file);
   return lines;
@@ -254,6 +258,33 @@ TEST(OutputFile, AppendsAtTheFirstCtrlZInTheLastHundredAndTwentyEightBytes) {
   }
   TempDir dir;
   EXPECT_EQ(output_after(dir, "absent", OutputFile::Mode::kAppend, true, {"a"}), "a\r\n");
+}
+
+// Kept and dropped lines of every length about the padded size, from a
+// padded buffer, across many buffer boundaries: the file holds the kept
+// lines only, as write_line would have written them.
+TEST(OutputFile, WriteLineIfWritesTheKeptLinesOnly) {
+  std::string source(300, 'q');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+  for (TextMode text : {TextMode::kDos, TextMode::kLinux}) {
+    TempDir dir;
+    std::string expected;
+    {
+      OutputFile out;
+      out.open(dir / "out", OutputFile::Mode::kFromStart, text);
+      out.commit();
+      for (size_t i = 0; i < 40000; ++i) {
+        const size_t size = i % 41, from = i % 7;
+        const bool keep = (i * 7919) % 3 != 0;
+        const std::string_view line(source.data() + from, size);
+        out.write_line_if(line, keep);
+        if (keep) expected += std::string(line) + (text == TextMode::kDos ? "\r\n" : "\n");
+      }
+      out.close();
+    }
+    ASSERT_GT(expected.size(), 2 * OutputFile::kBufferSize);
+    EXPECT_TRUE(read_file(dir / "out") == expected) << (text == TextMode::kDos ? "DOS" : "Linux");
+  }
 }
 
 TEST(OutputFile, LinesLongerThanTheBufferAreWrittenWhole) {

@@ -24,6 +24,41 @@ class Grouping {
 
   // Takes the next kept line; true when it is to be written.
   bool take(std::string_view line) {
+    if (leading_range_ && padded_) [[likely]] {
+      const size_t size = std::min(line.size(), leading_length_);
+      if (size <= kPadded && previous_size_ <= kPadded) return take_short(line.data(), size);
+    }
+    return take_any(line);
+  }
+
+  // The caller promises that kPadded bytes are readable from the start of
+  // every line it passes: keys of up to kPadded bytes then take the
+  // branch-free path. The line reader's lines are padded so.
+  void set_lines_padded() { padded_ = true; }
+
+  int64_t dups() const { return dups_; }
+  int64_t written() const { return written_; }
+
+ private:
+  // The default key of up to kPadded bytes, the previous one too: the same
+  // decisions as take_any, made without a branch on the data. The key is
+  // remembered whether or not it is the same (then its bytes are the ones
+  // held already).
+  bool take_short(const char* key, size_t size) {
+    const bool same =
+        has_previous_ & (size == previous_size_) & same_padded(key, previous_.data(), size);
+    dups_ += same;
+    group_count_ = same ? group_count_ + 1 : 0;
+    const bool write =
+        same ? (unique_ ? group_size_ > group_count_ : group_size_ <= group_count_) : unique_;
+    written_ += write;
+    copy_padded(previous_.data(), key);
+    previous_size_ = size;
+    has_previous_ = true;
+    return write;
+  }
+
+  bool take_any(std::string_view line) {
     std::string_view key = leading_range_  ? line.substr(0, std::min(line.size(), leading_length_))
                            : single_range_ ? column_piece(line, first_, length_)
                                            : build_key(line);
@@ -43,13 +78,9 @@ class Grouping {
     return write;
   }
 
-  int64_t dups() const { return dups_; }
-  int64_t written() const { return written_; }
-
- private:
   std::string_view build_key(std::string_view line);
   void remember(std::string_view key) {
-    if (key.size() > previous_.size()) previous_.resize(key.size() * 2);
+    if (key.size() > previous_.size()) previous_.resize(key.size() * 2 + kPadded);
     copy_bytes(previous_.data(), key.data(), key.size());
     previous_size_ = key.size();
     has_previous_ = true;
@@ -64,7 +95,8 @@ class Grouping {
   int64_t first_ = 1, length_ = 100;
   std::vector<ColumnRange> ranges_;
   std::vector<char> key_;
-  std::vector<char> previous_;
+  std::vector<char> previous_ = std::vector<char>(2 * kPadded);
+  bool padded_ = false;
   size_t previous_size_ = 0;
   bool has_previous_ = false;
   int64_t group_count_ = 0;

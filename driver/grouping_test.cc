@@ -129,6 +129,51 @@ TEST(Grouping, AVeryLongRunIsLikeAShortOne) {
   EXPECT_EQ(g.written_count, 40000);
 }
 
+// Lines padded as the line reader pads them take the branch-free path for
+// keys of up to 16 bytes: it decides every line as the plain path does,
+// whatever the bytes after the line, in both modes, at every group size,
+// with keys shorter and longer than 16 bytes and lines crossing between.
+TEST(Grouping, PaddedLinesAreDecidedAsPlainOnes) {
+  uint64_t state = 7;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    if (!lines.empty() && next() % 2 == 0) {
+      std::string line = lines.back();  // a repeat, or one that differs late
+      if (next() % 3 == 0 && !line.empty()) line[next() % line.size()] ^= 1;
+      lines.push_back(line);
+    } else {
+      std::string line(next() % 24, 'a');
+      for (char& c : line) c = static_cast<char>('a' + next() % 2);
+      lines.push_back(line);
+    }
+  }
+  // Each line in a buffer of its own, followed by bytes that differ.
+  std::vector<std::string> buffers;
+  for (const std::string& line : lines)
+    buffers.push_back(line + std::string(kPadded, static_cast<char>('0' + next() % 10)));
+  for (SelectionMode mode : {U, D}) {
+    for (int32_t size : {1, 2, 3}) {
+      for (std::vector<Range> ranges :
+           {std::vector<Range>{}, {{1, 5}}, {{1, 16}}, {{1, 17}}, {{1, 0}}, {{2, 5}}}) {
+        Settings settings = make_settings(mode, size, ranges);
+        Grouping plain(settings), padded(settings);
+        padded.set_lines_padded();
+        for (size_t i = 0; i < lines.size(); ++i) {
+          ASSERT_EQ(padded.take(std::string_view(buffers[i].data(), lines[i].size())),
+                    plain.take(lines[i]))
+              << "line " << i << ", group " << size;
+        }
+        EXPECT_EQ(padded.dups(), plain.dups());
+        EXPECT_EQ(padded.written(), plain.written());
+      }
+    }
+  }
+}
+
 TEST(Grouping, OnlyTheLinesItIsGivenCount) {
   // The driver hands over only the lines that passed the filter: a dropped
   // line between two equal keys does not break their run.

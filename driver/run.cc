@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 
+#include "dos/bytes.h"
 #include "dos/clock.h"
 #include "dos/console.h"
 #include "dos/helpers.h"
@@ -48,7 +49,10 @@ class LineSelection {
   std::vector<LineRange> ranges_;
 };
 
+// The line is one of the line reader's, padded.
 std::string_view without_trailing_blanks(std::string_view line) {
+  if (line.size() <= kPadded) [[likely]]
+    return line.substr(0, size_without_trailing_blanks_padded(line.data(), line.size()));
   size_t size = line.size();
   while (size > 0 && line[size - 1] == ' ') --size;
   return line.substr(0, size);
@@ -83,6 +87,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   Screen screen{progress, console};
   reader.set_before_read(bring_screen_up_to_date, &screen);
   Grouping grouping(settings);
+  grouping.set_lines_padded();
   search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
   const bool filtering = !settings.expression.items().empty();
   const LineSelection lines(settings);
@@ -113,9 +118,8 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
       return {Ending::kSignal, signal_number};
     }
     ++records;
-    if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)) &&
-        grouping.take(line))
-      files.output.write_line(line);
+    if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
+      files.output.write_line_if(line, grouping.take(line));
     if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
   }
   if (int signal_number = signals::received()) {
