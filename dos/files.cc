@@ -1,6 +1,9 @@
 #include "dos/files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <system_error>
 
 #include "dos/signals.h"
 
@@ -21,6 +25,21 @@ constexpr size_t kOutputRoom = 32;
 
 [[noreturn]] void fail(int err, uint16_t offset) {
   throw FatalError{cause_for_errno(err), location::kFiles, offset};
+}
+
+// Writes all of it; 0, or the errno of the write that failed.
+int write_fully(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -279,23 +298,96 @@ void OutputFile::before_first_write() {
 
 void OutputFile::write_all(const char* data, size_t size) {
   if (!written_) before_first_write();
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_output(errno, location::kWriteOutput);
-    }
-    if (n == 0) fail_output(ENOSPC, location::kWriteOutput);
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+  if (int err = write_fully(fd_, data, size)) fail_output(err, location::kWriteOutput);
 }
 
 void OutputFile::flush() {
   if (fill_ == 0) return;
+  if (behind_) {
+    hand_over();
+    return;
+  }
   size_t size = fill_;
   fill_ = 0;  // a failed write loses what it held
   write_all(buffer_.data(), size);
+}
+
+bool OutputFile::write_behind() {
+  struct stat info {};
+  if (behind_ || fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return behind_;
+  // With one processor there is nothing to gain.
+  if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0 || CPU_COUNT(&allowed_) < 2)
+    return false;
+  spare_.resize(buffer_.size());
+  // The thread starts with every signal blocked, so that a signal always
+  // reaches this thread and cuts short the waits it makes.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    writer_ = std::thread(&OutputFile::writer_loop, this);
+    behind_ = true;
+  } catch (const std::system_error&) {
+    spare_ = {};
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return behind_;
+}
+
+void OutputFile::writer_loop() {
+  for (;;) {
+    job_.wait(kIdle, std::memory_order_acquire);
+    const uint32_t job = job_.load(std::memory_order_acquire);
+    if (job == kStop) return;
+    if (job != kBusy) continue;
+    // Left to itself, the scheduler tends to wake this thread on the
+    // processor that woke it, and the two then take turns on it: this
+    // thread moves off it (a hint; failing costs only speed).
+    const int here = sched_getcpu();
+    if (here >= 0 && here == job_cpu_) {
+      cpu_set_t others = allowed_;
+      CPU_CLR(static_cast<size_t>(here), &others);
+      if (CPU_COUNT(&others) > 0) sched_setaffinity(0, sizeof others, &others);
+    }
+    job_error_ = write_fully(fd_, job_data_, job_size_);
+    job_.store(kIdle, std::memory_order_release);
+    job_.notify_one();
+  }
+}
+
+void OutputFile::settle_writes() {
+  uint32_t job;
+  while ((job = job_.load(std::memory_order_acquire)) == kBusy)
+    job_.wait(kBusy, std::memory_order_acquire);
+  if (job_error_ != 0) {
+    const int err = job_error_;
+    job_error_ = 0;
+    fail_output(err, location::kWriteOutput);
+  }
+}
+
+void OutputFile::hand_over() {
+  settle_writes();
+  if (!written_) before_first_write();
+  buffer_.swap(spare_);
+  job_data_ = spare_.data();
+  job_size_ = fill_;
+  job_cpu_ = sched_getcpu();
+  fill_ = 0;  // a failed write loses what it held
+  job_.store(kBusy, std::memory_order_release);
+  job_.notify_one();
+}
+
+void OutputFile::stop_writer() {
+  if (!behind_) return;
+  uint32_t job;
+  while ((job = job_.load(std::memory_order_acquire)) == kBusy)
+    job_.wait(kBusy, std::memory_order_acquire);
+  job_.store(kStop, std::memory_order_release);
+  job_.notify_one();
+  writer_.join();
+  behind_ = false;
+  job_.store(kIdle, std::memory_order_relaxed);
 }
 
 void OutputFile::write_long(std::string_view line) {
@@ -304,6 +396,7 @@ void OutputFile::write_long(std::string_view line) {
     write_line(line);
     return;
   }
+  settle();
   write_all(line.data(), line.size());
   if (text_ == TextMode::kLinux) {
     write_all("\n", 1);
@@ -316,10 +409,12 @@ void OutputFile::close() {
   if (fd_ < 0) return;
   try {
     flush();
+    settle();
   } catch (...) {
     abandon();
     throw;
   }
+  stop_writer();
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) fail_output(errno, location::kCloseOutput);
@@ -331,6 +426,7 @@ void OutputFile::fail_output(int err, uint16_t offset) {
 }
 
 void OutputFile::abandon() {
+  stop_writer();
   fill_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -2,16 +2,19 @@
 // large buffer. Failures throw FatalError with the cause in words.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dos/bytes.h"
@@ -50,6 +53,7 @@ class InputFile {
   bool is_same_file(const std::string& path) const;
   // True when this is a regular file and `fd` is open on it too.
   bool is_same_regular_file(int fd) const;
+  bool is_regular() const { return fd_ >= 0 && regular_; }
   void close();
 
  private:
@@ -239,6 +243,19 @@ class OutputFile {
   // is written.
   void commit();
 
+  // From now on a full buffer is written by a second thread while the
+  // caller fills the other one; only for a regular file (a write that
+  // never waits on a reader). A failed write is reported at the next
+  // buffer handed over, at settle() or at close(): the caller calls
+  // settle() before anything else ends the run, so that the write's
+  // failure comes first, as it would have without the thread. False when
+  // the file is not a regular file or no thread could be started.
+  bool write_behind();
+  // Waits for the buffer being written; its failure throws FatalError.
+  void settle() {
+    if (behind_) settle_writes();
+  }
+
   void write_line(std::string_view line) {
     if (text_ == TextMode::kLinux) [[unlikely]] {
       write_line<TextMode::kLinux>(line);
@@ -313,6 +330,10 @@ class OutputFile {
   void flush();
   void write_all(const char* data, size_t size);
   void before_first_write();
+  void settle_writes();
+  void hand_over();
+  void stop_writer();
+  void writer_loop();
 
   int fd_ = -1;
   Mode mode_ = Mode::kFromStart;
@@ -324,6 +345,18 @@ class OutputFile {
   std::vector<char> buffer_;  // kBufferSize and the room for one padded line
   size_t fill_ = 0;
   TextMode text_ = TextMode::kDos;
+  // The second thread's job: kIdle (its last write done, job_error_ its
+  // errno or 0), kBusy (job_size_ bytes at job_data_ to write), kStop.
+  enum : uint32_t { kIdle, kBusy, kStop };
+  bool behind_ = false;
+  std::vector<char> spare_;
+  std::thread writer_;
+  std::atomic<uint32_t> job_{kIdle};
+  const char* job_data_ = nullptr;
+  size_t job_size_ = 0;
+  int job_error_ = 0;
+  int job_cpu_ = -1;  // the processor of the thread that handed the job over
+  cpu_set_t allowed_{};
 };
 
 // Locations of the failing steps in the fatal error report.

@@ -287,6 +287,34 @@ TEST(OutputFile, WriteLineIfWritesTheKeptLinesOnly) {
   }
 }
 
+// Written beside the caller, the file is the same, through full buffers,
+// lines longer than a buffer and the last part written at the close.
+TEST(OutputFile, WritesBehindIntoARegularFileOnly) {
+  TempDir dir;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60000; ++i)
+    lines.push_back("line " + std::to_string(i) + std::string(i % 50, 'x'));
+  lines.insert(lines.begin() + 30000, std::string(OutputFile::kBufferSize + 9, 'y'));
+  lines.push_back("last");
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  {
+    OutputFile out;
+    out.open(dir / "out", OutputFile::Mode::kFromStart);
+    out.commit();
+    out.write_behind();  // true unless only one processor may be used
+    for (const std::string& line : lines) out.write_line(line);
+    out.settle();
+    out.close();
+  }
+  EXPECT_TRUE(read_file(dir / "out") == expected);
+  OutputFile device;
+  device.open("/dev/null", OutputFile::Mode::kFromStart);
+  EXPECT_FALSE(device.write_behind());
+  device.write_line("x");
+  device.close();
+}
+
 TEST(OutputFile, LinesLongerThanTheBufferAreWrittenWhole) {
   TempDir dir;
   const std::string long_line(OutputFile::kBufferSize + 100, 'y');

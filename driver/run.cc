@@ -104,25 +104,39 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
     }
   } flush_on_unwind{progress};
 
+  // Quiet, from a regular file to a regular file, the output's full
+  // buffers are written beside the record loop. No count is shown before
+  // the end, so what a failed write could come late for is the ending:
+  // every ending settles the writes first, and a failure among them ends
+  // the run as it would have at the write.
+  if (quiet && files.input.is_regular()) files.output.write_behind();
   std::string_view line;
-  while (reader.next(&line)) {
-    line = without_trailing_blanks(line);
-    if (keyboard.poll().is_escape()) {
-      progress.finish();
-      console.line(texts::kEscapeMessage);
-      console.line(time_of_day() + std::string(texts::kDone));
-      return {Ending::kEscape};
+  try {
+    while (reader.next(&line)) {
+      line = without_trailing_blanks(line);
+      if (keyboard.poll().is_escape()) {
+        files.output.settle();
+        progress.finish();
+        console.line(texts::kEscapeMessage);
+        console.line(time_of_day() + std::string(texts::kDone));
+        return {Ending::kEscape};
+      }
+      if (int signal_number = signals::received()) {
+        files.output.settle();
+        progress.finish();
+        return {Ending::kSignal, signal_number};
+      }
+      ++records;
+      if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
+        files.output.write_line_if(line, grouping.take(line));
+      if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
     }
-    if (int signal_number = signals::received()) {
-      progress.finish();
-      return {Ending::kSignal, signal_number};
-    }
-    ++records;
-    if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
-      files.output.write_line_if(line, grouping.take(line));
-    if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+  } catch (...) {
+    files.output.settle();
+    throw;
   }
   if (int signal_number = signals::received()) {
+    files.output.settle();
     progress.finish();
     return {Ending::kSignal, signal_number};
   }
