@@ -293,7 +293,7 @@ TEST(OutputFile, WritesBehindIntoARegularFileOnly) {
   TempDir dir;
   std::vector<std::string> lines;
   for (int i = 0; i < 60000; ++i)
-    lines.push_back("line " + std::to_string(i) + std::string(i % 50, 'x'));
+    lines.push_back("line " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'x'));
   lines.insert(lines.begin() + 30000, std::string(OutputFile::kBufferSize + 9, 'y'));
   lines.push_back("last");
   std::string expected;

@@ -19,6 +19,8 @@
 // no LF, and is followed by the end of U (the last line only, not empty),
 // by an LF, or by CR LF; a line followed by an LF alone does not end in a
 // CR. At the end all of U has been walked.
+//
+// In both, kPadded bytes from the start of every line are readable.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -68,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ended_without_line_end = false;
     std::string_view line;
     while (reader.next(&line)) {
+      char padded[siftone::kPadded];
+      siftone::copy_padded(padded, line.data());
       require(!ended_without_line_end);
       for (size_t i = 0; i < line.size(); ++i)
         if (line[i] == '\r') require(i > 0 && line[i - 1] == '\n');
@@ -98,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ended_without_line_end = false;
     std::string_view line;
     while (reader.next(&line)) {
+      char padded[siftone::kPadded];
+      siftone::copy_padded(padded, line.data());
       require(!ended_without_line_end);
       require(line.find('\n') == std::string_view::npos);
       require(whole.substr(at, line.size()) == line);
