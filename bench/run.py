@@ -473,7 +473,7 @@ def strace_counts(kinds):
               for words in (["/Q"], [])]
     if not cases:
         return [], []
-    lines = ["### system calls per million records (strace -c)", "",
+    lines = ["### system calls per million records (strace -f -c: every thread)", "",
              "Standard output is a file, or the pseudo-terminal in the pty rows.", "",
              "| input | standard input | switches | total | read | write | other | "
              "most frequent, whole run |",
@@ -482,7 +482,7 @@ def strace_counts(kinds):
     for kind, where, words, how in cases:
         records = INPUTS[kind[:-len(LF)] if kind.endswith(LF) else kind]
         per = 1e6 / records
-        argv = ["strace", "-c", "-o", out, *siftone(kind, *words)]
+        argv = ["strace", "-f", "-c", "-o", out, *siftone(kind, *words)]
         if how == "pty":
             run_on_pty(argv, TERM_ENV, 24)
         else:

@@ -20,7 +20,7 @@ namespace siftone {
 namespace {
 
 constexpr size_t kReadAlignment = 64;
-// Bytes of the output buffer past kBufferSize: room for a padded line.
+// Bytes of the output buffer past its capacity: room for a padded line.
 constexpr size_t kOutputRoom = 32;
 
 [[noreturn]] void fail(int err, uint16_t offset) {
@@ -318,6 +318,11 @@ bool OutputFile::write_behind() {
   // With one processor there is nothing to gain.
   if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0 || CPU_COUNT(&allowed_) < 2)
     return false;
+  // Nothing is buffered yet: set-up writes no line.
+  if (fill_ == 0) {
+    capacity_ = 2 * kBufferSize;
+    buffer_.resize(capacity_ + kOutputRoom);
+  }
   spare_.resize(buffer_.size());
   // The thread starts with every signal blocked, so that a signal always
   // reaches this thread and cuts short the waits it makes.
@@ -329,6 +334,7 @@ bool OutputFile::write_behind() {
     behind_ = true;
   } catch (const std::system_error&) {
     spare_ = {};
+    capacity_ = kBufferSize;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return behind_;
@@ -392,7 +398,7 @@ void OutputFile::stop_writer() {
 
 void OutputFile::write_long(std::string_view line) {
   flush();
-  if (line.size() + 2 <= kBufferSize) {
+  if (line.size() + 2 <= capacity_) {
     write_line(line);
     return;
   }

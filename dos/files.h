@@ -270,7 +270,7 @@ class OutputFile {
   void write_line(std::string_view line) {
     constexpr size_t kLineEnd = kText == TextMode::kLinux ? 1 : 2;
     const size_t need = line.size() + kLineEnd;
-    if (fill_ + need > kBufferSize) {
+    if (fill_ + need > capacity_) {
       write_long(line);
       return;
     }
@@ -300,8 +300,8 @@ class OutputFile {
   void write_line_if(std::string_view line, bool keep) {
     constexpr size_t kLineEnd = kText == TextMode::kLinux ? 1 : 2;
     const size_t size = line.size();
-    // Past kBufferSize the buffer has room for one more padded line.
-    if (size > kPadded || fill_ + size + kLineEnd > kBufferSize) [[unlikely]] {
+    // Past capacity_ the buffer has room for one more padded line.
+    if (size > kPadded || fill_ + size + kLineEnd > capacity_) [[unlikely]] {
       if (keep) write_line<kText>(line);
       return;
     }
@@ -342,7 +342,11 @@ class OutputFile {
   bool failed_ = false;
   off_t append_at_ = 0;
   off_t cut_at_ = -1;         // an end-of-file mark to cut at before the first write
-  std::vector<char> buffer_;  // kBufferSize and the room for one padded line
+  std::vector<char> buffer_;  // capacity_ and the room for one padded line
+  // The bytes a buffer holds before it is written: kBufferSize, twice
+  // that when written behind (fewer hand-overs; where a write fails is
+  // seen then only in the file, which holds the same bytes either way).
+  size_t capacity_ = kBufferSize;
   size_t fill_ = 0;
   TextMode text_ = TextMode::kDos;
   // The second thread's job: kIdle (its last write done, job_error_ its

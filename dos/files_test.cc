@@ -294,7 +294,9 @@ TEST(OutputFile, WritesBehindIntoARegularFileOnly) {
   std::vector<std::string> lines;
   for (int i = 0; i < 60000; ++i)
     lines.push_back("line " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'x'));
-  lines.insert(lines.begin() + 30000, std::string(OutputFile::kBufferSize + 9, 'y'));
+  // Longer than a buffer, written behind or not.
+  lines.insert(lines.begin() + 30000, std::string(2 * OutputFile::kBufferSize + 9, 'y'));
+  lines.insert(lines.begin() + 40000, std::string(OutputFile::kBufferSize + 9, 'z'));
   lines.push_back("last");
   std::string expected;
   for (const std::string& line : lines) expected += line + "\r\n";
