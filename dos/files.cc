@@ -341,11 +341,10 @@ bool OutputFile::write_behind() {
 }
 
 void OutputFile::writer_loop() {
+  std::unique_lock<std::mutex> lock(job_mutex_);
   for (;;) {
-    job_.wait(kIdle, std::memory_order_acquire);
-    const uint32_t job = job_.load(std::memory_order_acquire);
-    if (job == kStop) return;
-    if (job != kBusy) continue;
+    job_changed_.wait(lock, [this] { return job_ != kIdle; });
+    if (job_ == kStop) return;
     // Left to itself, the scheduler tends to wake this thread on the
     // processor that woke it, and the two then take turns on it: this
     // thread moves off it (a hint; failing costs only speed).
@@ -355,45 +354,54 @@ void OutputFile::writer_loop() {
       CPU_CLR(static_cast<size_t>(here), &others);
       if (CPU_COUNT(&others) > 0) sched_setaffinity(0, sizeof others, &others);
     }
-    job_error_ = write_fully(fd_, job_data_, job_size_);
-    job_.store(kIdle, std::memory_order_release);
-    job_.notify_one();
+    const char* data = job_data_;
+    const size_t size = job_size_;
+    lock.unlock();
+    const int err = write_fully(fd_, data, size);
+    lock.lock();
+    job_error_ = err;
+    job_ = kIdle;
+    job_changed_.notify_one();
   }
 }
 
 void OutputFile::settle_writes() {
-  uint32_t job;
-  while ((job = job_.load(std::memory_order_acquire)) == kBusy)
-    job_.wait(kBusy, std::memory_order_acquire);
-  if (job_error_ != 0) {
-    const int err = job_error_;
+  int err;
+  {
+    std::unique_lock<std::mutex> lock(job_mutex_);
+    job_changed_.wait(lock, [this] { return job_ != kBusy; });
+    err = job_error_;
     job_error_ = 0;
-    fail_output(err, location::kWriteOutput);
   }
+  if (err != 0) fail_output(err, location::kWriteOutput);
 }
 
 void OutputFile::hand_over() {
   settle_writes();
   if (!written_) before_first_write();
   buffer_.swap(spare_);
-  job_data_ = spare_.data();
-  job_size_ = fill_;
-  job_cpu_ = sched_getcpu();
+  {
+    std::lock_guard<std::mutex> lock(job_mutex_);
+    job_data_ = spare_.data();
+    job_size_ = fill_;
+    job_cpu_ = sched_getcpu();
+    job_ = kBusy;
+  }
   fill_ = 0;  // a failed write loses what it held
-  job_.store(kBusy, std::memory_order_release);
-  job_.notify_one();
+  job_changed_.notify_one();
 }
 
 void OutputFile::stop_writer() {
   if (!behind_) return;
-  uint32_t job;
-  while ((job = job_.load(std::memory_order_acquire)) == kBusy)
-    job_.wait(kBusy, std::memory_order_acquire);
-  job_.store(kStop, std::memory_order_release);
-  job_.notify_one();
+  {
+    std::unique_lock<std::mutex> lock(job_mutex_);
+    job_changed_.wait(lock, [this] { return job_ != kBusy; });
+    job_ = kStop;
+  }
+  job_changed_.notify_one();
   writer_.join();
   behind_ = false;
-  job_.store(kIdle, std::memory_order_relaxed);
+  job_ = kIdle;
 }
 
 void OutputFile::write_long(std::string_view line) {

@@ -8,10 +8,11 @@
 #include <emmintrin.h>
 #endif
 
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -355,7 +356,9 @@ class OutputFile {
   bool behind_ = false;
   std::vector<char> spare_;
   std::thread writer_;
-  std::atomic<uint32_t> job_{kIdle};
+  std::mutex job_mutex_;  // guards the job_ fields
+  std::condition_variable job_changed_;
+  uint32_t job_ = kIdle;
   const char* job_data_ = nullptr;
   size_t job_size_ = 0;
   int job_error_ = 0;
