@@ -35,6 +35,7 @@ class DescriptorSink final : public ConsoleSink {
 
  private:
   int fd_;
+  int regular_ = -1;  // standard output is a regular file: 1, not: 0, not looked at yet: -1
 };
 
 class Console {
@@ -76,6 +77,10 @@ class Console {
   // Moves to column 1 of the cursor's row and clears to its end. Not
   // smart: ends the line unless the cursor is already at column 1.
   void erase_row();
+
+  // The cursor stands at column 1 (nothing written since the last line
+  // end).
+  bool at_line_start() const { return at_line_start_; }
 
   // Writes out what the buffer holds. Console failures (a closed standard
   // output, a reader that went away) are ignored: the run goes on.

@@ -1,6 +1,8 @@
 #include "dos/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,11 @@ namespace siftone {
 namespace {
 
 constexpr size_t kReadAlignment = 64;
+constexpr int kFifoRetryMs = 10;  // how often the open of a FIFO looks for a reader
+// A write of at most this many bytes to a pipe is whole or not at all.
+constexpr size_t kPipeAtomic = PIPE_BUF;
+
+[[noreturn]] void interrupted() { throw signals::Interrupted{signals::received()}; }
 
 [[noreturn]] void fail(int err, uint16_t offset) {
   throw FatalError{cause_for_errno(err), location::kFiles, offset};
@@ -38,7 +45,12 @@ InputFile::~InputFile() { close(); }
 bool InputFile::open(const std::string& path) {
   close();
   if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK the open of a FIFO would wait for its writer in a
+  // call that a signal may miss (one that comes just before it). With it
+  // the open does not wait; the first read does (poll() reports the FIFO
+  // only once a writer has come), together with the keys and the signals.
+  // The description is ours alone.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -91,15 +103,22 @@ void LineReader::fill(size_t* scan) {
       end_ = start + kept;
     }
   }
-  if (before_read_ != nullptr && may_wait_) before_read_(before_read_context_);
+  if (may_wait_) {
+    if (!wait_for_input()) return;
+  } else if (wait_ != nullptr) {
+    wait_->before_block();
+  }
   ssize_t n;
-  do {
+  for (;;) {
     n = ::read(fd_, buffer_.data() + end_, block_);
-    // A read that waits (a pipe or FIFO) is cut short by a signal.
-    if (n < 0 && errno == EINTR && signals::received() != 0)
-      throw signals::Interrupted{signals::received()};
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) fail(errno, location::kReadInput);
+    if (n >= 0) break;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+      fail(errno, location::kReadInput);
+    if (signals::received() != 0) interrupted();
+    // Nothing after all (another reader of the same pipe took it): wait
+    // again.
+    if (may_wait_ && errno != EINTR && !wait_for_input()) return;
+  }
   if (n == 0) {
     eof_ = true;
     return;
@@ -119,7 +138,27 @@ void LineReader::fill(size_t* scan) {
   end_ += size;
 }
 
+// The input, the key descriptor and the signals' pipe in one poll(): a
+// key or a signal ends the wait as soon as it comes, also one that came
+// before the wait began.
+bool LineReader::wait_for_input() {
+  for (;;) {
+    int key_fd = -1;
+    int timeout_ms = -1;
+    if (wait_ != nullptr && wait_->before_wait(&key_fd, &timeout_ms)) {
+      stopped_ = true;
+      return false;
+    }
+    struct pollfd fds[3] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}, {key_fd, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, timeout_ms);
+    if (signals::received() != 0) interrupted();
+    if (ready < 0 && errno != EINTR) fail(errno, location::kReadInput);
+    if (ready > 0 && fds[0].revents != 0) return true;
+  }
+}
+
 bool LineReader::next_line(std::string_view* line) {
+  stopped_ = false;
   size_t scan = pos_;
   for (;;) {
     if (skip_line_feed_) {
@@ -131,6 +170,7 @@ bool LineReader::next_line(std::string_view* line) {
         skip_line_feed_ = false;
       } else {
         fill(&scan);
+        if (stopped_) return false;
         continue;
       }
     }
@@ -162,6 +202,7 @@ bool LineReader::next_line(std::string_view* line) {
       return false;
     }
     fill(&scan);
+    if (stopped_) return false;
   }
 }
 
@@ -169,61 +210,127 @@ OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::open(const std::string& path, Mode mode) {
   mode_ = mode;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == EINVAL))
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  struct stat named {};
+  int fd;
+  if (stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+    fd = open_fifo(path);
+  } else {
+    // Read access too, to look for the end-of-file mark of an appended
+    // file. O_NONBLOCK: the open of a device never waits, and neither does
+    // a write to one (the description is ours alone).
+    const int flags = O_CREAT | O_NONBLOCK | O_CLOEXEC | (mode_ == Mode::kAppend ? O_APPEND : 0);
+    fd = ::open(path.c_str(), O_RDWR | flags, 0666);
+    readable_ = fd >= 0;
+    if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == EINVAL))
+      fd = ::open(path.c_str(), O_WRONLY | flags, 0666);
+  }
   if (fd < 0) fail_output(errno, location::kOpenOutput);
   fd_ = fd;
   struct stat info {};
-  regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-  if (mode_ == Mode::kAppend && regular_) {
-    append_at_ = info.st_size;
-    off_t tail = std::min<off_t>(info.st_size, 128);
-    char last[128];
-    ssize_t got = pread(fd_, last, static_cast<size_t>(tail), info.st_size - tail);
-    if (got == tail) {
-      if (const void* mark = std::memchr(last, 26, static_cast<size_t>(tail))) {
-        cut_at_ = info.st_size - tail + (static_cast<const char*>(mark) - last);
-        append_at_ = cut_at_;
-      }
-    }
+  if (fstat(fd_, &info) != 0) fail_output(errno, location::kOpenOutput);
+  if (S_ISFIFO(info.st_mode) && readable_) {
+    // It became a FIFO after the look at its name: open it as a writer
+    // only, or the run would be a reader of its own output.
+    ::close(fd_);
+    fd_ = -1;
+    readable_ = false;
+    fd = open_fifo(path);
+    if (fd < 0) fail_output(errno, location::kOpenOutput);
+    fd_ = fd;
   }
+  regular_ = S_ISREG(info.st_mode);
+  fifo_ = S_ISFIFO(info.st_mode);
+  if (mode_ == Mode::kAppend && regular_ && info.st_size > 0 && !readable_)
+    fail_output(EACCES, location::kOpenOutput);  // the mark cannot be looked for
   buffer_.resize(kBufferSize);
+}
+
+// Opened for writing only, like any writer of a FIFO. Without a reader
+// the open fails at once (ENXIO) and is tried again every few
+// milliseconds: a blocking open would wait in a call that a signal may
+// miss. -1 with errno for another failure.
+int OutputFile::open_fifo(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return fd;
+    signals::sleep_ms(kFifoRetryMs);
+    if (signals::received() != 0) interrupted();
+  }
 }
 
 void OutputFile::commit() {
   if (fd_ < 0) return;
   if (mode_ == Mode::kFromStart && regular_) {
-    if (ftruncate(fd_, 0) != 0) fail_output(errno, location::kCommitOutput);
+    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) < 0)
+      fail_output(errno, location::kCommitOutput);
   }
-  if (regular_ && lseek(fd_, mode_ == Mode::kAppend ? append_at_ : 0, SEEK_SET) < 0)
-    fail_output(errno, location::kCommitOutput);
 }
 
+// An appended file is looked at as it is now, not as it was at the open:
+// another writer may have added to it meanwhile. The first end-of-file
+// mark within its last 128 bytes is cut off; every write goes to the end
+// (O_APPEND).
 void OutputFile::before_first_write() {
   written_ = true;
-  if (cut_at_ >= 0 && ftruncate(fd_, cut_at_) != 0) fail_output(errno, location::kWriteOutput);
+  if (mode_ != Mode::kAppend || !regular_) return;
+  struct stat info {};
+  if (fstat(fd_, &info) != 0) fail_output(errno, location::kWriteOutput);
+  if (info.st_size == 0) return;
+  if (!readable_) fail_output(EACCES, location::kWriteOutput);
+  const off_t tail = std::min<off_t>(info.st_size, 128);
+  char last[128];
+  const ssize_t got = pread(fd_, last, static_cast<size_t>(tail), info.st_size - tail);
+  if (got < 0) fail_output(errno, location::kWriteOutput);
+  if (const void* mark = std::memchr(last, 26, static_cast<size_t>(got))) {
+    const off_t cut_at = info.st_size - tail + (static_cast<const char*>(mark) - last);
+    if (ftruncate(fd_, cut_at) != 0) fail_output(errno, location::kWriteOutput);
+  }
+}
+
+size_t OutputFile::write_some(const char* data, size_t size) {
+  if (!written_) before_first_write();
+  size_t done = 0;
+  while (done < size) {
+    size_t piece = size - done;
+    if (fifo_ && piece > kPipeAtomic) {
+      // Whole lines up to the atomic size in one write: the pipe only ever
+      // holds whole pieces. A longer line goes in pieces of that size.
+      const void* end = memrchr(data + done, '\n', kPipeAtomic);
+      piece = end != nullptr
+                  ? static_cast<size_t>(static_cast<const char*>(end) - (data + done)) + 1
+                  : kPipeAtomic;
+    }
+    const ssize_t n = ::write(fd_, data + done, piece);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0) fail_output(ENOSPC, location::kWriteOutput);
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      fail_output(errno, location::kWriteOutput);
+    if (regular_) continue;  // a regular file never keeps a write waiting
+    // Full: wait until it takes more. A terminating signal ends the wait;
+    // after one, what the output takes at once is still written.
+    if (signals::wait_for(fd_, POLLOUT, -1) == 0) break;
+  }
+  return done;
 }
 
 void OutputFile::write_all(const char* data, size_t size) {
-  if (!written_) before_first_write();
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_output(errno, location::kWriteOutput);
-    }
-    if (n == 0) fail_output(ENOSPC, location::kWriteOutput);
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+  if (write_some(data, size) < size) interrupted();
 }
 
 void OutputFile::flush() {
   if (fill_ == 0) return;
-  size_t size = fill_;
+  const size_t size = fill_;
   fill_ = 0;  // a failed write loses what it held
-  write_all(buffer_.data(), size);
+  const size_t done = write_some(buffer_.data(), size);
+  if (done < size) {
+    // Cut short by a signal: the lines not written stay for the close.
+    std::memmove(buffer_.data(), buffer_.data() + done, size - done);
+    fill_ = size - done;
+    interrupted();
+  }
 }
 
 void OutputFile::write_long(std::string_view line) {

@@ -32,6 +32,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // False when the path cannot be opened for reading or is a directory.
+  // Never waits: the wait for a FIFO's writer is the first read's.
   bool open(const std::string& path);
   int fd() const { return fd_; }
   // True when `path` names this same file (same device and inode).
@@ -42,6 +43,22 @@ class InputFile {
   int fd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+};
+
+// What a read of the input does besides reading; the driver supplies it.
+class InputWait {
+ public:
+  virtual ~InputWait() = default;
+  // Before each read of a block of a regular file (which never waits):
+  // time may have passed.
+  virtual void before_block() {}
+  // Before each wait for an input that is no regular file (a pipe, a FIFO,
+  // a terminal): brings the console up to date and looks at the keys.
+  // True ends the read: next() returns false and stopped() is true.
+  // Otherwise sets *key_fd to a descriptor whose input also ends the wait
+  // (-1: none) and *timeout_ms to the longest wait (-1: no limit); after
+  // either, it is called again before the wait goes on.
+  virtual bool before_wait(int* key_fd, int* timeout_ms) = 0;
 };
 
 // Splits a byte stream into lines. A line ends at a carriage return; a line
@@ -88,13 +105,14 @@ class LineReader {
     return got;
   }
 
-  // Called before every read that may wait (the input is not a regular
-  // file: a pipe that trickles, a terminal), so that the console can be
-  // brought up to date first. A regular file never keeps a read waiting.
-  void set_before_read(void (*hook)(void*), void* context) {
-    before_read_ = hook;
-    before_read_context_ = context;
-  }
+  // What a read does besides reading (none by default). A read that may
+  // wait (the input is no regular file) waits for the input, the key
+  // descriptor and a terminating signal together; the signal ends it with
+  // signals::Interrupted.
+  void set_wait(InputWait* wait) { wait_ = wait; }
+  // The last next() returned false because InputWait::before_wait ended
+  // the read, not at the end of the input.
+  bool stopped() const { return stopped_; }
 
  private:
 #if defined(__SSE2__)
@@ -124,6 +142,7 @@ class LineReader {
   }
   bool next_line(std::string_view* line);
   void fill(size_t* scan);
+  bool wait_for_input();
 
   int fd_;
   size_t block_;
@@ -138,14 +157,17 @@ class LineReader {
   size_t chunk_ = 0;
   size_t next_chunk_ = 0;
   bool may_wait_ = true;  // the input is no regular file
-  void (*before_read_)(void*) = nullptr;
-  void* before_read_context_ = nullptr;
+  bool stopped_ = false;
+  InputWait* wait_ = nullptr;
 };
 
 // File 2: the output file. Opening it never empties it; that waits until
 // set-up has passed every check (commit). Lines are written with CR LF
 // through a large buffer; every write, the final flush and the close are
-// checked.
+// checked. An output that is no regular file (a FIFO, a device) is written
+// without blocking: a wait for it to take more ends on a terminating
+// signal (signals::Interrupted), and a FIFO is given whole lines at a time
+// (lines up to 4 KiB), so that what its reader gets ends with a whole line.
 class OutputFile {
  public:
   enum class Mode { kFromStart, kAppend };
@@ -156,13 +178,19 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens (creating it when absent) without changing its content.
+  // Opens (creating it when absent) without changing its content. A FIFO
+  // is opened for writing only: the open waits for a reader, and a
+  // terminating signal ends that wait (signals::Interrupted). Appending to
+  // a file whose end cannot be read (to look for the end-of-file mark) is
+  // refused: FatalError "Permission denied".
   void open(const std::string& path, Mode mode);
   bool is_open() const { return fd_ >= 0; }
 
   // Set-up has passed: a file written from the start is emptied now. An
   // appended file is cut at its end-of-file mark only when the first byte
-  // is written.
+  // is written, the mark looked for again then; every write goes to the
+  // file's end as it is at that moment, so that another writer's lines
+  // appended meanwhile are kept.
   void commit();
 
   void write_line(std::string_view line) {
@@ -178,7 +206,10 @@ class OutputFile {
     fill_ += need;
   }
 
-  // Writes out the buffer and closes the file.
+  // Writes out the buffer and closes the file. After a terminating signal
+  // only what the output takes without waiting is written; when that is
+  // not all, the rest is dropped, the file closed, and
+  // signals::Interrupted thrown.
   void close();
   // Closes without writing out the buffer (after a failed write).
   void abandon();
@@ -188,18 +219,22 @@ class OutputFile {
 
  private:
   [[noreturn]] void fail_output(int err, uint16_t offset);
+  int open_fifo(const std::string& path);
   void write_long(std::string_view line);
   void flush();
   void write_all(const char* data, size_t size);
+  // Writes until all is written or a terminating signal ends a wait for
+  // the output; returns the bytes written.
+  size_t write_some(const char* data, size_t size);
   void before_first_write();
 
   int fd_ = -1;
   Mode mode_ = Mode::kFromStart;
   bool regular_ = false;
+  bool fifo_ = false;
+  bool readable_ = false;
   bool written_ = false;
   bool failed_ = false;
-  off_t append_at_ = 0;
-  off_t cut_at_ = -1;  // an end-of-file mark to cut at before the first write
   std::vector<char> buffer_;
   size_t fill_ = 0;
 };

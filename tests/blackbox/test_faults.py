@@ -495,14 +495,13 @@ class Signals(Case):
     def test_while_waiting_for_a_key(self):
         # At the overwrite prompt, the pager and the fatal report's last
         # pause the run blocks for a key; a signal ends it there too, and
-        # the existing output file is left alone. The first ending counts:
-        # after a fatal report the status stays that of the report.
+        # the existing output file is left alone.
         waits = {
-            "overwrite prompt": (["in.txt", "out.txt"], b"(O,A,Q)? ", None),
-            "help pager": (["/?"], b"-- more --", None),
-            "fatal report": (["in.txt", "/dev/full", "/OVERWRITE"], b"Hit any key", 1),
+            "overwrite prompt": (["in.txt", "out.txt"], b"(O,A,Q)? "),
+            "help pager": (["/?"], b"-- more --"),
+            "fatal report": (["in.txt", "/dev/full", "/OVERWRITE"], b"Hit any key"),
         }
-        for label, (args, prompt, status) in waits.items():
+        for label, (args, prompt) in waits.items():
             for sig in self.SIGNALS:
                 with self.subTest(wait=label, signal=sig.name):
                     write(self.path("in.txt"), crlf("new"))
@@ -517,7 +516,7 @@ class Signals(Case):
                         else:
                             proc.send_signal(sig)
                         proc.wait(timeout=30)
-                        self.assertEqual(proc.returncode, status or 128 + sig)
+                        self.assertEqual(proc.returncode, 128 + sig)
                         self.assertEqual(pty.mode(), before)
                         self.assertEqual(read(self.path("out.txt")), crlf("old"))
                         self.assertNoSanitizerReport(proc.stderr.read())
