@@ -74,6 +74,7 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   // writing would destroy the input.
   if (files.input.is_same_file(settings.output_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kSameFile};
+  console.flush();  // the open of a FIFO waits for its reader
   files.output.open(settings.output_path, answer == Answer::kAppend ? OutputFile::Mode::kAppend
                                                                     : OutputFile::Mode::kFromStart);
   return SetupOutcome::of(SetupOutcome::kReady);
