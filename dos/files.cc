@@ -240,6 +240,7 @@ void OutputFile::open(const std::string& path, Mode mode) {
   }
   regular_ = S_ISREG(info.st_mode);
   fifo_ = S_ISFIFO(info.st_mode);
+  size_at_open_ = info.st_size;
   if (mode_ == Mode::kAppend && regular_ && info.st_size > 0 && !readable_)
     fail_output(EACCES, location::kOpenOutput);  // the mark cannot be looked for
   buffer_.resize(kBufferSize);
@@ -268,7 +269,9 @@ void OutputFile::commit() {
 
 // An appended file is looked at as it is now, not as it was at the open:
 // another writer may have added to it meanwhile. The first end-of-file
-// mark within its last 128 bytes is cut off; every write goes to the end
+// mark within its last 128 bytes is cut off, but what another writer added
+// since the open is never cut away: when the file has grown, the mark is
+// looked for only in what was added. Every write goes to the end
 // (O_APPEND).
 void OutputFile::before_first_write() {
   written_ = true;
@@ -277,12 +280,13 @@ void OutputFile::before_first_write() {
   if (fstat(fd_, &info) != 0) fail_output(errno, location::kWriteOutput);
   if (info.st_size == 0) return;
   if (!readable_) fail_output(EACCES, location::kWriteOutput);
-  const off_t tail = std::min<off_t>(info.st_size, 128);
+  off_t from = info.st_size - std::min<off_t>(info.st_size, 128);
+  if (info.st_size > size_at_open_) from = std::max(from, size_at_open_);
   char last[128];
-  const ssize_t got = pread(fd_, last, static_cast<size_t>(tail), info.st_size - tail);
+  const ssize_t got = pread(fd_, last, static_cast<size_t>(info.st_size - from), from);
   if (got < 0) fail_output(errno, location::kWriteOutput);
   if (const void* mark = std::memchr(last, 26, static_cast<size_t>(got))) {
-    const off_t cut_at = info.st_size - tail + (static_cast<const char*>(mark) - last);
+    const off_t cut_at = from + (static_cast<const char*>(mark) - last);
     if (ftruncate(fd_, cut_at) != 0) fail_output(errno, location::kWriteOutput);
   }
 }

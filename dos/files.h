@@ -189,8 +189,8 @@ class OutputFile {
   // Set-up has passed: a file written from the start is emptied now. An
   // appended file is cut at its end-of-file mark only when the first byte
   // is written, the mark looked for again then; every write goes to the
-  // file's end as it is at that moment, so that another writer's lines
-  // appended meanwhile are kept.
+  // file's end as it is at that moment. What another writer appended
+  // meanwhile is kept, also when it follows a mark.
   void commit();
 
   void write_line(std::string_view line) {
@@ -235,6 +235,7 @@ class OutputFile {
   bool readable_ = false;
   bool written_ = false;
   bool failed_ = false;
+  off_t size_at_open_ = 0;
   std::vector<char> buffer_;
   size_t fill_ = 0;
 };

@@ -395,11 +395,10 @@ class OutputFifo(Case):
         first = os.read(fd, 100)
         os.close(fd)
         took = run.ended_within(10)
+        out = proc.stdout.read() if took is not None else b""
         status, err = run.finish()
         self.assertIsNotNone(took, "the run did not end when its reader went away")
         self.assertEqual(status, 1)
-        out = proc.stdout.read()
-        proc.stdout.close()
         self.assertIn(b"\nPath/File access error" + FATAL_TAIL, out)
         self.assertNotIn(b": Done", out)
         self.assertTrue(numbered(10).startswith(first))
@@ -647,7 +646,6 @@ class SignalAtAStop(Case):
                 time.sleep(SETTLE)
                 proc.send_signal(signal.SIGTERM)
                 console += proc.stdout.read()
-                proc.stdout.close()
                 os.close(write_end)
                 status, err = run.finish()
                 self.assertEqual(status, 128 + signal.SIGTERM)
@@ -677,7 +675,6 @@ class AppendBesideAnotherWriter(Case):
         writer.send(numbered(2, 3))
         writer.close()
         proc.stdout.read()
-        proc.stdout.close()
         status, err = run.finish()
         self.assertEqual(status, 0)
         self.assertEqual(self.read("out.txt"),
