@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   siftone::ArgumentList list = siftone::tokenize(text);
   siftone::Settings settings;
-  siftone::Console console(null_fd(), false);
+  siftone::DescriptorSink sink(null_fd());
+  siftone::Console console(sink, false);
   siftone::InterpretResult result = siftone::interpret(list, settings, console);
   switch (result.kind) {
     case siftone::InterpretResult::kHelp: return 0;
