@@ -453,6 +453,10 @@ TEST(OutputFile, AFifoWhoseReaderWentAwayIsAFailedWrite) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  OutputFile out;
+  out.open(dir / "fifo", OutputFile::Mode::kFromStart);
+  out.commit();
+  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);  // a writer is there: the reads may wait
   std::string got;
   std::thread read_some([&] {
     char chunk[4096];
@@ -463,9 +467,6 @@ TEST(OutputFile, AFifoWhoseReaderWentAwayIsAFailedWrite) {
     }
     close(reader);
   });
-  OutputFile out;
-  out.open(dir / "fifo", OutputFile::Mode::kFromStart);
-  out.commit();
   const std::string line(40, 'x');
   try {
     for (int i = 0; i < 100000; ++i) out.write_line(line);

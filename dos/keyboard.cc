@@ -170,7 +170,11 @@ Key StdinKeyboard::poll_now() {
 
 KeySource StdinKeyboard::key_source() const {
   switch (source_) {
-    case Source::kTerminal: return {fd_, sequence_wait_ms()};
+    case Source::kTerminal:
+      // In the background (continued there after a stop) the keys typed are
+      // the foreground job's: they would wake every wait and never be ours.
+      if (tcgetpgrp(fd_) != getpgrp()) return {};
+      return {fd_, sequence_wait_ms()};
     case Source::kStream: return {fd_, -1};
     case Source::kFile:
     case Source::kNone: break;

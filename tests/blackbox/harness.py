@@ -37,10 +37,21 @@ class Result:
         return os.path.exists(os.path.join(self.cwd, name))
 
 
+def keys_file(data):
+    """Standard input holding `data`: a regular file, so that its bytes are
+    the keys one per record whatever the timing (a pipe gives a key only
+    once its byte has come)."""
+    f = tempfile.TemporaryFile()
+    f.write(data)
+    f.seek(0)
+    return f
+
+
 def run(args, stdin=b"", cwd=None, files=None, env=None, timeout=60,
         binary=None):
     """Runs siftone with `args` (a list of str). `files` maps names to bytes
-    written into cwd first. `stdin` is bytes, or None for /dev/null."""
+    written into cwd first. `stdin` is bytes (a regular file holding them,
+    see keys_file), or None for /dev/null."""
     if cwd is None:
         cwd = tempfile.mkdtemp(prefix="siftone-test-")
         atexit.register(shutil.rmtree, cwd, True)
@@ -53,12 +64,15 @@ def run(args, stdin=b"", cwd=None, files=None, env=None, timeout=60,
     full_env.pop("TERM", None)
     if env:
         full_env.update(env)
-    proc = subprocess.run(
-        [binary or SIFTONE] + list(args),
-        input=stdin if stdin is not None else None,
-        stdin=subprocess.DEVNULL if stdin is None else None,
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-        cwd=cwd, env=full_env, timeout=timeout)
+    keys = keys_file(stdin) if stdin is not None else subprocess.DEVNULL
+    try:
+        proc = subprocess.run(
+            [binary or SIFTONE] + list(args), stdin=keys,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            cwd=cwd, env=full_env, timeout=timeout)
+    finally:
+        if stdin is not None:
+            keys.close()
     return Result(proc.returncode, proc.stdout, cwd)
 
 

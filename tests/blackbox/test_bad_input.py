@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import SIFTONE, TestCase, crlf
+from harness import SIFTONE, TestCase, crlf, keys_file
 
 
 def model_lines(data):
@@ -59,10 +59,14 @@ class Case(TestCase):
                 f.write(data)
         env = dict(os.environ)
         env.pop("TERM", None)
-        proc = subprocess.run(
-            [SIFTONE] + args, cwd=self.dir, env=env, timeout=timeout,
-            input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        keys = keys_file(stdin) if stdin is not None else subprocess.DEVNULL
+        try:
+            proc = subprocess.run(
+                [SIFTONE] + args, cwd=self.dir, env=env, timeout=timeout, stdin=keys,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        finally:
+            if stdin is not None:
+                keys.close()
         self.assertEqual(proc.stderr, b"", proc.stderr.decode("latin-1", "replace"))
         return proc.returncode, proc.stdout
 

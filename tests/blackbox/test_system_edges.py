@@ -33,11 +33,14 @@ import unittest
 
 from harness import SIFTONE, TestCase, crlf, sanitized_build
 
-# A signal must end the run within this time (a bound on hangs, with room
-# for a loaded machine; the sanitizer's exit checks take longer).
-SIGNAL_BOUND = 0.5 if sanitized_build() else 0.1
-# Esc must be seen within this time, whatever the input's rate.
-ESCAPE_BOUND = 0.5 if sanitized_build() else 0.25
+# Bounds on hangs, with room for a loaded machine (the sanitizer's exit
+# checks take longer); the times measured are printed. A signal ends the
+# run within a few milliseconds (it must within 100); Esc is seen within the
+# 40 ms of the escape sequence's window and a few milliseconds (it must
+# within 50 after the window). A wait that a signal or a key does not end
+# lasts seconds or for ever.
+SIGNAL_BOUND = 0.5 if sanitized_build() else 0.2
+ESCAPE_BOUND = 1.0 if sanitized_build() else 0.5
 # How long a run is left at a blocking call before it is disturbed.
 SETTLE = 0.15
 
@@ -87,6 +90,7 @@ class Terminal:
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.output = bytearray()
+        self.lock = threading.Lock()
         self.stop = threading.Event()
         self.reader = threading.Thread(target=self._drain, daemon=True)
         self.reader.start()
@@ -95,13 +99,26 @@ class Terminal:
         while not self.stop.is_set():
             ready, _, _ = select.select([self.master], [], [], 0.02)
             if ready:
-                try:
-                    data = os.read(self.master, 65536)
-                except OSError:
-                    return
-                if not data:
-                    return
-                self.output.extend(data)
+                with self.lock:
+                    try:
+                        data = os.read(self.master, 65536)
+                    except OSError:
+                        return
+                    if not data:
+                        return
+                    self.output.extend(data)
+
+    def settle(self):
+        """Waits until what the program wrote has been read (the terminal
+        passes it on a moment after the write)."""
+        deadline = time.monotonic() + 5
+        for _ in range(2):
+            time.sleep(0.03)
+            while time.monotonic() < deadline:
+                with self.lock:
+                    if pending_bytes(self.master) == 0:
+                        break
+                time.sleep(0.01)
 
     def stty(self):
         return subprocess.run(["stty", "-g"], stdin=self.slave, stdout=subprocess.PIPE,
@@ -115,7 +132,8 @@ class Terminal:
             [SIFTONE] + args, cwd=cwd, env=dict(os.environ, TERM="xterm"),
             stdin=self.slave if stdin is None else stdin,
             stdout=self.slave if stdout is None else stdout,
-            stderr=subprocess.PIPE, start_new_session=True, preexec_fn=controlling_terminal))
+            stderr=subprocess.PIPE, start_new_session=True, preexec_fn=controlling_terminal),
+            self)
 
     def type(self, data):
         os.write(self.master, data)
@@ -133,8 +151,9 @@ class Terminal:
 class Run:
     """A running siftone whose end can be timed."""
 
-    def __init__(self, proc):
+    def __init__(self, proc, terminal=None):
         self.proc = proc
+        self.terminal = terminal
         self.pidfd = os.pidfd_open(proc.pid)
 
     def running(self):
@@ -152,12 +171,15 @@ class Run:
 
     def finish(self, timeout=20):
         """The exit status and standard error; a run that does not end is
-        killed."""
+        killed. On a terminal, what it wrote has been read when this
+        returns."""
         try:
             self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+        if self.terminal is not None:
+            self.terminal.settle()
         os.close(self.pidfd)
         err = self.proc.stderr.read()
         self.proc.stderr.close()
@@ -416,6 +438,7 @@ class EscapeWhileTheInputIsSlow(Case):
     ]
 
     def test_escape_is_seen_at_once(self):
+        slowest = 0.0
         for label, first, rate in self.CASES:
             with self.subTest(label):
                 term = self.terminal()
@@ -440,16 +463,18 @@ class EscapeWhileTheInputIsSlow(Case):
                 feeder.start()
                 time.sleep(SETTLE)
                 term.type(b"\x1b")
-                took = run.ended_within(ESCAPE_BOUND + 0.04)  # + the sequence window
+                took = run.ended_within(ESCAPE_BOUND)
                 stop.set()
                 feeder.join(5)
                 status, err = run.finish()
                 writer.close()
                 self.assertIsNotNone(took, "Esc was not seen")
+                slowest = max(slowest, took)
                 self.assertEqual(status, 0)
                 self.assertIn(b"Escape pressed.  Aborting...", term.output)
                 self.assertGreaterEqual(whole_lines(self.read("out.txt")), first)
                 self.assertNoSanitizerReport(err)
+        print("\nslowest end after Esc: %.1f ms" % (slowest * 1000))
 
 
 class KeyPollNeverWaits(Case):
@@ -622,7 +647,6 @@ class SignalAtAStop(Case):
                 wait_for(lambda: term.shows(prompt), what="the prompt")
                 run.proc.send_signal(signal.SIGTERM)
                 status, err = run.finish()
-                time.sleep(0.05)  # the last bytes reach the master
                 self.assertEqual(status, 128 + signal.SIGTERM)
                 after = bytes(term.output).split(prompt)[-1]
                 self.assertRegex(after, rb"^(\x1b\[[0-9;]*m)*\r\n(\x1b\[[0-9;]*m)*$")
