@@ -6,8 +6,11 @@
 //   wide   200,000 sorted lines of 500 to 2,000 characters, grouped the
 //          same way; half of the repeats differ only after column 100.
 //   short  10,000,000 lines of 1 to 8 characters, grouped.
+//   adversarial  5 lines of 1,000,000 "a": searched for words of 100,000
+//          characters, where a search that compares the whole word at
+//          every candidate position costs length times length.
 //
-// Usage: siftone_bench_gen names|wide|short FILE
+// Usage: siftone_bench_gen names|wide|short|adversarial FILE
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -184,11 +187,17 @@ void short_lines(const char* path) {
   }
 }
 
+void adversarial(const char* path) {
+  Output out(path);
+  const std::string line(1000000, 'a');
+  for (int i = 0; i < 5; ++i) out.line(line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s names|wide|short FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s names|wide|short|adversarial FILE\n", argv[0]);
     return 2;
   }
   std::string_view kind = argv[1];
@@ -198,6 +207,8 @@ int main(int argc, char** argv) {
     wide(argv[2]);
   } else if (kind == "short") {
     short_lines(argv[2]);
+  } else if (kind == "adversarial") {
+    adversarial(argv[2]);
   } else {
     std::fprintf(stderr, "unknown input: %s\n", argv[1]);
     return 2;

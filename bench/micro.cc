@@ -118,7 +118,7 @@ BENCHMARK(BM_KeyTwoRanges);
 
 search::Expression expression(std::vector<std::string> words, bool ignore_case) {
   search::Expression made;
-  std::string message, listing;
+  Message message, listing;
   for (const std::string& word : words) {
     std::string upper = word;
     for (char& c : upper)
@@ -151,6 +151,18 @@ void BM_SearchAndOr(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAndOr);
 
+// Where a search that compares the whole word at every candidate costs
+// length times length: 64 KiB of "a", a word of 1,000 "a" with a "b" in
+// the middle.
+void BM_SearchDenseCandidates(benchmark::State& state) {
+  const std::string line(64 << 10, 'a');
+  const std::string word = std::string(500, 'a') + 'b' + std::string(499, 'a');
+  const search::WordFinder finder(word, state.range(0) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(finder.occurs(line));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_SearchDenseCandidates)->Arg(0)->Arg(1);
+
 void BM_OutputWriteLine(benchmark::State& state) {
   const std::vector<std::string>& lines = sample_lines();
   for (auto _ : state) {
@@ -167,7 +179,8 @@ BENCHMARK(BM_OutputWriteLine);
 // Redirected: every refresh is formatted and becomes a line of its own.
 void BM_ProgressRedirected(benchmark::State& state) {
   int fd = open("/dev/null", O_WRONLY);
-  Console console(fd, false);
+  DescriptorSink sink(fd);
+  Console console(sink, false);
   Progress progress(console);
   progress.start();
   int64_t records = 0;
@@ -185,7 +198,8 @@ BENCHMARK(BM_ProgressRedirected);
 // A terminal: refreshes are coalesced, so most cost only a store.
 void BM_ProgressCoalesced(benchmark::State& state) {
   int fd = open("/dev/null", O_WRONLY);
-  Console console(fd, true, 25);
+  DescriptorSink sink(fd);
+  Console console(sink, true, 25);
   Progress progress(console);
   progress.start();
   int64_t records = 0;

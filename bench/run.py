@@ -2,23 +2,32 @@
 """SIFTONE against the standard tools, on generated inputs.
 
 Builds SIFTONE in Release (build-bench/), generates the inputs in bench/data/
-when they are missing, checks SIFTONE's output against an independent awk
-reference, then times each group of commands side by side: the commands of
-a group alternate, round after round, and the medians are compared. Peak
-memory comes from GNU time (/usr/bin/time) around each run.
+when they are missing, checks SIFTONE's output on every input against an
+independent awk reference before anything is timed, then times each group of
+commands side by side: the commands of a group alternate, round after round,
+and the medians are compared. Every target is a ratio of two medians of the
+same run. Peak memory comes from GNU time (/usr/bin/time) around each run.
 
     python3 bench/run.py              # everything, 11 rounds
-    python3 bench/run.py --runs 11    # more rounds
-    python3 bench/run.py --only names # one input
+    python3 bench/run.py --runs 5     # fewer rounds
+    python3 bench/run.py --only names # one input (may be repeated)
     python3 bench/run.py --record     # also write the figures into bench/RESULTS.md
+                                      # and the chart into bench/ratios.svg
     python3 bench/run.py --no-strace  # without the system call counts (strace)
 
-Only public tools are used: GNU coreutils (uniq, dd, cat), grep, awk and,
-for the system call counts, strace.
+The inputs: names, wide and short (CR LF, as the DOS program reads them),
+their LF versions (names-lf, wide-lf, short-lf: run with /LF, compared with
+uniq on the same LF files), and adversarial (5 lines of 1 MB of "a", searched
+for words of 100,000 characters). When the binary does not accept /LF (a probe
+run tells), the LF runs are skipped with a note.
+
+Only public tools are used: GNU coreutils (uniq, dd, tr), grep, awk and, for
+the system call counts, strace.
 """
 import argparse
 import datetime
 import fcntl
+import math
 import os
 import platform
 import shutil
@@ -26,6 +35,7 @@ import statistics
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
@@ -36,6 +46,7 @@ BUILD = os.path.join(ROOT, "build-bench")
 SIFTONE = os.path.join(BUILD, "siftone")
 GEN = os.path.join(BUILD, "bench", "siftone_bench_gen")
 RESULTS = os.path.join(BENCH, "RESULTS.md")
+CHART = "ratios.svg"
 RSS_FILE = os.path.join(DATA, "rss.txt")
 TIME = "/usr/bin/time"
 BEGIN_MARK = "<!-- figures of the last recorded run: begin -->"
@@ -45,7 +56,23 @@ C_ENV = dict(os.environ, LC_ALL="C")
 C_ENV.pop("TERM", None)
 TERM_ENV = dict(C_ENV, TERM="xterm")
 
-INPUTS = {"names": 2000000, "wide": 200000, "short": 10000000}
+# Records in each input.
+INPUTS = {"names": 2000000, "wide": 200000, "short": 10000000, "adversarial": 5}
+GROUPED = ("names", "wide", "short")  # the inputs that have LF versions
+LF = "-lf"
+# How many times faster than `uniq -w 100` SIFTONE /Q is to be, on the CR LF
+# inputs and on the LF ones alike.
+UNIQ_TARGETS = {"names": 2.5, "wide": 5.0, "short": 3.0}
+# The words the adversarial input is searched for: one that stands at the
+# start of every line, and two that stand nowhere although their first and
+# last bytes match at every position.
+ADVERSARIAL_WORDS = [
+    ('100,000 "a"', "a" * 100000),
+    ('50,000 "a", "b", 49,999 "a"', "a" * 50000 + "b" + "a" * 49999),
+    ('99,998 "a", "b", "a"', "a" * 99998 + "ba"),
+]
+# grep takes seconds on some of these words: fewer rounds there.
+ADVERSARIAL_RUNS = 5
 
 
 def data(name):
@@ -63,14 +90,39 @@ def build():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def lf_support():
+    """Whether the binary accepts /LF, from a probe run on two LF lines;
+    with a note saying why not."""
+    with tempfile.TemporaryDirectory() as scratch:
+        with open(os.path.join(scratch, "in.txt"), "wb") as f:
+            f.write(b"a\nb\n")
+        run = subprocess.run([SIFTONE, "in.txt", "out.txt", "/OVERWRITE", "/Q", "/LF"],
+                             cwd=scratch, env=C_ENV, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = os.path.join(scratch, "out.txt")
+        written = open(out, "rb").read() if os.path.exists(out) else None
+    if run.returncode == 0 and written == b"a\nb\n":
+        return True, ""
+    said = [line for line in run.stdout.decode("latin-1").splitlines()[1:2]]
+    return False, (f"/LF runs skipped: this siftone does not accept /LF (a probe run on two LF "
+                   f"lines ended with status {run.returncode}"
+                   + (f', saying "{said[0].strip()}"' if said else "") + ").")
+
+
 def generate(kinds, big):
     os.makedirs(DATA, exist_ok=True)
     for kind in kinds:
         path = data(kind + ".txt")
-        if not os.path.exists(path):
-            print(f"generating {path}", flush=True)
+        if os.path.exists(path):
+            continue
+        base = kind[:-len(LF)] if kind.endswith(LF) else None
+        print(f"generating {path}", flush=True)
+        if base:  # the CR LF input with its carriage returns taken out
+            with open(data(base + ".txt"), "rb") as fin, open(path + ".part", "wb") as fout:
+                subprocess.run(["tr", "-d", "\\r"], stdin=fin, stdout=fout, check=True)
+        else:
             subprocess.run([GEN, kind, path + ".part"], check=True)
-            os.rename(path + ".part", path)
+        os.rename(path + ".part", path)
     if big and not os.path.exists(data("names10.txt")):
         print("generating names10.txt (names ten times over)", flush=True)
         with open(data("names10.txt.part"), "wb") as out:
@@ -104,6 +156,8 @@ class Command:
         argv = [TIME, "-f", "%M", "-o", RSS_FILE, *self.argv]
         if self.writes and os.path.exists(data(self.writes)):
             os.remove(data(self.writes))
+        if self.stdout != os.devnull and os.path.exists(self.stdout):
+            os.remove(self.stdout)
         if self.pty_rows:
             elapsed = run_on_pty(argv, self.env, self.pty_rows)
         else:
@@ -112,7 +166,9 @@ class Command:
                 code = subprocess.run(argv, stdin=fin, stdout=fout, stderr=subprocess.DEVNULL,
                                       env=self.env, cwd=DATA).returncode
                 elapsed = time.perf_counter() - start
-            if code != 0:
+            # grep's status 1 means no line matched, which is what some of
+            # the adversarial words are for.
+            if code != 0 and not (code == 1 and self.argv[0] == "grep"):
                 sys.exit(f"{self.label}: exit status {code}")
         with open(RSS_FILE) as f:
             return elapsed, int(f.read().split()[-1])
@@ -165,95 +221,155 @@ def run_on_pty(argv, env, rows):
     return elapsed
 
 
+def lf_switch(kind):
+    return ["/LF"] if kind.endswith(LF) else []
+
+
 def siftone(kind, *words, out=None):
-    return [SIFTONE, kind + ".txt", out or ("out-" + kind + ".txt"), "/OVERWRITE", *words]
+    return [SIFTONE, kind + ".txt", out or ("out-" + kind + ".txt"), "/OVERWRITE",
+            *lf_switch(kind), *words]
 
 
 def siftone_command(label, kind, *words, **options):
     return Command(label, siftone(kind, *words), writes="out-" + kind + ".txt", **options)
 
 
-def awk_reference(kind, program):
+def uniq_command(kind):
+    return Command("LC_ALL=C uniq -w 100", ["uniq", "-w", "100", kind + ".txt"],
+                   stdout=data("out-uniq.txt"))
+
+
+def awk_reference(kind, program, variables=()):
     """What an independent awk program writes for the input."""
-    return subprocess.run(["awk", program, data(kind + ".txt")], env=C_ENV, check=True,
+    assigns = [arg for name, value in variables for arg in ("-v", f"{name}={value}")]
+    return subprocess.run(["awk", *assigns, program, data(kind + ".txt")], env=C_ENV, check=True,
                           stdout=subprocess.PIPE).stdout
 
 
 # The reference: trailing blanks removed, keyed on the first 100 characters,
-# each line written with CR LF; `test` picks the lines that are looked at.
-AWK_UNIQUE = r'''BEGIN { RS = "\r\n"; ORS = "\r\n" }
+# each line written with the input's line end (CR LF, or LF under /LF);
+# `test` picks the lines that are looked at.
+AWK_UNIQUE = r'''BEGIN { RS = "%s"; ORS = "%s" }
 { sub(/ +$/, ""); if (!(%s)) next; k = substr($0, 1, 100)
   if (!seen || k != p) print; p = k; seen = 1 }'''
 
 
+def awk_unique(kind, test):
+    end = r"\n" if kind.endswith(LF) else r"\r\n"
+    return AWK_UNIQUE % (end, end, test)
+
+
+def word_label(word):
+    for label, w in ADVERSARIAL_WORDS:
+        if w == word:
+            return "<" + label + ">"
+    return word
+
+
 def check_outputs(kinds):
-    cases = [(kind, [], "1") for kind in kinds]
+    """SIFTONE's output, with and without /Q, equals the awk reference on
+    every input; stops the run if not."""
+    cases = [(kind, [], "1", ()) for kind in kinds if kind != "adversarial"]
     if "names" in kinds:
-        cases += [("names", ["/IN", "hotel"], 'index($0, "hotel")'),
-                  ("names", ["/I", "/IN", "hotel"], 'index(toupper($0), "HOTEL")')]
-    for kind, words, test in cases:
-        expected = awk_reference(kind, AWK_UNIQUE % test)
+        cases += [("names", ["/IN", "hotel"], 'index($0, "hotel")', ()),
+                  ("names", ["/I", "/IN", "hotel"], 'index(toupper($0), "HOTEL")', ())]
+    if "adversarial" in kinds:
+        cases += [("adversarial", ["/IN", word], "index($0, w)", [("w", word)])
+                  for _, word in ADVERSARIAL_WORDS]
+    for kind, words, test, variables in cases:
+        expected = awk_reference(kind, awk_unique(kind, test), variables)
         out = "check-" + kind + ".txt"
         for quiet in (["/Q"], []):
             subprocess.run(siftone(kind, *quiet, *words, out=out), cwd=DATA, env=C_ENV,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
             with open(data(out), "rb") as f:
                 got = f.read()
-            name = " ".join([kind] + quiet + words)
+            name = " ".join([kind] + quiet + lf_switch(kind) + [word_label(w) for w in words])
             if got != expected:
                 sys.exit(f"output check FAILED for {name}: {len(got)} bytes, "
                          f"the awk reference has {len(expected)}")
             count = expected.count(b"\n")
-            print(f"output check ok: {name} ({count} lines)", flush=True)
+            print(f"output check ok: {name} ({count} lines, the same as awk's)", flush=True)
         os.remove(data(out))
+
+
+# A target: how many times faster SIFTONE's command is than the peer's
+# (peer median / SIFTONE median), at least `goal`. A goal below 1 allows
+# SIFTONE that many times the peer's time: 1 / 1.2 is "at most 1.2x".
+class Comparison:
+    def __init__(self, ours, peer, goal=None, target="", label=""):
+        self.ours, self.peer, self.goal, self.target = ours, peer, goal, target
+        self.label = label  # the chart's name for it
 
 
 def groups_for(kind):
     """The commands timed side by side on one input, with the comparisons to
-    report: (group title, commands, [(command, peer, target text, passes)])."""
-    path = kind + ".txt"
+    report: (group title, commands, [Comparison], rounds or None)."""
+    if kind == "adversarial":
+        commands, comparisons = [], []
+        for label, word in ADVERSARIAL_WORDS:
+            ours = siftone_command(f"siftone /Q /IN <{label}>", kind, "/Q", "/IN", word)
+            grep = Command(f"LC_ALL=C grep -F <{label}>", ["grep", "-F", word, kind + ".txt"],
+                           stdout=data("out-grep.txt"))
+            commands += [ours, grep]
+            comparisons.append(Comparison(ours, grep, 1 / 3, "<= 3x the time",
+                                          f"adversarial /IN <{label}> vs grep -F"))
+        return [("adversarial: words of 100,000 characters", commands, comparisons,
+                 ADVERSARIAL_RUNS)]
+
+    if kind.endswith(LF):
+        base = kind[:-len(LF)]
+        lf = siftone_command("siftone /Q /LF (LF input)", kind, "/Q")
+        crlf = siftone_command("siftone /Q (the CR LF input)", base, "/Q")
+        uniq = uniq_command(kind)
+        goal = UNIQ_TARGETS[base]
+        return [(f"{kind}: grouping Linux text with /LF", [lf, crlf, uniq],
+                 [Comparison(lf, crlf, 1 / 1.1, "within 10 %",
+                             f"{kind} /Q /LF vs {base} /Q (CR LF)"),
+                  Comparison(lf, uniq, goal, f">= {goal:g}x faster",
+                             f"{kind} /Q /LF vs uniq -w 100 (LF)")], None)]
+
     quiet = siftone_command("siftone /Q", kind, "/Q")
-    uniq = Command("LC_ALL=C uniq -w 100", ["uniq", "-w", "100", path],
-                   stdout=data("out-uniq.txt"))
-    dd = Command("dd bs=128K", ["dd", "if=" + path, "of=out-dd.txt", "bs=128K"],
+    uniq = uniq_command(kind)
+    dd = Command("dd bs=128K", ["dd", "if=" + kind + ".txt", "of=out-dd.txt", "bs=128K"],
                  writes="out-dd.txt")
-    groups = []
-    targets = {"names": 2.5, "wide": 2.0, "short": 3.0}
-    grouping = [quiet, uniq, dd]
-    comparisons = [(quiet, uniq, f">= {targets[kind]}x faster", lambda r: r >= targets[kind])]
-    if kind == "names":
-        comparisons.append((quiet, dd, "<= 1.3x the time", lambda r: 1 / r <= 1.3))
-    else:
-        comparisons.append((quiet, dd, "none", None))
-    groups.append((f"{kind}: grouping", grouping, comparisons))
+    goal = UNIQ_TARGETS[kind]
+    comparisons = [Comparison(quiet, uniq, goal, f">= {goal:g}x faster",
+                              f"{kind} /Q vs uniq -w 100")]
+    comparisons.append(Comparison(quiet, dd, 1.0, "no slower", "names /Q vs dd bs=128K")
+                       if kind == "names" else Comparison(quiet, dd))
+    groups = [(f"{kind}: grouping", [quiet, uniq, dd], comparisons, None)]
     if kind != "names":
         return groups
 
     # The awk reference takes ten times as long; timed apart so that its
     # long runs do not sit between the short ones above.
     quiet_awk = siftone_command("siftone /Q", kind, "/Q")
-    awk = Command("awk doing the same job", ["awk", AWK_UNIQUE % "1", path],
+    awk = Command("awk doing the same job", ["awk", awk_unique(kind, "1"), kind + ".txt"],
                   stdout=data("out-awk.txt"))
     groups.append((f"{kind}: the awk reference", [quiet_awk, awk],
-                   [(quiet_awk, awk, "none", None)]))
+                   [Comparison(quiet_awk, awk)], None))
 
     search = siftone_command("siftone /Q /IN hotel", kind, "/Q", "/IN", "hotel")
-    grep = Command("LC_ALL=C grep -F hotel", ["grep", "-F", "hotel", path],
+    grep = Command("LC_ALL=C grep -F hotel", ["grep", "-F", "hotel", kind + ".txt"],
                    stdout=data("out-grep.txt"))
     search_i = siftone_command("siftone /Q /I /IN hotel", kind, "/Q", "/I", "/IN", "hotel")
-    grep_i = Command("LC_ALL=C grep -F -i hotel", ["grep", "-F", "-i", "hotel", path],
+    grep_i = Command("LC_ALL=C grep -F -i hotel", ["grep", "-F", "-i", "hotel", kind + ".txt"],
                      stdout=data("out-grep.txt"))
     groups.append((f"{kind}: search", [search, grep, search_i, grep_i],
-                   [(search, grep, "no slower", lambda r: r >= 1.0),
-                    (search_i, grep_i, "no slower", lambda r: r >= 1.0)]))
+                   [Comparison(search, grep, 2.0, ">= 2x faster", "names /Q /IN hotel vs grep -F"),
+                    Comparison(search_i, grep_i, 2.0, ">= 2x faster",
+                               "names /Q /I /IN hotel vs grep -F -i")], None))
 
     quiet2 = siftone_command("siftone /Q", kind, "/Q")
     loud = siftone_command("siftone, stdout to a file", kind, stdout=data("console.txt"))
     pty_quiet = siftone_command("siftone /Q on a pty", kind, "/Q", env=TERM_ENV, pty_rows=24)
     pty_loud = siftone_command("siftone on a pty", kind, env=TERM_ENV, pty_rows=24)
     groups.append((f"{kind}: progress line", [quiet2, loud, pty_quiet, pty_loud],
-                   [(loud, quiet2, "<= 2.5x the /Q time", lambda r: 1 / r <= 2.5),
-                    (pty_loud, pty_quiet, "<= 1.2x the /Q time", lambda r: 1 / r <= 1.2)]))
+                   [Comparison(loud, quiet2, 1 / 2, "<= 2x the /Q time",
+                               "names progress to a file vs /Q"),
+                    Comparison(pty_loud, pty_quiet, 1 / 1.2, "<= 1.2x the /Q time",
+                               "names progress on a pty vs /Q on a pty")], None))
     return groups
 
 
@@ -261,39 +377,45 @@ def fmt_s(seconds):
     return f"{seconds:.3f}"
 
 
+def ratio_text(ratio):
+    return f"{ratio:.2f}x faster than" if ratio >= 1 else f"{1 / ratio:.2f}x the time of"
+
+
+# One target's outcome: the chart's row and the report's line.
+class Verdict:
+    def __init__(self, label, line, met, ratio=None, goal=None):
+        self.label, self.line, self.met, self.ratio, self.goal = label, line, met, ratio, goal
+
+
 def time_groups(groups, runs):
     all_lines = []
     verdicts = []
-    for title, commands, comparisons in groups:
-        print(f"timing {title}: {runs} rounds of {len(commands)} commands", flush=True)
+    for title, commands, comparisons, rounds in groups:
+        rounds = min(runs, rounds) if rounds else runs
+        print(f"timing {title}: {rounds} rounds of {len(commands)} commands", flush=True)
         for command in commands:  # one round to warm the caches, not counted
             command.run()
-        for _ in range(runs):
+        for _ in range(rounds):
             for command in commands:
                 command.measure()
-        lines = []
-        lines.append(f"### {title}")
-        lines.append("")
+        lines = [f"### {title}", ""]
+        if rounds != runs:
+            lines += [f"{rounds} rounds.", ""]
         lines.append("| command | median s | min s | max s | peak RSS KiB |")
         lines.append("|---|---|---|---|---|")
         for c in commands:
             lines.append(f"| {c.label} | {fmt_s(c.median())} | {fmt_s(min(c.times))} | "
                          f"{fmt_s(max(c.times))} | {max(c.rss_kib)} |")
         lines.append("")
-        for ours, peer, target, passes in comparisons:
+        for comparison in comparisons:
+            ours, peer = comparison.ours, comparison.peer
             ratio = peer.median() / ours.median()
-            if ratio >= 1:
-                text = f"{ratio:.2f}x faster than"
-            else:
-                text = f"{1 / ratio:.2f}x the time of"
-            if passes is None:
-                line = f"- {ours.label}: {text} {peer.label}"
-            else:
-                verdict = "met" if passes(ratio) else "MISSED"
-                line = f"- {ours.label}: {text} {peer.label} (target {target}): **{verdict}**"
+            line = f"- {ours.label}: {ratio_text(ratio)} {peer.label}"
+            if comparison.goal is not None:
+                met = ratio >= comparison.goal
+                line += f" (target {comparison.target}): **{'met' if met else 'MISSED'}**"
+                verdicts.append(Verdict(comparison.label, line, met, ratio, comparison.goal))
             lines.append(line)
-            if passes is not None:
-                verdicts.append((title, line, passes(ratio)))
         lines.append("")
         print("\n".join(lines), flush=True)
         all_lines += lines
@@ -304,49 +426,74 @@ def memory_check(kinds, big):
     """Peak memory of single runs, on every input and a ten times larger one."""
     lines = ["### peak memory", "", "| run | peak RSS KiB |", "|---|---|"]
     worst = 0
-    runs = [(k, words) for k in kinds for words in (["/Q"], [], ["/Q", "/I", "/IN", "hotel"])]
+    runs = []
+    for kind in kinds:
+        if kind == "adversarial":
+            runs += [(kind, ["/Q", "/IN", word]) for _, word in ADVERSARIAL_WORDS]
+        elif kind.endswith(LF):
+            runs += [(kind, ["/Q"]), (kind, [])]
+        else:
+            runs += [(kind, words) for words in (["/Q"], [], ["/Q", "/I", "/IN", "hotel"])]
     if big:
         runs += [("names10", ["/Q"]), ("names10", [])]
     for kind, words in runs:
         command = siftone_command("", kind, *words, stdout=data("console.txt"))
         _, rss = command.run()
         worst = max(worst, rss)
-        lines.append(f"| siftone {kind} {' '.join(words)} | {rss} |")
+        shown = " ".join(word_label(w) for w in words + lf_switch(kind))
+        lines.append(f"| siftone {kind} {shown} | {rss} |")
     lines.append("")
+    met = worst <= 8192
     verdict = f"- worst peak RSS {worst} KiB (target <= 8192 KiB): " + (
-        "**met**" if worst <= 8192 else "**MISSED**")
+        "**met**" if met else "**MISSED**")
     lines += [verdict, ""]
     print("\n".join(lines), flush=True)
-    return lines, [("peak memory", verdict, worst <= 8192)]
+    return lines, [Verdict("peak memory", verdict, met)]
 
 
-def strace_counts(records):
-    """System calls of runs on "names", per million records."""
+# At most this many system calls per million records: fewer than one per
+# hundred records.
+SYSCALLS_PER_MILLION = 10000
+
+
+def strace_counts(kinds):
+    """System calls per million records, by standard input and switches."""
     if shutil.which("strace") is None:
-        return ["(strace not installed: no system call counts)", ""]
-    per = 1e6 / records
+        return ["(strace not installed: no system call counts)", ""], []
     out = data("strace.txt")
-    cases = [
-        ("stdin a file", "/Q", "file"), ("stdin a file", "", "file"),
-        ("stdin a pipe", "/Q", "pipe"), ("stdin a pipe", "", "pipe"),
-        ("stdin and stdout a pty", "/Q", "pty"), ("stdin and stdout a pty", "", "pty"),
-    ]
-    lines = [f"### system calls on names ({records} records), per million records (strace -c)", "",
-             "Standard output is a file, or the pseudo-terminal in the last two rows.", "",
-             "| standard input | switches | total | read | write | other | most frequent, whole run |",
-             "|---|---|---|---|---|---|---|"]
-    for where, switch, how in cases:
-        words = [switch] if switch else []
-        argv = ["strace", "-c", "-o", out, *siftone("names", *words)]
+    cases = []
+    if "names" in kinds:
+        cases += [("names", "stdin a file", ["/Q"], "file"), ("names", "stdin a file", [], "file"),
+                  ("names", "stdin a pipe", ["/Q"], "pipe"), ("names", "stdin a pipe", [], "pipe"),
+                  ("names", "stdin and stdout a pty", ["/Q"], "pty"),
+                  ("names", "stdin and stdout a pty", [], "pty")]
+    cases += [(kind, "stdin a file", ["/Q"], "file") for kind in kinds
+              if kind in INPUTS and kind not in ("names", "adversarial")]
+    cases += [(kind, "stdin a file", words, "file") for kind in kinds if kind.endswith(LF)
+              for words in (["/Q"], [])]
+    if not cases:
+        return [], []
+    lines = ["### system calls per million records (strace -c)", "",
+             "Standard output is a file, or the pseudo-terminal in the pty rows.", "",
+             "| input | standard input | switches | total | read | write | other | "
+             "most frequent, whole run |",
+             "|---|---|---|---|---|---|---|---|"]
+    most = 0
+    for kind, where, words, how in cases:
+        records = INPUTS[kind[:-len(LF)] if kind.endswith(LF) else kind]
+        per = 1e6 / records
+        argv = ["strace", "-c", "-o", out, *siftone(kind, *words)]
         if how == "pty":
             run_on_pty(argv, TERM_ENV, 24)
         else:
             stdout = open(data("console.txt"), "wb")
             if how == "file":
-                stdin = open(data("names.txt"), "rb")
-                subprocess.run(argv, stdin=stdin, stdout=stdout, cwd=DATA, env=C_ENV, check=True)
+                with open(data(kind + ".txt"), "rb") as stdin:
+                    subprocess.run(argv, stdin=stdin, stdout=stdout, cwd=DATA, env=C_ENV,
+                                   check=True)
             else:
-                feeder = subprocess.Popen(["cat", "names.txt"], cwd=DATA, stdout=subprocess.PIPE)
+                feeder = subprocess.Popen(["cat", kind + ".txt"], cwd=DATA,
+                                          stdout=subprocess.PIPE)
                 subprocess.run(argv, stdin=feeder.stdout, stdout=stdout, cwd=DATA, env=C_ENV,
                                check=True)
                 feeder.stdout.close()
@@ -361,14 +508,81 @@ def strace_counts(records):
                         fields[0][0].isdigit():
                     calls[fields[-1]] = int(fields[3])
         total = sum(calls.values())
+        most = max(most, total * per)
         read, write = calls.get("read", 0), calls.get("write", 0)
         top = ", ".join(f"{name} {count}" for name, count in
                         sorted(calls.items(), key=lambda item: -item[1])[:4])
-        lines.append(f"| {where} | {switch or '(none)'} | {total * per:.0f} | {read * per:.0f} | "
+        switches = " ".join(words + lf_switch(kind)) or "(none)"
+        lines.append(f"| {kind} | {where} | {switches} | {total * per:.0f} | {read * per:.0f} | "
                      f"{write * per:.0f} | {(total - read - write) * per:.0f} | {top} |")
     lines.append("")
+    met = most < SYSCALLS_PER_MILLION
+    verdict = (f"- most system calls per million records: {most:.0f} (target: no system call "
+               f"per record, fewer than {SYSCALLS_PER_MILLION:,}): "
+               + ("**met**" if met else "**MISSED**"))
+    lines += [verdict, ""]
     print("\n".join(lines), flush=True)
-    return lines
+    return lines, [Verdict("system calls", verdict, met)]
+
+
+def xml(text):
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace('"', "&quot;"))
+
+
+def chart(verdicts, title):
+    """An SVG bar chart of the timed targets: how many times faster SIFTONE
+    is than its peer, on a log scale, with the target as a tick."""
+    rows = [v for v in verdicts if v.ratio is not None]
+    label_w, plot_w, row_h, top = 430, 520, 22, 58
+    # From 0.1 to 100: ratios beyond are drawn to the edge, their figure
+    # beside them.
+    values = [v.ratio for v in rows] + [v.goal for v in rows] + [1]
+    lo = min(0.1, 10 ** math.floor(math.log10(min(values) / 1.2)))
+    hi = 100
+    width, height = label_w + plot_w + 80, top + row_h * len(rows) + 30
+
+    def x(ratio):
+        ratio = min(ratio, hi)
+        return label_w + plot_w * (math.log10(ratio) - math.log10(lo)) / (
+            math.log10(hi) - math.log10(lo))
+
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'font-family="sans-serif" font-size="12">',
+           f'<rect width="{width}" height="{height}" fill="white"/>',
+           f'<text x="10" y="18" font-size="14" font-weight="bold">{xml(title)}</text>',
+           '<text x="10" y="36">How many times faster than the peer (log scale; below 1: '
+           'slower). Black tick: the target. Green: met; red: missed.</text>']
+    decade = lo
+    while decade <= hi * 1.001:
+        for step in (1, 2, 5):
+            value = decade * step
+            if value > hi * 1.001:
+                break
+            gx = x(value)
+            color = "#555" if step == 1 and abs(value - 1) < 1e-9 else "#ddd"
+            out.append(f'<line x1="{gx:.1f}" y1="{top - 6}" x2="{gx:.1f}" '
+                       f'y2="{top + row_h * len(rows)}" stroke="{color}"/>')
+            out.append(f'<text x="{gx:.1f}" y="{top + row_h * len(rows) + 16}" '
+                       f'text-anchor="middle" fill="#555">{value:g}</text>')
+        decade *= 10
+    for i, v in enumerate(rows):
+        y = top + i * row_h
+        x0, x1 = x(1), x(v.ratio)
+        color = "#2e8b57" if v.met else "#c0392b"
+        out.append(f'<text x="{label_w - 8}" y="{y + 15}" text-anchor="end">{xml(v.label)}</text>')
+        out.append(f'<rect x="{min(x0, x1):.1f}" y="{y + 4}" width="{abs(x1 - x0):.1f}" '
+                   f'height="{row_h - 8}" fill="{color}"/>')
+        gx = x(v.goal)
+        out.append(f'<line x1="{gx:.1f}" y1="{y + 1}" x2="{gx:.1f}" y2="{y + row_h - 1}" '
+                   f'stroke="black" stroke-width="2"/>')
+        if v.ratio > hi:  # inside the bar's end, in white
+            out.append(f'<text x="{x1 - 4:.1f}" y="{y + 15}" text-anchor="end" '
+                       f'fill="white">{v.ratio:.0f} (off the scale)</text>')
+        else:
+            out.append(f'<text x="{max(x0, x1) + 4:.1f}" y="{y + 15}">{v.ratio:.2f}</text>')
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
 
 
 def machine():
@@ -392,6 +606,12 @@ def tool_versions():
     return "; ".join(versions)
 
 
+def code_version():
+    run = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return run.stdout.strip() or "unknown"
+
+
 def record(text):
     with open(RESULTS) as f:
         old = f.read()
@@ -410,26 +630,43 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=11, help="timed rounds (at least 5)")
     parser.add_argument("--only", choices=sorted(INPUTS), action="append",
-                        help="time only this input (may be repeated)")
+                        help="time only this input and its LF version (may be repeated)")
     parser.add_argument("--no-big", action="store_true",
                         help="skip the memory check on the ten times larger file")
     parser.add_argument("--no-strace", action="store_true", help="skip the system call counts")
-    parser.add_argument("--record", action="store_true", help="write the figures into RESULTS.md")
+    parser.add_argument("--record", action="store_true",
+                        help="write the figures into RESULTS.md and the chart into bench/")
     args = parser.parse_args()
     if args.runs < 5:
         parser.error("--runs must be at least 5")
-    kinds = args.only or ["names", "wide", "short"]
-    big = not args.no_big and "names" in kinds
+    chosen = args.only or ["names", "wide", "short", "adversarial"]
+    big = not args.no_big and "names" in chosen
 
     build()
-    generate(sorted(set(kinds) | {"names"} if big else set(kinds)), big)
+    lf_ok, lf_note = lf_support()
+    if not lf_ok:
+        print(lf_note, flush=True)
+    kinds = [k for k in ("names", "wide", "short", "adversarial") if k in chosen]
+    if lf_ok:
+        kinds += [k + LF for k in GROUPED if k in chosen]
+    needed = set(kinds) | ({"names"} if big else set())
+    # An LF input is made from its CR LF one.
+    needed |= {k[:-len(LF)] for k in kinds if k.endswith(LF)}
+    generate(sorted(needed, key=lambda k: k.endswith(LF)), big)
     check_outputs(kinds)
     os.sync()  # the files written so far go to disk now, not during the timing
 
-    lines = [f"Run of {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}, "
-             f"{args.runs} alternating rounds after one warm-up round, inputs in the page cache,",
+    lines = [f"Run of {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')} on code "
+             f"{code_version()}, {args.runs} alternating rounds after one warm-up round, inputs "
+             f"in the page cache,",
              f"outputs written to files in bench/data/. Machine: {machine()}.",
-             f"Peers: {tool_versions()}.", ""]
+             f"Peers: {tool_versions()}.", "",
+             "Before the timing, SIFTONE's output (with and without /Q) equalled the awk "
+             "reference on every input below: " + ", ".join(kinds) + ".", ""]
+    if not lf_ok:
+        lines += [lf_note, ""]
+    if args.record:
+        lines += [f"![The ratios of this run]({CHART})", ""]
     verdicts = []
     for kind in kinds:
         group_lines, group_verdicts = time_groups(groups_for(kind), args.runs)
@@ -438,23 +675,30 @@ def main():
     memory_lines, memory_verdicts = memory_check(kinds, big)
     lines += memory_lines
     verdicts += memory_verdicts
-    if not args.no_strace and "names" in kinds:
-        lines += strace_counts(INPUTS["names"])
+    if not args.no_strace:
+        strace_lines, strace_verdicts = strace_counts(kinds)
+        lines += strace_lines
+        verdicts += strace_verdicts
 
-    missed = [line for _, line, ok in verdicts if not ok]
+    missed = [v.line for v in verdicts if not v.met]
     lines.append(f"Targets met: {len(verdicts) - len(missed)} of {len(verdicts)}.")
     lines.append("")
     text = "\n".join(lines)
+    svg = chart(verdicts, f"SIFTONE against its peers, run of "
+                          f"{datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}")
     with open(data("last-run.md"), "w") as f:
         f.write(text)
+    with open(data(CHART), "w") as f:
+        f.write(svg)
     if args.record:
         record(text)
+        with open(os.path.join(BENCH, CHART), "w") as f:
+            f.write(svg)
     print(f"\n{len(verdicts) - len(missed)} of {len(verdicts)} targets met"
           + ("; missed:\n" + "\n".join(missed) if missed else "."))
-    for name in ("out-uniq.txt", "out-grep.txt", "out-dd.txt", "out-awk.txt", "console.txt",
-                 "strace.txt", "rss.txt", "out-names.txt", "out-wide.txt", "out-short.txt",
-                 "out-names10.txt"):
-        if os.path.exists(data(name)):
+    for name in os.listdir(DATA):
+        if name.startswith(("out-", "check-")) or name in ("console.txt", "strace.txt",
+                                                           "rss.txt"):
             os.remove(data(name))
 
 

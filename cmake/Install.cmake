@@ -4,10 +4,7 @@
 #   cpack -G DEB  (in the build directory) siftone_VERSION_ARCH.deb under /usr
 include(GNUInstallDirs)
 
-install(TARGETS siftone RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET patchopt)
-  install(TARGETS patchopt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS siftone patchopt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/man/siftone.1
   ${PROJECT_SOURCE_DIR}/man/patchopt.1

@@ -16,7 +16,67 @@
 namespace siftone {
 
 namespace {
+
 constexpr size_t kConsoleBuffer = 64 * 1024;
+
+// The length of the valid UTF-8 character that starts at s[at], 0 when
+// there is none (overlong forms, surrogates and values above U+10FFFF are
+// not valid).
+size_t utf8_length(std::string_view s, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(s[at]);
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() - at < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[at + i]);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+// A UTF-8 continuation byte takes no column of its own.
+bool starts_column(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+}  // namespace
+
+std::string printable(std::string_view outside) {
+  std::string shown;
+  shown.reserve(outside.size());
+  for (size_t at = 0; at < outside.size();) {
+    const unsigned char c = static_cast<unsigned char>(outside[at]);
+    if (c >= 0x20 && c < 0x7F) {
+      shown += static_cast<char>(c);
+      ++at;
+    } else if (c == 0) {
+      shown += ' ';
+      ++at;
+    } else if (c < 0x20 || c == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(c ^ 0x40);
+      ++at;
+    } else if (size_t length = utf8_length(outside, at);
+               length != 0 && !(c == 0xC2 && static_cast<unsigned char>(outside[at + 1]) < 0xA0)) {
+      shown.append(outside.substr(at, length));
+      at += length;
+    } else {
+      shown += '?';
+      ++at;
+    }
+  }
+  return shown;
 }
 
 // Standard output is shared with other processes: its file status flags
@@ -33,7 +93,10 @@ bool DescriptorSink::write(std::string_view bytes) {
   while (done < bytes.size()) {
     size_t piece = bytes.size() - done;
     if (regular_ == 0) {
-      if (signals::wait_for(fd_, POLLOUT, -1) == 0) return false;
+      if (signals::wait_for(fd_, POLLOUT, -1) == 0) {
+        if (signals::received() != 0) return false;
+        continue;  // another signal (a continue, a resize): wait again
+      }
       piece = std::min<size_t>(piece, PIPE_BUF);
     }
     ssize_t n = ::write(fd_, bytes.data() + done, piece);
@@ -54,15 +117,25 @@ bool DescriptorSink::is_smart_terminal() const {
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-int DescriptorSink::terminal_rows() const {
+bool DescriptorSink::size(int* rows, int* columns) const {
   struct winsize size {};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
-  return 25;
+  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  *rows = size.ws_row;
+  *columns = size.ws_col;
+  return true;
 }
 
-Console::Console(ConsoleSink& sink, bool smart, int rows)
-    : sink_(sink), smart_(smart), rows_(rows) {
+bool DescriptorSink::in_foreground() const { return signals::in_foreground(fd_); }
+
+Console::Console(ConsoleSink& sink, bool smart, int rows, int columns)
+    : sink_(sink),
+      smart_(smart),
+      rows_(rows > 0 ? rows : 25),
+      columns_(columns > 0 ? columns : 80),
+      resizes_seen_(signals::resize_count()),
+      continues_seen_(signals::continue_count()) {
   buffer_.reserve(kConsoleBuffer + 4096);
+  if (smart_) foreground_ = sink_.in_foreground();
 }
 
 Console::~Console() {
@@ -75,6 +148,26 @@ void Console::put(std::string_view s) {
   if (buffer_.size() >= kConsoleBuffer) flush();
 }
 
+int Console::rows_of(size_t columns) const {
+  if (columns == 0) return 1;
+  const size_t width = static_cast<size_t>(columns_);
+  return static_cast<int>((columns + width - 1) / width);
+}
+
+void Console::track(std::string_view shown) {
+  if (!smart_) return;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = shown.find('\n', at);
+    const std::string_view piece = shown.substr(at, end == std::string_view::npos ? end : end - at);
+    column_ += static_cast<size_t>(std::count_if(piece.begin(), piece.end(), starts_column));
+    if (end == std::string_view::npos) return;
+    fresh_rows_ += rows_of(column_);
+    column_ = 0;
+    at = end + 1;
+  }
+}
+
 void Console::text(std::string_view s) {
   if (s.empty()) return;
   if (smart_ && std::memchr(s.data(), '\0', s.size()) != nullptr) {
@@ -85,34 +178,112 @@ void Console::text(std::string_view s) {
   } else {
     put(s);
   }
+  track(s);
   at_line_start_ = s.back() == '\n';
 }
 
 void Console::line(std::string_view s) {
   text(s);
   put("\n");
+  track("\n");
   at_line_start_ = true;
+}
+
+void Console::outside_text(std::string_view s) {
+  if (s.empty()) return;
+  if (!sink_.is_terminal()) {
+    put(s);
+    at_line_start_ = s.back() == '\n';
+    return;
+  }
+  const std::string shown = printable(s);
+  put(shown);
+  track(shown);
+  at_line_start_ = false;  // a line end is a control byte: never shown as one
+}
+
+void Console::show(const Message& message) {
+  message.for_each_piece([this](std::string_view piece, bool from_outside) {
+    if (from_outside) {
+      outside_text(piece);
+    } else {
+      text(piece);
+    }
+  });
+}
+
+void Console::show_line(const Message& message) {
+  show(message);
+  line();
 }
 
 void Console::clear_screen() {
   if (!smart_) return;
   put("\x1b[H\x1b[2J");
   at_line_start_ = true;
+  column_ = 0;
+  fresh_rows_ = 0;
 }
 
 void Console::mark_progress_row() {
-  if (smart_)
-    put("\x1b"
-        "7");
+  if (!smart_) return;
+  look_at_terminal();
+  put("\x1b"
+      "7");
+  progress_marked_ = true;
+  anchor_ = Anchor::kSaved;
+  progress_columns_ = 0;
 }
 
-void Console::progress_line(std::string_view s) {
-  if (smart_)
-    put("\x1b"
-        "8");
-  put(s);
-  put("\n");
+bool Console::progress_visible() {
+  if (!smart_) return true;
+  look_at_terminal();
+  return foreground_;
+}
+
+void Console::progress_line(std::string_view s, bool whole) {
   at_line_start_ = true;
+  if (!smart_) {
+    put(s);
+    put("\n");
+    return;
+  }
+  look_at_terminal();
+  column_ = 0;
+  if (!foreground_) {
+    // The closing line of a run in the background goes where the cursor
+    // is, like any background job's output; the refreshes wait.
+    if (whole) {
+      put(s);
+      put("\n");
+    }
+    return;
+  }
+  switch (anchor_) {
+    case Anchor::kSaved:
+      put("\x1b"
+          "8");
+      break;
+    case Anchor::kResized: {
+      // The cursor stands at column 1 below the last refresh (or on the
+      // progress row when there was none); that refresh now takes
+      // rows_of() rows above it.
+      put("\r");
+      if (progress_columns_ > 0) put("\x1b[" + std::to_string(rows_of(progress_columns_)) + "A");
+      put("\x1b[J\x1b"
+          "7");
+      break;
+    }
+    case Anchor::kHere:
+      put("\r\x1b[J\x1b"
+          "7");
+      break;
+  }
+  anchor_ = Anchor::kSaved;
+  const size_t shown = whole ? s.size() : std::min(s.size(), static_cast<size_t>(columns_));
+  put(s.substr(0, shown));
+  put("\n");
+  progress_columns_ = shown;
 }
 
 void Console::set_colour(int foreground, int background) {
@@ -136,11 +307,72 @@ void Console::set_colour(int foreground, int background) {
 
 void Console::erase_row() {
   if (smart_) {
-    put("\r\x1b[K");
+    // A text wider than the row wrapped: its first row is higher up. (A
+    // text that exactly fills its rows leaves the cursor on the last.) The
+    // terminal rewraps it when its width changes.
+    look_at_terminal();
+    const int up = column_ == 0 ? 0 : rows_of(column_) - 1;
+    if (up == 0) {
+      put("\r\x1b[K");
+    } else {
+      put("\x1b[" + std::to_string(up) + "A\r\x1b[J");
+    }
+    column_ = 0;
   } else if (!at_line_start_) {
     put("\n");
   }
   at_line_start_ = true;
+}
+
+int Console::rows_for(std::string_view s) const {
+  if (!smart_) return 0;
+  int rows = 0;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = s.find('\n', at);
+    const std::string_view piece = s.substr(at, end == std::string_view::npos ? end : end - at);
+    rows += rows_of(static_cast<size_t>(std::count_if(piece.begin(), piece.end(), starts_column)));
+    if (end == std::string_view::npos) return rows;
+    at = end + 1;
+  }
+}
+
+int Console::fresh_rows() const {
+  if (!smart_) return 0;
+  return fresh_rows_ + (column_ == 0 ? 0 : rows_of(column_) - 1);
+}
+
+void Console::mark_seen() { fresh_rows_ = 0; }
+
+void Console::look_at_terminal() {
+  if (!smart_) return;
+  if (const unsigned resizes = signals::resize_count(); resizes != resizes_seen_) {
+    resizes_seen_ = resizes;
+    int rows = 0, columns = 0;
+    if (sink_.size(&rows, &columns)) resized(rows, columns);
+  }
+  if (const unsigned continues = signals::continue_count(); continues != continues_seen_) {
+    continues_seen_ = continues;
+    resumed(sink_.in_foreground());
+  } else if (!foreground_ && sink_.in_foreground()) {
+    resumed(true);  // brought back without a continue (bg, then fg)
+  }
+}
+
+void Console::resized(int rows, int columns) {
+  if (rows <= 0 || columns <= 0) return;
+  rows_ = rows;
+  columns_ = columns;
+  if (progress_marked_ && anchor_ == Anchor::kSaved) anchor_ = Anchor::kResized;
+}
+
+void Console::resumed(bool foreground) {
+  foreground_ = foreground;
+  if (!foreground) return;
+  column_ = 0;
+  fresh_rows_ = 0;
+  at_line_start_ = true;
+  if (progress_marked_) anchor_ = Anchor::kHere;
 }
 
 void Console::flush() {

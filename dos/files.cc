@@ -52,12 +52,24 @@ bool InputFile::open(const std::string& path) {
   // The description is ours alone.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (!take(fd, true)) {
     ::close(fd);
     return false;
   }
+  return true;
+}
+
+bool InputFile::use_descriptor(int fd) {
+  close();
+  return take(fd, false);
+}
+
+bool InputFile::take(int fd, bool owned) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return false;
   fd_ = fd;
+  owned_ = owned;
+  regular_ = S_ISREG(info.st_mode);
   device_ = info.st_dev;
   inode_ = info.st_ino;
   return true;
@@ -69,13 +81,22 @@ bool InputFile::is_same_file(const std::string& path) const {
   return info.st_dev == device_ && info.st_ino == inode_;
 }
 
+bool InputFile::is_same_regular_file(int fd) const {
+  struct stat info {};
+  if (fd_ < 0 || !regular_ || fstat(fd, &info) != 0) return false;
+  return info.st_dev == device_ && info.st_ino == inode_;
+}
+
 void InputFile::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owned_) ::close(fd_);
   fd_ = -1;
 }
 
-LineReader::LineReader(int fd, size_t block_size)
-    : fd_(fd), block_(std::max<size_t>(block_size, 1)), buffer_(2 * block_) {
+LineReader::LineReader(int fd, size_t block_size, TextMode mode)
+    : fd_(fd),
+      block_(std::max<size_t>(block_size, 1)),
+      buffer_(2 * block_),
+      linux_(mode == TextMode::kLinux) {
   struct stat info {};
   may_wait_ = fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode);
 }
@@ -125,6 +146,10 @@ void LineReader::fill(size_t* scan) {
   }
   char* chunk = buffer_.data() + end_;
   size_t size = static_cast<size_t>(n);
+  if (linux_) {  // every byte is part of the text
+    end_ += size;
+    return;
+  }
   if (const void* mark = std::memchr(chunk, 26, size)) {
     size = static_cast<size_t>(static_cast<const char*>(mark) - chunk);
     eof_ = true;
@@ -206,9 +231,58 @@ bool LineReader::next_line(std::string_view* line) {
   }
 }
 
+void LineReader::note_first_line(bool got, std::string_view line) {
+  started_ = true;
+  first_line_feed_ = got && line.find('\n') != std::string_view::npos;
+}
+
+bool LineReader::next_linux_line(std::string_view* line) {
+  stopped_ = false;
+  size_t scan = pos_;
+  for (;;) {
+    const char* base = buffer_.data();
+    if (scan < end_) {
+      if (const void* lf = std::memchr(base + scan, '\n', end_ - scan)) {
+        const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - base);
+        const size_t end = at > pos_ && base[at - 1] == '\r' ? at - 1 : at;
+        *line = std::string_view(base + pos_, end - pos_);
+        pos_ = at + 1;
+        return true;
+      }
+      scan = end_;
+    }
+    if (eof_) {
+      if (pos_ < end_) {
+        *line = std::string_view(base + pos_, end_ - pos_);
+        pos_ = end_;
+        return true;
+      }
+      return false;
+    }
+    fill(&scan);
+    if (stopped_) return false;
+  }
+}
+
 OutputFile::~OutputFile() { abandon(); }
 
-void OutputFile::open(const std::string& path, Mode mode) {
+void OutputFile::use_descriptor(int fd, TextMode text) {
+  text_ = text;
+  mode_ = Mode::kAppend;
+  fd_ = fd;
+  regular_ = false;
+  struct stat info {};
+  may_wait_ = fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode);
+  fifo_ = may_wait_ && S_ISFIFO(info.st_mode);
+  // Shared with other processes, its file status flags stay as they are:
+  // a blocking one is polled before each write.
+  const int flags = fcntl(fd_, F_GETFL);
+  poll_first_ = may_wait_ && (flags < 0 || (flags & O_NONBLOCK) == 0);
+  buffer_.resize(kBufferSize);
+}
+
+void OutputFile::open(const std::string& path, Mode mode, TextMode text) {
+  text_ = text;
   mode_ = mode;
   struct stat named {};
   int fd;
@@ -239,9 +313,12 @@ void OutputFile::open(const std::string& path, Mode mode) {
     fd_ = fd;
   }
   regular_ = S_ISREG(info.st_mode);
+  may_wait_ = !regular_;
   fifo_ = S_ISFIFO(info.st_mode);
   size_at_open_ = info.st_size;
-  if (mode_ == Mode::kAppend && regular_ && info.st_size > 0 && !readable_)
+  // Linux text has no end-of-file mark: the new lines follow the last byte.
+  if (mode_ == Mode::kAppend && regular_ && text_ == TextMode::kDos && info.st_size > 0 &&
+      !readable_)
     fail_output(EACCES, location::kOpenOutput);  // the mark cannot be looked for
   buffer_.resize(kBufferSize);
 }
@@ -275,7 +352,7 @@ void OutputFile::commit() {
 // (O_APPEND).
 void OutputFile::before_first_write() {
   written_ = true;
-  if (mode_ != Mode::kAppend || !regular_) return;
+  if (mode_ != Mode::kAppend || !regular_ || text_ != TextMode::kDos) return;
   struct stat info {};
   if (fstat(fd_, &info) != 0) fail_output(errno, location::kWriteOutput);
   if (info.st_size == 0) return;
@@ -296,13 +373,20 @@ size_t OutputFile::write_some(const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     size_t piece = size - done;
-    if (fifo_ && piece > kPipeAtomic) {
+    if ((fifo_ || poll_first_) && piece > kPipeAtomic) {
       // Whole lines up to the atomic size in one write: the pipe only ever
-      // holds whole pieces. A longer line goes in pieces of that size.
+      // holds whole pieces, and one that poll() found room for goes in
+      // without waiting. A longer line goes in pieces of that size.
       const void* end = memrchr(data + done, '\n', kPipeAtomic);
       piece = end != nullptr
                   ? static_cast<size_t>(static_cast<const char*>(end) - (data + done)) + 1
                   : kPipeAtomic;
+    }
+    // A terminating signal ends the wait; after one, what the output takes
+    // at once is still written.
+    if (poll_first_ && signals::wait_for(fd_, POLLOUT, -1) == 0) {
+      if (signals::received() != 0) break;
+      continue;
     }
     const ssize_t n = ::write(fd_, data + done, piece);
     if (n > 0) {
@@ -312,10 +396,9 @@ size_t OutputFile::write_some(const char* data, size_t size) {
     if (n == 0) fail_output(ENOSPC, location::kWriteOutput);
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
       fail_output(errno, location::kWriteOutput);
-    if (regular_) continue;  // a regular file never keeps a write waiting
-    // Full: wait until it takes more. A terminating signal ends the wait;
-    // after one, what the output takes at once is still written.
-    if (signals::wait_for(fd_, POLLOUT, -1) == 0) break;
+    if (!may_wait_ || poll_first_) continue;  // a regular file never keeps a write waiting
+    // Full: wait until it takes more.
+    if (signals::wait_for(fd_, POLLOUT, -1) == 0 && signals::received() != 0) break;
   }
   return done;
 }
@@ -344,7 +427,11 @@ void OutputFile::write_long(std::string_view line) {
     return;
   }
   write_all(line.data(), line.size());
-  write_all("\r\n", 2);
+  if (text_ == TextMode::kLinux) {
+    write_all("\n", 1);
+  } else {
+    write_all("\r\n", 2);
+  }
 }
 
 void OutputFile::close() {

@@ -70,7 +70,21 @@ void StdinKeyboard::compact() {
   }
 }
 
+bool StdinKeyboard::terminal_back() {
+  if (!background_) return true;
+  if (!signals::in_foreground(fd_)) return false;
+  // Brought back to the foreground without a continue (a job sent to the
+  // background with bg, then fg): the terminal is ours again.
+  background_ = false;
+  if (raw_on_) tcsetattr(fd_, TCSANOW, &raw_);
+  return true;
+}
+
 ssize_t StdinKeyboard::read_into_buffer() {
+  if (source_ == Source::kTerminal && !terminal_back()) {
+    errno = EIO;
+    return -1;
+  }
   compact();
   if (end_ == buffer_.size()) {
     errno = EAGAIN;
@@ -79,13 +93,13 @@ ssize_t StdinKeyboard::read_into_buffer() {
   ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
   if (n > 0) {
     end_ += static_cast<size_t>(n);
+  } else if (source_ == Source::kTerminal) {
+    // A terminal stays: a read there finds nothing while the job is in
+    // the background.
+    if (n < 0 && errno == EIO && !signals::in_foreground(fd_)) background_ = true;
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-    // The end of redirected input, or an error reading it. A terminal stays:
-    // a read there finds nothing when it is not ours for the moment.
-    if (source_ != Source::kTerminal) {
-      source_ = Source::kNone;
-      countdown_ = INT64_MAX;
-    }
+    source_ = Source::kNone;  // the end of redirected input, or an error reading it
+    countdown_ = INT64_MAX;
   }
   return n;
 }
@@ -173,7 +187,7 @@ KeySource StdinKeyboard::key_source() const {
     case Source::kTerminal:
       // In the background (continued there after a stop) the keys typed are
       // the foreground job's: they would wake every wait and never be ours.
-      if (tcgetpgrp(fd_) != getpgrp()) return {};
+      if (background_ || !signals::in_foreground(fd_)) return {};
       return {fd_, sequence_wait_ms()};
     case Source::kStream: return {fd_, -1};
     case Source::kFile:
@@ -183,35 +197,39 @@ KeySource StdinKeyboard::key_source() const {
 }
 
 WaitResult StdinKeyboard::wait(Key* key) {
-  if (wait_for_key(key)) return WaitResult::kKey;
-  return signals::received() != 0 ? WaitResult::kSignal : WaitResult::kEndOfKeys;
-}
-
-bool StdinKeyboard::wait_for_key(Key* key) {
+  const unsigned continues = signals::continue_count();
   for (;;) {
-    if (signals::received() != 0) return false;
+    if (signals::received() != 0) return WaitResult::kSignal;
     if (pos_ < end_) {
-      Key taken = take();
+      const Key taken = take();
       if (!taken.empty()) {
         *key = taken;
-        return true;
+        return WaitResult::kKey;
       }
     }
     switch (source_) {
-      case Source::kNone: return false;
+      case Source::kNone: return WaitResult::kEndOfKeys;
       case Source::kFile: read_into_buffer(); continue;
-      case Source::kTerminal:
       case Source::kStream: break;
+      case Source::kTerminal:
+        if (!signals::in_foreground(fd_)) {
+          if (!signals::stop_for_terminal_input()) return WaitResult::kEndOfKeys;
+          continue;
+        }
+        if (signals::continue_count() != continues) return WaitResult::kResumed;
+        break;
     }
-    const short ready = signals::wait_for(fd_, POLLIN, sequence_wait_ms());
-    if (signals::received() != 0) return false;
-    if (ready == 0) continue;  // the sequence's window has passed: take() ends it
+    // The time runs out when an escape sequence's window has passed: take()
+    // then ends it. A signal: look again.
+    if (signals::wait_for(fd_, POLLIN, sequence_wait_ms()) == 0) continue;
     last_look_ns_ = monotonic_ns();
     const ssize_t n = read_into_buffer();
-    // Ready but nothing to read: the terminal has gone away (or is not ours
-    // any more). A stream at its end is no source any more (the loop ends).
-    if (source_ == Source::kTerminal && n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN)))
-      return false;
+    // Ready but nothing to read: the terminal has gone away (or the job
+    // was just sent to the background). A stream at its end is no source
+    // any more (the loop ends).
+    if (source_ == Source::kTerminal && n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN)) &&
+        signals::in_foreground(fd_))
+      return WaitResult::kEndOfKeys;
   }
 }
 

@@ -25,6 +25,8 @@ enum class WaitResult {
   kKey,        // a key arrived
   kEndOfKeys,  // none can come: redirected input is exhausted, the terminal is gone or not ours
   kSignal,     // a terminating signal arrived (signals::received() tells which)
+  kResumed,    // the program was stopped and is back in the foreground: the
+               // waiting prompt is to be shown again (then wait again)
 };
 
 // Where keys arrive while the run waits for something else (a read of the
@@ -49,7 +51,8 @@ class Keyboard {
   // A key if one is waiting, else nothing; never waits.
   virtual Key poll() = 0;
   // Blocks until a key arrives, none can come, or a terminating signal
-  // comes.
+  // comes. A terminal's job that is in the background stops until it is
+  // brought back, as any reader of the terminal does.
   virtual WaitResult wait(Key* key) = 0;
   // Drops the keys typed ahead (a terminal only; redirected input keeps
   // every byte, each answering one stop).
@@ -107,13 +110,14 @@ class StdinKeyboard final : public Keyboard {
 
   Key take();
   Key refill_and_take();
-  // False when no key can come (or a signal arrived).
-  bool wait_for_key(Key* key);
   // Reads what the source has without waiting. Returns what read() gave
   // (0 at the end of a stream or a terminal gone; -1 nothing yet or an
   // error, see errno).
   ssize_t read_ready();
   ssize_t read_into_buffer();
+  // The terminal is ours again after a read found the job in the
+  // background: false while it is not.
+  bool terminal_back();
   // The rest of the escape sequence's window, in whole milliseconds
   // (at least 1); -1 when no sequence is pending.
   int sequence_wait_ms() const;
@@ -121,6 +125,7 @@ class StdinKeyboard final : public Keyboard {
 
   int fd_;
   Source source_ = Source::kNone;
+  bool background_ = false;  // a read of the terminal found the job in the background
   bool raw_on_ = false;
   struct termios saved_ {};
   struct termios raw_ {};

@@ -1,6 +1,8 @@
 // Keys as the run sees them, and the terminal's byte sequences that stand
 // for them: a lone ESC byte is Esc; the escape sequences of arrow,
-// function and editing keys become NUL plus the PC scan code.
+// function and editing keys become NUL plus the PC scan code; ESC followed
+// by a byte that starts no sequence is Alt and that key, NUL plus the
+// scan code of Alt and the key (NUL and 0 where the PC has none).
 #pragma once
 
 #include <cstddef>
@@ -36,11 +38,14 @@ struct Key {
 // Scan codes of the extended keys.
 inline constexpr char kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanHome = 71,
                       kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81, kScanInsert = 82,
-                      kScanDelete = 83, kScanF1 = 59;
+                      kScanDelete = 83, kScanF1 = 59, kScanF11 = static_cast<char>(133),
+                      kScanF12 = static_cast<char>(134);
 
 // Reads one key from p[0..n). Sets *used to the bytes it takes. Returns
 // false when p starts an escape sequence that may still be incomplete and
-// `complete` is false (more bytes could follow).
+// `complete` is false (more bytes could follow): a lone ESC is Esc only
+// when no byte follows it within the escape window. ESC ESC is Esc, the
+// second ESC starting the next key.
 // REQUIRES: n > 0.
 bool parse_key(const char* p, size_t n, bool complete, Key* key, size_t* used);
 

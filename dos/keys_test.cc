@@ -51,12 +51,76 @@ TEST(KeyboardParse, SequencesBecomeScanCodes) {
       {"\x1b[21~", "x68"},
       {"\x1b[[A", "x59"},
       {"\x1b[1;5A", "x72"},
-      {"\x1b[99~", "x0"},             // an unknown sequence is still one key, not Esc
-      {"\x1bx", "27 120"},            // Esc, then an ordinary key
+      {"\x1b[99~", "x0"},  // an unknown sequence is still one key, not Esc
+      {"\x1b[23~", "x133"},
+      {"\x1b[24~", "x134"},
       {"ab\x1b[Ac", "97 98 x72 99"},  // typed ahead: in order
       {"\x1b\x1b[B", "27 x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(keys_text(c.bytes), c.keys) << c.keys;
+}
+
+// ESC and a byte that starts no sequence is one Alt key: NUL and the PC
+// scan code of Alt and that key, NUL and 0 where the PC has none.
+TEST(KeyboardParse, AltKeys) {
+  struct Case {
+    const char* bytes;
+    const char* keys;
+  } cases[] = {
+      {"\x1bq", "x16"},
+      {"\x1bQ", "x16"},  // Alt+Shift+Q: the same key
+      {"\x1bp", "x25"},
+      {"\x1b"
+       "a",
+       "x30"},
+      {"\x1bl", "x38"},
+      {"\x1bz", "x44"},
+      {"\x1bm", "x50"},
+      {"\x1bo", "x24"},
+      {"\x1bO", "x24"},  // ESC O with nothing after it: Alt+Shift+O
+      {"\x1b"
+       "1",
+       "x120"},
+      {"\x1b"
+       "9",
+       "x128"},
+      {"\x1b"
+       "0",
+       "x129"},
+      {"\x1b!", "x120"},
+      {"\x1b-", "x130"},
+      {"\x1b=", "x131"},
+      {"\x1b[", "x26"},  // ESC [ with nothing after it: Alt+[
+      {"\x1b\r", "x28"},
+      {"\x1b\x7f", "x14"},
+      {"\x1b\t", "x165"},
+      {"\x1b ", "x0"},
+      {"\x1b\x01", "x0"},
+      {"\x1b\xc3\xa9", "x0"},  // Alt+e-acute: one key, both bytes
+      {"\x1bxy", "x45 121"},
+      {"\x1b\x1b", "27 27"},  // Esc pressed twice stays Esc
+      {"\x1b\x1bx", "27 x45"},
+      {"\x1b[1;", "x26 49 59"},  // a sequence cut short: Alt+[ and the keys after it
+      {"\x1b[\x01"
+       "A",
+       "x26 1 65"},  // not a sequence after all
+  };
+  for (const Case& c : cases) EXPECT_EQ(keys_text(c.bytes), c.keys) << c.keys;
+}
+
+// Only a complete buffer decides that ESC stands alone or that a sequence
+// was cut short: with more bytes to come, the parser waits for them.
+TEST(KeyboardParse, WaitsForTheRestOfASequence) {
+  for (std::string_view bytes : {"\x1b", "\x1bO", "\x1b[", "\x1b[1;5", "\x1b[[", "\x1b\xc3"}) {
+    Key key;
+    size_t used = 0;
+    EXPECT_FALSE(parse_key(bytes.data(), bytes.size(), false, &key, &used)) << bytes.substr(1);
+  }
+  Key key;
+  size_t used = 0;
+  EXPECT_TRUE(parse_key("\x1bx", 2, false, &key, &used));
+  EXPECT_EQ(used, 2u);
+  EXPECT_EQ(static_cast<unsigned char>(key.bytes[1]), 45);
 }
 
 }  // namespace

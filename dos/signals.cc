@@ -6,7 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -21,6 +20,8 @@ struct termios g_saved {};
 struct termios g_raw {};
 int g_wake_read = -1;
 int g_wake_write = -1;
+volatile sig_atomic_t g_resizes = 0;
+volatile sig_atomic_t g_continues = 0;
 
 void on_terminate(int signal_number) {
   const int saved_errno = errno;
@@ -47,9 +48,12 @@ bool in_foreground() { return tcgetpgrp(g_tty_fd) == getpgrp(); }
 // continued in the background leaves the terminal as the stop left it.
 void on_continue(int) {
   const int saved_errno = errno;
+  g_continues = g_continues + 1;
   if (g_tty_fd >= 0 && in_foreground()) tcsetattr(g_tty_fd, TCSANOW, &g_raw);
   errno = saved_errno;
 }
+
+void on_resize(int) { g_resizes = g_resizes + 1; }
 
 void on_stop(int) {
   const int saved_errno = errno;
@@ -105,19 +109,20 @@ void install() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // Counted for the console; reads and writes that they cut short go on.
+  struct sigaction counted {};
+  sigemptyset(&counted.sa_mask);
+  counted.sa_flags = SA_RESTART;
+  counted.sa_handler = on_resize;
+  sigaction(SIGWINCH, &counted, nullptr);
+  counted.sa_handler = on_continue;
+  sigaction(SIGCONT, &counted, nullptr);
 }
 
 short wait_for(int fd, short events, int timeout_ms) {
-  const int64_t deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
-  for (;;) {
-    struct pollfd fds[2] = {{fd, events, 0}, {g_wake_read, POLLIN, 0}};
-    int wait = timeout_ms < 0 ? -1 : static_cast<int>(std::max<int64_t>(deadline - now_ms(), 0));
-    int ready = ::poll(fds, 2, wait);
-    if (ready >= 0) return fds[0].revents;
-    if (errno != EINTR) return POLLERR;
-    // A signal that is not a terminating one (a stop and continue): go on
-    // waiting; a terminating one has left its byte in the pipe.
-  }
+  struct pollfd fds[2] = {{fd, events, 0}, {g_wake_read, POLLIN, 0}};
+  if (::poll(fds, 2, timeout_ms) >= 0) return fds[0].revents;
+  return errno == EINTR ? 0 : POLLERR;
 }
 
 void sleep_ms(int milliseconds) {
@@ -138,9 +143,8 @@ void set_terminal_modes(int fd, const struct termios* saved, const struct termio
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, nullptr);
-    sigaction(SIGCONT, &dfl, nullptr);
     sigaction(SIGTTIN, &dfl, nullptr);
-    g_tty_fd = -1;
+    g_tty_fd = -1;  // the continue handler goes on counting
     return;
   }
   g_saved = *saved;
@@ -161,6 +165,26 @@ void set_terminal_modes(int fd, const struct termios* saved, const struct termio
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGTTIN, &ignore, nullptr);
+}
+
+unsigned resize_count() { return static_cast<unsigned>(g_resizes); }
+unsigned continue_count() { return static_cast<unsigned>(g_continues); }
+
+bool in_foreground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
+bool stop_for_terminal_input() {
+  const sig_atomic_t before = g_continues;
+  struct sigaction dfl {};
+  struct sigaction old {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTTIN, &dfl, &old);
+  kill(0, SIGTTIN);  // the stop, and the continue, come before kill returns
+  sigaction(SIGTTIN, &old, nullptr);
+  return g_continues != before;
 }
 
 }  // namespace siftone::signals

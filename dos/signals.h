@@ -34,9 +34,10 @@ void install();
 
 // Waits until `fd` is ready for `events` (POLLIN or POLLOUT), at most
 // `timeout_ms` (-1: no limit), or a terminating signal has come. Returns
-// the events found on `fd` (0 when none: the time ran out, or a signal
-// came). After a signal it does not wait, but still reports what `fd` is
-// ready for at once.
+// the events found on `fd`; 0 when none: the time ran out, or a signal
+// came (a terminating one, see received(); another, such as SIGCONT or
+// SIGWINCH: the caller looks again). After a terminating signal it does
+// not wait, but still reports what `fd` is ready for at once.
 short wait_for(int fd, short events, int timeout_ms);
 
 // Sleeps for `milliseconds`, less when a terminating signal comes (also
@@ -49,5 +50,23 @@ void sleep_ms(int milliseconds);
 // alone and its key reads find nothing instead of stopping it. Pass
 // nullptrs to forget them.
 void set_terminal_modes(int fd, const struct termios* saved, const struct termios* raw);
+
+// Job control and the window. Each counts the signals of its kind since
+// start-up: a reader remembers the count it last saw and looks again by
+// time (no system call). SIGWINCH: the window's size changed. SIGCONT: the
+// program was continued (after a stop, in the foreground or in the
+// background).
+unsigned resize_count();
+unsigned continue_count();
+
+// The program is the foreground job of the terminal `fd` (true when `fd`
+// is no terminal or the terminal has no jobs).
+bool in_foreground(int fd);
+
+// A job in the background that must wait for a key stops, as the terminal
+// stops any background reader (SIGTTIN to its process group), until it is
+// continued. False when no stop happened (an orphaned job is never
+// stopped): no key can come.
+bool stop_for_terminal_input();
 
 }  // namespace siftone::signals

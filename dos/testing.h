@@ -53,18 +53,22 @@ class StringSink final : public ConsoleSink {
     return true;
   }
   bool is_terminal() const override { return terminal_; }
+  bool in_foreground() const override { return foreground_; }
   const std::string& bytes() const { return bytes_; }
+  // The program's job goes to the background (false) or comes back.
+  void set_foreground(bool foreground) { foreground_ = foreground; }
 
  private:
   bool terminal_;
+  bool foreground_ = true;
   std::string bytes_;
 };
 
 // A console (smart or plain) whose bytes are read back by text().
 class CapturedConsole {
  public:
-  explicit CapturedConsole(bool smart = false, int rows = 25)
-      : sink_(smart), console_(sink_, smart, rows) {}
+  explicit CapturedConsole(bool smart = false, int rows = 25, int columns = 80)
+      : sink_(smart), console_(sink_, smart, rows, columns) {}
   Console& console() { return console_; }
   // Everything written so far, the buffer flushed first.
   std::string text() {
@@ -80,11 +84,11 @@ class CapturedConsole {
 // Plays a script: each poll or wait takes the next entry. A key entry is a
 // key; kNothing is a poll that finds no key (a wait skips it); the script's
 // end, or kEndOfKeys, is the end of the keys; kSignal reports a signal to
-// a wait.
+// a wait, kResumed a stop and a continue in the foreground during it.
 class ScriptedKeyboard final : public Keyboard {
  public:
   struct Entry {
-    enum Kind { kKey, kNothing, kEndOfKeys, kSignal } kind = kKey;
+    enum Kind { kKey, kNothing, kEndOfKeys, kSignal, kResumed } kind = kKey;
     Key key{};
   };
   static Entry key(char c) { return {Entry::kKey, Key::plain(c)}; }
@@ -92,6 +96,7 @@ class ScriptedKeyboard final : public Keyboard {
   static Entry nothing() { return {Entry::kNothing, {}}; }
   static Entry end_of_keys() { return {Entry::kEndOfKeys, {}}; }
   static Entry signal() { return {Entry::kSignal, {}}; }
+  static Entry resumed() { return {Entry::kResumed, {}}; }
 
   explicit ScriptedKeyboard(std::vector<Entry> script, bool terminal = false)
       : script_(std::move(script)), terminal_(terminal) {}
@@ -101,7 +106,7 @@ class ScriptedKeyboard final : public Keyboard {
     ++polls_;
     if (next_ >= script_.size()) return Key{};
     const Entry& entry = script_[next_];
-    if (entry.kind == Entry::kEndOfKeys || entry.kind == Entry::kSignal) return Key{};
+    if (entry.kind != Entry::kKey && entry.kind != Entry::kNothing) return Key{};
     ++next_;
     return entry.kind == Entry::kKey ? entry.key : Key{};
   }
@@ -114,6 +119,7 @@ class ScriptedKeyboard final : public Keyboard {
         case Entry::kNothing: continue;
         case Entry::kEndOfKeys: return WaitResult::kEndOfKeys;
         case Entry::kSignal: return WaitResult::kSignal;
+        case Entry::kResumed: return WaitResult::kResumed;
       }
     }
     return WaitResult::kEndOfKeys;

@@ -25,6 +25,9 @@ inline constexpr int kExitSignalBase = 128;
 struct RunEnd {
   Ending ending = Ending::kFinished;
   int signal_number = 0;  // for kSignal
+  // kFinished without /LF: the whole input was one record holding line
+  // feeds, as Linux text is read as DOS text.
+  bool one_record_with_line_feeds = false;
 };
 
 // 0 for the normal end, help, Esc and Quit; 1 for the fatal error report;

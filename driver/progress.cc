@@ -93,8 +93,10 @@ void Progress::start() {
   last_flush_ns_ = monotonic_ns();
 }
 
-void Progress::write_now(int64_t records, int64_t dups, int64_t written) {
-  console_.progress_line(std::string_view(text_, format_progress(text_, records, dups, written)));
+void Progress::write_now(const Counts& counts, bool whole) {
+  console_.progress_line(
+      std::string_view(text_, format_progress(text_, counts.records, counts.dups, counts.written)),
+      whole);
 }
 
 void Progress::maybe_flush() {
@@ -106,16 +108,24 @@ void Progress::maybe_flush() {
   last_flush_ns_ = now;
 }
 
-void Progress::flush() {
+void Progress::flush(bool last) {
   hand_over_lines();
   if (pending_ == 0) return;
+  if (!console_.progress_visible()) {
+    // In the background the refreshes wait; the run's last one is the
+    // closing line, which the console writes where the cursor is.
+    if (last) {
+      write_now(recent_[(next_ + recent_.size() - 1) % recent_.size()], true);
+      pending_ = 0;
+    }
+    return;
+  }
   // Only the last screenful can still be seen; earlier refreshes have
   // scrolled away or been overwritten.
   size_t shown = pending_ < recent_.size() ? static_cast<size_t>(pending_) : recent_.size();
   size_t index = (next_ + recent_.size() - shown) % recent_.size();
   for (size_t i = 0; i < shown; ++i) {
-    const Counts& counts = recent_[index];
-    write_now(counts.records, counts.dups, counts.written);
+    write_now(recent_[index], last && i + 1 == shown);
     if (++index == recent_.size()) index = 0;
   }
   pending_ = 0;

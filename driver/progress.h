@@ -23,9 +23,10 @@ std::string progress_text(int64_t records, int64_t dups, int64_t written);
 // full and at flush(). On a terminal, refreshes are coalesced: written
 // about 30 times a second and at flush(), so that the screen ends up
 // exactly as if every refresh had been written, even when the progress row
-// is the bottom row and each refresh scrolls the screen. Either way,
-// flush() must come before any other console text, before a wait and at
-// the end.
+// is the bottom row and each refresh scrolls the screen. In the background
+// nothing is written; the refreshes wait for the foreground. Either way,
+// flush() (or finish() when the run ends) must come before any other
+// console text, before a wait and at the end.
 class Progress {
  public:
   explicit Progress(Console& console);
@@ -56,14 +57,19 @@ class Progress {
   }
 
   // Writes the refreshes not yet shown.
-  void flush();
+  void flush() { flush(false); }
+  // The same when the run ends: the last refresh is written whole, even
+  // when it is wider than the terminal (in the background, at the
+  // cursor).
+  void finish() { flush(true); }
 
  private:
   struct Counts {
     int64_t records, dups, written;
   };
-  void write_now(int64_t records, int64_t dups, int64_t written);
+  void write_now(const Counts& counts, bool whole);
   void maybe_flush();
+  void flush(bool last);
   // Formats the whole line into text_ and notes where the counts stand.
   void format(int64_t records, int64_t dups, int64_t written);
   // Brings count `field` of text_ to `value` in place; false when that

@@ -90,5 +90,75 @@ TEST(ProgressRedirected, ManyRefreshesInOrder) {
   expect_lines_for(refreshes);
 }
 
+// On a terminal: in the background the refreshes wait; back in the
+// foreground the latest counts are written, on a new row at the cursor.
+TEST(ProgressTerminal, WaitsInTheBackground) {
+  testing::StringSink sink(true);
+  Console console(sink, true, 25, 80);
+  Progress progress(console);
+  progress.start();
+  sink.set_foreground(false);
+  console.resumed(false);
+  for (int64_t k = 1; k <= 1000; ++k) progress.refresh(k, 0, k);
+  progress.flush();
+  console.flush();
+  EXPECT_EQ(sink.bytes(),
+            "\x1b"
+            "7");
+  sink.set_foreground(true);
+  progress.flush();
+  console.flush();
+  const std::string& bytes = sink.bytes();
+  const std::string anchored =
+      "\x1b"
+      "7\r\x1b[J\x1b"
+      "7";
+  EXPECT_EQ(bytes.substr(0, anchored.size()), anchored);
+  const std::string last = progress_text(1000, 0, 1000) + "\n";
+  ASSERT_GE(bytes.size(), last.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - last.size()), last);
+}
+
+// On a narrow terminal each refresh is cut to the width; the last one of
+// a run is written whole.
+TEST(ProgressTerminal, LastRefreshWhole) {
+  testing::CapturedConsole captured(true, 25, 20);
+  {
+    Progress progress(captured.console());
+    progress.start();
+    progress.refresh(1, 0, 1);
+    progress.flush();
+    progress.refresh(2, 0, 2);
+    progress.finish();
+  }
+  EXPECT_EQ(captured.text(),
+            "\x1b"
+            "7\x1b"
+            "8" +
+                progress_text(1, 0, 1).substr(0, 20) +
+                "\n\x1b"
+                "8" +
+                progress_text(2, 0, 2) + "\n");
+}
+
+// A run that ends in the background writes its last counts as the
+// closing line, where the cursor is.
+TEST(ProgressTerminal, EndsInTheBackground) {
+  testing::StringSink sink(true);
+  {
+    Console console(sink, true, 25, 80);
+    Progress progress(console);
+    progress.start();
+    sink.set_foreground(false);
+    console.resumed(false);
+    for (int64_t k = 1; k <= 1000; ++k) progress.refresh(k, 0, k);
+    progress.finish();
+  }
+  EXPECT_EQ(sink.bytes(),
+            "\x1b"
+            "7" +
+                progress_text(1000, 0, 1000) + "\n");
+}
+
 }  // namespace
 }  // namespace siftone

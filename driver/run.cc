@@ -8,6 +8,7 @@
 #include "dos/helpers.h"
 #include "dos/keyboard.h"
 #include "dos/signals.h"
+#include "dos/streams.h"
 #include "driver/ending.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"
@@ -110,7 +111,8 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   progress.start();
   console.flush();
 
-  LineReader reader(files.input.fd());
+  LineReader reader(files.input.fd(), LineReader::kDefaultBlock,
+                    settings.linux_text ? TextMode::kLinux : TextMode::kDos);
   RecordWait wait(progress, console, keyboard);
   reader.set_wait(&wait);
   Grouping grouping(settings);
@@ -126,12 +128,12 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   struct FlushOnUnwind {
     Progress& progress;
     ~FlushOnUnwind() {
-      if (std::uncaught_exceptions() > 0) progress.flush();
+      if (std::uncaught_exceptions() > 0) progress.finish();
     }
   } flush_on_unwind{progress};
 
   auto escape_pressed = [&] {
-    progress.flush();
+    progress.finish();
     console.line(texts::kEscapeMessage);
     console.line(time_of_day() + std::string(texts::kDone));
     return RunEnd{Ending::kEscape};
@@ -142,7 +144,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
     line = without_trailing_blanks(line);
     if (keyboard.poll().is_escape()) return escape_pressed();
     if (int signal_number = signals::received()) {
-      progress.flush();
+      progress.finish();
       return {Ending::kSignal, signal_number};
     }
     ++records;
@@ -153,16 +155,18 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   }
   if (wait.escape()) return escape_pressed();
   if (int signal_number = signals::received()) {
-    progress.flush();
+    progress.finish();
     return {Ending::kSignal, signal_number};
   }
   files.input.close();
   files.output.close();
   progress.flush();
-  console.progress_line(progress_text(records, grouping.dups(), grouping.written()));
+  console.progress_line(progress_text(records, grouping.dups(), grouping.written()), true);
   console.line();
   console.line(time_of_day() + std::string(texts::kDone));
-  return {Ending::kFinished};
+  RunEnd end{Ending::kFinished};
+  end.one_record_with_line_feeds = records == 1 && reader.first_line_held_line_feed();
+  return end;
 }
 
 namespace {
@@ -181,9 +185,9 @@ RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keybo
     case SetupOutcome::kHelpAsked: return help_and_end(console, keyboard, Ending::kHelpAsked);
     case SetupOutcome::kError:
       if (setup.clear_screen) console.clear_screen();
-      console.line(setup.message);
+      console.show_line(setup.message);
       return help_and_end(console, keyboard, Ending::kSetupError);
-    case SetupOutcome::kRefused: console.line(setup.message); return {Ending::kRefused};
+    case SetupOutcome::kRefused: console.show_line(setup.message); return {Ending::kRefused};
     case SetupOutcome::kQuit: return {Ending::kQuit};
     case SetupOutcome::kNoAnswer: return {Ending::kNoAnswer};
     case SetupOutcome::kSignal: return {Ending::kSignal, signals::received()};
@@ -206,9 +210,15 @@ bool fatal_report(const FatalError& error, Console& console, Keyboard& keyboard)
   signals::sleep_ms(250);
   keyboard.discard_typeahead();
   Key key;
-  const bool signalled = keyboard.wait(&key) == WaitResult::kSignal;
+  WaitResult result;
+  while ((result = keyboard.wait(&key)) == WaitResult::kResumed) {
+    console.look_at_terminal();
+    console.resumed(true);
+    console.text(texts::kHitAnyKey);
+    console.flush();
+  }
   console.line();
-  return signalled;
+  return result == WaitResult::kSignal;
 }
 
 // Closes the output. A terminating signal may end a wait for it: what it
@@ -228,25 +238,47 @@ std::optional<FatalError> close_output(OutputFile& output, RunEnd* end) {
 
 int run_siftone(const std::string& option_words, const std::vector<std::string>& args) {
   signals::install();
-  StdinKeyboard keyboard(0);
-  DescriptorSink standard_output(1);
-  const bool smart = standard_output.is_smart_terminal();
-  Console console(standard_output, smart, smart ? standard_output.terminal_rows() : 25);
+  FirstLook look;
+  std::optional<FatalError> fatal;
+  try {
+    look = look_at_command_line(option_words, args);
+  } catch (const std::bad_alloc&) {
+    fatal = FatalError{std::string(texts::kOutOfStringSpace), kDriverSegment, kMemoryOffset};
+  }
+  if (!fatal && look.version) {
+    DescriptorSink standard_output(kStandardOutput);
+    return standard_output.write(std::string(texts::kVersionLine) + "\n") ? kExitNormal
+                                                                          : kExitFatal;
+  }
+  Settings settings;
+  settings.input_is_stdin = look.input_is_stdin;
+  settings.output_is_stdout = look.output_is_stdout;
+
+  // With the data on standard output the console is standard error; with
+  // the data on standard input the keys come from the terminal beside it.
+  std::optional<KeysBesideData> keys_beside_data;
+  if (settings.input_is_stdin) keys_beside_data.emplace();
+  StdinKeyboard keyboard(keys_beside_data ? keys_beside_data->fd() : kStandardInput);
+  DescriptorSink console_sink(settings.output_is_stdout ? kStandardError : kStandardOutput);
+  const bool smart = console_sink.is_smart_terminal();
+  int rows = 25, columns = 80;
+  if (smart) console_sink.size(&rows, &columns);
+  Console console(console_sink, smart, rows, columns);
   OpenFiles files;
 
   RunEnd end;
-  std::optional<FatalError> fatal;
   try {
     console.clear_screen();
     console.line(texts::kTitleLine);
-    Settings settings;
-    SetupOutcome setup = run_setup(option_words, args, settings, console, keyboard, files);
-    if (setup.kind == SetupOutcome::kReady) {
-      end = filter_records(settings, console, keyboard, files);
-    } else if (setup.kind == SetupOutcome::kFatal) {
-      fatal = setup.fatal;
-    } else {
-      end = end_of_setup(setup, console, keyboard);
+    if (!fatal) {
+      SetupOutcome setup = run_setup(option_words, args, settings, console, keyboard, files);
+      if (setup.kind == SetupOutcome::kReady) {
+        end = filter_records(settings, console, keyboard, files);
+      } else if (setup.kind == SetupOutcome::kFatal) {
+        fatal = setup.fatal;
+      } else {
+        end = end_of_setup(setup, console, keyboard);
+      }
     }
   } catch (const signals::Interrupted& interrupted) {
     end = {Ending::kSignal, interrupted.signal_number};
@@ -282,6 +314,11 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   if (end.ending == Ending::kSignal && !console.at_line_start()) console.line();
   console.flush();
   keyboard.restore();
+  if (end.ending == Ending::kFinished && end.one_record_with_line_feeds) {
+    DescriptorSink standard_error(kStandardError);
+    standard_error.write(texts::linux_text_hint(
+        standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path));
+  }
   return exit_status(end);
 }
 

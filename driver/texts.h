@@ -3,6 +3,7 @@
 // line's format is in driver/progress.h.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace siftone::texts {
@@ -18,5 +19,16 @@ inline constexpr std::string_view kDone = ": Done";      // after the time of da
 inline constexpr std::string_view kInModule = " in module SIFTONE  at address ";
 inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 inline constexpr std::string_view kOutOfStringSpace = "Out of string space";
+
+// --version: the whole of what it prints, on standard output.
+inline constexpr std::string_view kVersionLine = "siftone 1.0.0";
+
+// On standard error after a run without /LF that read its whole input as
+// one record holding line feeds. `input` is the input's name as typed.
+inline std::string linux_text_hint(std::string_view input) {
+  return "siftone: " + (input == "-" ? std::string("standard input") : std::string(input)) +
+         " was read as a single record holding line feeds: it looks like Linux text, which /LF "
+         "reads line by line\n";
+}
 
 }  // namespace siftone::texts

@@ -13,6 +13,12 @@
 //  3. When the reader reports the end, all of T has been walked.
 // These fix the split uniquely, so any wrong cut, lost or extra byte, extra
 // empty last line or missed Ctrl-Z fails them.
+//
+// The same file is then read as Linux text, where every byte counts (U is
+// the whole file): walking U, each line stands there byte for byte, holds
+// no LF, and is followed by the end of U (the last line only, not empty),
+// by an LF, or by CR LF; a line followed by an LF alone does not end in a
+// CR. At the end all of U has been walked.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -78,6 +84,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     require(at == expected.size());
     // The end stays the end.
+    require(!reader.next(&line));
+  }
+
+  const std::string_view whole(reinterpret_cast<const char*>(data), size);
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return 0;
+  }
+  {
+    siftone::LineReader reader(fd, block, siftone::TextMode::kLinux);
+    size_t at = 0;
+    bool ended_without_line_end = false;
+    std::string_view line;
+    while (reader.next(&line)) {
+      require(!ended_without_line_end);
+      require(line.find('\n') == std::string_view::npos);
+      require(whole.substr(at, line.size()) == line);
+      at += line.size();
+      if (at == whole.size()) {
+        require(!line.empty());
+        ended_without_line_end = true;
+        continue;
+      }
+      if (whole[at] == '\r') {
+        require(at + 1 < whole.size() && whole[at + 1] == '\n');
+        at += 2;
+      } else {
+        require(whole[at] == '\n' && (line.empty() || line.back() != '\r'));
+        ++at;
+      }
+    }
+    require(at == whole.size());
     require(!reader.next(&line));
   }
   close(fd);

@@ -69,17 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   siftone::Console console(sink, false);
   siftone::InterpretResult result = siftone::interpret(list, settings, console);
   switch (result.kind) {
-    case siftone::InterpretResult::kHelp: return 0;
+    case siftone::InterpretResult::kHelp:
+    case siftone::InterpretResult::kVersion: return 0;
     case siftone::InterpretResult::kError:
     case siftone::InterpretResult::kSearchError: require(!result.message.empty()); return 0;
     case siftone::InterpretResult::kDone: break;
     default: std::abort();
   }
   require(settings.group_size >= 0);  // "/GROUP=+2": the plus sign reads as 0
-  require(settings.column_count >= 0 && settings.column_count <= siftone::kMaxRanges);
-  require(settings.line_count >= 0 && settings.line_count <= siftone::kMaxRanges);
+  require(settings.column_count <= siftone::kMaxRanges);
+  require(settings.line_count <= siftone::kMaxRanges);
 
-  std::string listing, message;
+  siftone::Message listing, message;
   if (!settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message)) {
     require(!message.empty());
     return 0;

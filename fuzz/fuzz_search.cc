@@ -9,7 +9,8 @@
 // Never a crash. After every word the item table holds: string items
 // without operands, operator entries whose operands are earlier entries
 // (Op1, and Op2 for AND, OR and XOR). A finished expression keeps a line
-// exactly when a plain evaluation of the table does.
+// exactly when a plain evaluation of the table does, and every way of
+// finding a string item's word in the line gives the plain answer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   siftone::search::Expression expression;
   int words = 0;
-  std::string message;
+  siftone::Message message;
   for (std::string_view piece : pieces) {
     bool quoted = !piece.empty() && piece[0] == 1;
     if (quoted) piece.remove_prefix(1);
@@ -121,18 +122,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_table(expression.items());
   }
 
-  std::string listing;
+  siftone::Message listing;
   if (!expression.finish(debug, ignore_case, &listing, &message)) {
     require(!message.empty());
     return 0;
   }
   check_table(expression.items());
-  if (debug) require(listing.size() > expression.items().size());
+  if (debug) require(listing.bytes().size() > expression.items().size());
+
+  using siftone::search::WordFinder;
+  const std::string subject = ignore_case ? folded(line) : std::string(line);
+  for (const Item& item : expression.items()) {
+    if (item.Cond != 0) continue;
+    const std::string word = ignore_case ? folded(item.word) : item.word;
+    const bool anywhere = subject.find(word) != std::string::npos;
+    const size_t start = item.Pos == 0 ? 0 : static_cast<size_t>(item.Pos) - 1;
+    const bool there =
+        start + word.size() <= subject.size() && subject.compare(start, word.size(), word) == 0;
+    for (WordFinder::Scan scan :
+         {WordFinder::Scan::kFast, WordFinder::Scan::kPortable, WordFinder::Scan::kTwoWay}) {
+      const WordFinder finder(item.word, ignore_case, scan);
+      require(finder.occurs(line) == anywhere);
+      require(finder.stands_at(line, start) == there);
+    }
+  }
 
   siftone::search::LineFilter filter(expression, ignore_case, invert);
   const bool expected = reference_keep(expression.items(), line, ignore_case, invert);
   require(filter.keep(line) == expected);
-  // The filter's buffers are reused from line to line.
+  // One filter serves line after line.
   const std::string_view shorter = line.substr(0, line.size() / 2);
   require(filter.keep(shorter) == reference_keep(expression.items(), shorter, ignore_case, invert));
   require(filter.keep(line) == expected);

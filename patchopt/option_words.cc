@@ -8,9 +8,9 @@ namespace patchopt {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kPlainSwitches = {
-    "/Q", "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE",
-    "/V", "/-V",        "/I",          "/-I",      "/C",      "/-C"};
+constexpr std::array<std::string_view, 14> kPlainSwitches = {
+    "/Q",  "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",
+    "/-V", "/I",         "/-I",         "/C",       "/-C",     "/LF",     "/-LF"};
 
 constexpr std::int64_t kLargestGroup = 2147483647;
 
@@ -79,14 +79,18 @@ WordCheck check_word(std::string_view typed, bool last) {
     return refused("a word cannot hold a blank; give each switch as an argument of its own");
 
   std::string word = upper(typed);
-  if (word[0] == '-') word[0] = '/';
+  const bool dashed = word[0] == '-';
+  if (dashed) word[0] = '/';
 
   if (word.find_first_not_of('*') == std::string::npos) {
     if (last) return accepted(word);
     return refused("a word of asterisks only is filler and may stand only last");
   }
-  if (word == "/?" || word == "/HELP" || word == "HELP")
+  if (word == "/?" || word == "/HELP" || word == "HELP" ||
+      (dashed && (word == "/-HELP" || word == "/H")))
     return refused("a help word as a default would show the help on every run");
+  if (dashed && word == "/-VERSION")
+    return refused("--version as a default would make every run show the version and end");
   if (word == "/DEBUG")
     return refused("/DEBUG as a default would list the words of every run; type it when needed");
   if (word == "/IN") return refused("a search expression belongs on the command line");

@@ -28,8 +28,9 @@ struct WordCheck {
 
 // Accepts the switches that make sense as defaults: /Q, /OVERWRITE,
 // /-OVERWRITE, /OVERASK, /APPEND, /UNIQUE, /DUP..., /GROUP=n (n a whole
-// number from 1 to 2147483647), /V, /-V, /I, /-I, /C, /-C, in any letter
-// case, with "-" in place of the leading "/". Everything else is refused.
+// number from 1 to 2147483647), /V, /-V, /I, /-I, /C, /-C, /LF, /-LF, in any
+// letter case, with "-" in place of the leading "/". Everything else is
+// refused.
 // A word of asterisks only is accepted too when `last` is true: it is the
 // filler that SIFTONE skips.
 WordCheck check_word(std::string_view typed, bool last);

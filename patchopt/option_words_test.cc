@@ -36,6 +36,10 @@ TEST(CheckWord, AcceptsTheSwitchesThatMakeSenseAsDefaults) {
       {"/C", "/C"},
       {"-c", "/C"},
       {"/-C", "/-C"},
+      {"/LF", "/LF"},
+      {"-lf", "/LF"},
+      {"/-LF", "/-LF"},
+      {"--lf", "/-LF"},
   };
   for (const Case& c : cases) {
     const WordCheck check = check_word(c.typed, false);
@@ -50,6 +54,9 @@ TEST(CheckWord, RefusesWordsThatCannotStandAsDefaults) {
       "/Q /V",
       "/DEBUG",
       "-debug",
+      "--help",
+      "-h",
+      "--version",
       "/?",
       "-?",
       "/HELP",

@@ -41,7 +41,7 @@ constexpr std::string_view kHelpText =
     "\n"
     "Words accepted, in any letter case, with - in place of the leading /:\n"
     "  /Q  /OVERWRITE  /-OVERWRITE  /OVERASK  /APPEND  /UNIQUE  /DUP...\n"
-    "  /GROUP=n (n from 1 to 2147483647)  /V  /-V  /I  /-I  /C  /-C\n"
+    "  /GROUP=n (n from 1 to 2147483647)  /V  /-V  /I  /-I  /C  /-C  /LF  /-LF\n"
     "  and, as the last word, a word of asterisks only (filler SIFTONE skips).\n"
     "Together the words, joined by single blanks, must fit in 20 characters.\n"
     "\n"

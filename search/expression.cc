@@ -73,16 +73,12 @@ constexpr const char* kPredecessors[] = {
 bool row_has(const char* row, int kind) { return strchr(row, '0' + kind) != nullptr; }
 
 // `prefix`, then the word between quote characters, then `tail`.
-std::string quoted_word(const char* prefix, std::string_view word, const char* tail) {
-  std::string message = prefix;
-  message += kQuote;
-  message += word;
-  message += kQuote;
-  message += tail;
-  return message;
+Message quoted_word(const char* prefix, std::string_view word, const char* tail) {
+  const char quote[] = {kQuote, '\0'};
+  return Message(prefix).own(quote).outside(word).own(quote).own(tail);
 }
 
-std::string quoted_item(std::string_view word, const char* tail) {
+Message quoted_item(std::string_view word, const char* tail) {
   return quoted_word(kItemPrefix, word, tail);
 }
 
@@ -108,11 +104,11 @@ bool read_column(std::string_view digits, int32_t* column) {
 
 // A number right-aligned in two positions; one that needs more room is
 // printed whole after "%".
-void append_field(std::string* out, int32_t value) {
+void append_field(Message* out, int32_t value) {
   char buffer[16];
   int n = snprintf(buffer, sizeof buffer, "%2d", value);
-  if (n > 2) *out += '%';
-  out->append(buffer, static_cast<size_t>(n));
+  if (n > 2) out->own("%");
+  out->own(std::string_view(buffer, static_cast<size_t>(n)));
 }
 
 void fold_item(Item* item) {
@@ -140,7 +136,7 @@ int Expression::classify(std::string_view word, std::string_view upper, bool quo
 }
 
 bool Expression::take_word(std::string_view word, std::string_view upper, bool quoted,
-                           std::string* message) {
+                           Message* message) {
   const int kind = classify(word, upper, quoted);
 
   // The successor check comes first, so a word both tables refuse gets its
@@ -230,19 +226,26 @@ void Expression::reduce(int level) {
   }
 }
 
-void Expression::append_listing(std::string* listing) const {
-  *listing += kDebugHeading;
+void Expression::append_listing(Message* listing) const {
+  listing->own(kDebugHeading);
   for (const Item& item : items_) {
-    listing->append(item.text.data(), kDebugTextWidth);
+    // A string item's text is the user's word; an operator entry's unset
+    // text (zero bytes) is the listing's own.
+    const std::string_view text(item.text.data(), kDebugTextWidth);
+    if (item.Cond == 0) {
+      listing->outside(text);
+    } else {
+      listing->own(text);
+    }
     for (const ListingField& field : kListingFields) {
-      *listing += field.label;
+      listing->own(field.label);
       append_field(listing, item.*field.value);
     }
-    *listing += '\n';
+    listing->own("\n");
   }
 }
 
-bool Expression::finish(bool debug, bool fold_case, std::string* listing, std::string* message) {
+bool Expression::finish(bool debug, bool fold_case, Message* listing, Message* message) {
   // The listing comes before the checks, so it also shows an expression
   // that is then refused.
   if (debug) append_listing(listing);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/message.h"
+
 namespace siftone::search {
 
 // Item kinds; 3 to 6 are also the condition codes of operator entries.
@@ -53,13 +55,14 @@ class Expression {
   // here or is a column above 2,147,483,647. The caller then clears the
   // screen, prints the message and shows the help.
   // REQUIRES: `word` is not empty.
-  bool take_word(std::string_view word, std::string_view upper, bool quoted, std::string* message);
+  bool take_word(std::string_view word, std::string_view upper, bool quoted, Message* message);
 
   // The closing steps: when `debug`, appends the listing ("Debug results:"
-  // and one line per entry, each ending in "\n") to *listing; then the end
+  // and one line per entry, each ending in "\n"; the texts of the string
+  // items are outside pieces) to *listing; then the end
   // check and the parenthesis check (false with *message on failure); then,
   // when `fold_case`, upper-cases the item texts.
-  bool finish(bool debug, bool fold_case, std::string* listing, std::string* message);
+  bool finish(bool debug, bool fold_case, Message* listing, Message* message);
 
   const std::vector<Item>& items() const { return items_; }
 
@@ -70,7 +73,7 @@ class Expression {
   void add_string(std::string_view word);
   // Applies what is pending at `level` to the operand just completed.
   void reduce(int level);
-  void append_listing(std::string* listing) const;
+  void append_listing(Message* listing) const;
 
   std::vector<Item> items_;
   // One level per open parenthesis (level 0 outside them all). Each slot
@@ -89,9 +92,8 @@ class Expression {
 
 // The case folding of the search: letters a to z become A to Z; every
 // other byte stays. `from` and `to` may be the same buffer. Used on the
-// item texts at set-up and on every line under /I, so it is written
-// without a branch or a table look-up, which lets the compiler vectorise
-// the loop, and kept inline so that the per-line caller gets it so.
+// item texts at set-up; written without a branch or a table look-up, which
+// lets the compiler vectorise the loop.
 inline void fold_into(const char* from, size_t n, char* to) {
   const unsigned char* in = reinterpret_cast<const unsigned char*>(from);
   unsigned char* out = reinterpret_cast<unsigned char*>(to);

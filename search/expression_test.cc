@@ -32,16 +32,16 @@ std::string upper(std::string_view word) {
 // Feeds the words, then finishes; returns the first message ("" when the
 // expression is accepted).
 std::string compile(Expression* e, const std::vector<Word>& words, bool debug = false,
-                    bool fold = false, std::string* listing = nullptr) {
-  std::string message;
+                    bool fold = false, Message* listing = nullptr) {
+  Message message;
   for (const Word& w : words) {
     if (!e->take_word(w.text, upper(w.text), w.quoted, &message)) {
-      return message;
+      return message.bytes();
     }
   }
-  std::string ignored;
+  Message ignored;
   if (!e->finish(debug, fold, listing ? listing : &ignored, &message)) {
-    return message;
+    return message.bytes();
   }
   return "";
 }
@@ -205,7 +205,7 @@ TEST(SearchGrammar, RefusesWithExactMessages) {
 
 TEST(SearchGrammar, StopsAtTheFirstRefusedWord) {
   Expression e;
-  std::string message;
+  Message message;
   ASSERT_TRUE(e.take_word("A", "A", false, &message));
   EXPECT_FALSE(e.take_word("B", "B", false, &message));
   EXPECT_EQ(message, "The item \"B\" cannot precede item it follows");
@@ -214,7 +214,7 @@ TEST(SearchGrammar, StopsAtTheFirstRefusedWord) {
 TEST(SearchGrammar, RefusesNestingBeyondTenLevels) {
   // "(" may not follow "(" directly, so each level is opened by NOT "(".
   Expression e;
-  std::string message;
+  Message message;
   for (int level = 1; level <= 10; ++level) {
     ASSERT_TRUE(e.take_word("NOT", "NOT", false, &message));
     ASSERT_TRUE(e.take_word("(", "(", false, &message)) << level;
@@ -261,7 +261,7 @@ TEST(SearchListing, FormatsTheItemTable) {
   };
   for (const Case& c : cases) {
     Expression e;
-    std::string listing;
+    Message listing;
     EXPECT_EQ(compile(&e, c.words, /*debug=*/true, false, &listing), "");
     EXPECT_EQ(listing, c.listing);
   }
@@ -269,7 +269,7 @@ TEST(SearchListing, FormatsTheItemTable) {
 
 TEST(SearchListing, ComesBeforeTheEndChecksAndFolding) {
   Expression refused;
-  std::string listing;
+  Message listing;
   EXPECT_EQ(compile(&refused, {"A", "AND"}, true, true, &listing),
             "The item \"AND\" cannot be followed by item given");
   EXPECT_EQ(listing,
@@ -277,7 +277,7 @@ TEST(SearchListing, ComesBeforeTheEndChecksAndFolding) {
             "A                   Len= 1 Pos= 0 Op1= 0 Op2= 0 Cond= 0\n");
 
   Expression folded;
-  listing.clear();
+  listing = Message();
   EXPECT_EQ(compile(&folded, {"Elmer"}, true, true, &listing), "");
   EXPECT_EQ(listing,
             "Debug results:\n"
@@ -286,7 +286,7 @@ TEST(SearchListing, ComesBeforeTheEndChecksAndFolding) {
   EXPECT_EQ(std::string(folded.items()[0].text.data(), 6), "ELMER ");
 
   Expression plain;
-  listing.clear();
+  listing = Message();
   EXPECT_EQ(compile(&plain, {"Elmer"}, false, false, &listing), "");
   EXPECT_EQ(listing, "");
   EXPECT_EQ(plain.items()[0].word, "Elmer");

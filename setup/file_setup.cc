@@ -5,6 +5,7 @@
 #include "dos/console.h"
 #include "dos/helpers.h"
 #include "dos/keyboard.h"
+#include "dos/streams.h"
 #include "setup/texts.h"
 
 namespace siftone {
@@ -14,18 +15,31 @@ namespace {
 enum class Answer { kOverwrite, kAppend, kQuit, kNoAnswer, kSignal };
 
 // Asks until the answer is one of the accepted letters ("N" acts as "Q").
+// Continued in the foreground after a stop, it asks again below what the
+// shell wrote.
 Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& keyboard) {
   for (;;) {
-    console.line(texts::output_exists(settings.output_name));
+    console.show_line(texts::output_exists(settings.output_name));
     console.text(texts::kOverwriteQuestion);
     console.flush();
     Key key;
     switch (keyboard.wait(&key)) {
       case WaitResult::kKey: break;
+      case WaitResult::kResumed:
+        console.look_at_terminal();
+        console.resumed(true);
+        continue;
       case WaitResult::kEndOfKeys: return Answer::kNoAnswer;
       case WaitResult::kSignal: return Answer::kSignal;
     }
-    console.text(key.view());
+    // Enter is echoed as the start of the line end that follows it (the
+    // cursor back to column 1), as on the DOS screen; every other key as
+    // a text from outside.
+    if (key.view() == "\r") {
+      console.text(key.view());
+    } else {
+      console.outside_text(key.view());
+    }
     console.line();
     switch (upper_char(key.bytes[0])) {
       case 'Q':
@@ -41,19 +55,22 @@ Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& ke
 
 SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
                           OpenFiles& files) {
-  if (settings.output_name.empty())
-    return SetupOutcome::error(std::string(texts::kNotEnoughParameters));
-  console.line(std::string(texts::kInputEcho) + settings.input_name);
-  if (!files.input.open(settings.input_path))
-    return SetupOutcome::error(std::string(texts::kInputNotFound));
-  console.line(std::string(texts::kOutputEcho) + settings.output_name);
+  if (settings.output_name.empty()) return SetupOutcome::error(texts::kNotEnoughParameters);
+  console.show_line(Message(texts::kInputEcho).outside(settings.input_name));
+  const bool input_open = settings.input_is_stdin ? files.input.use_descriptor(kStandardInput)
+                                                  : files.input.open(settings.input_path);
+  if (!input_open) return SetupOutcome::error(texts::kInputNotFound);
+  console.show_line(Message(texts::kOutputEcho).outside(settings.output_name));
 
-  const bool exists = file_exists(settings.output_path);
+  // Standard output, a pipe, a FIFO or a device holds nothing that writing
+  // could destroy: it is neither asked about nor refused, only written.
+  const bool exists = !settings.output_is_stdout &&
+                      !holds_nothing_to_overwrite(settings.output_path) &&
+                      file_exists(settings.output_path);
   Answer answer = Answer::kOverwrite;
   switch (settings.disposition) {
     case Disposition::kRefuse:
-      if (exists)
-        return SetupOutcome::of(SetupOutcome::kRefused, std::string(texts::kOutputExistsRefused));
+      if (exists) return SetupOutcome::of(SetupOutcome::kRefused, texts::kOutputExistsRefused);
       // Nothing to refuse: the new file is written.
       break;
     case Disposition::kAsk:
@@ -71,12 +88,20 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   }
 
   // The output must never be the input under another name: opening it for
-  // writing would destroy the input.
-  if (files.input.is_same_file(settings.output_path))
+  // writing would destroy the input, and appending to it would feed the
+  // input.
+  if (settings.output_is_stdout ? files.input.is_same_regular_file(kStandardOutput)
+                                : files.input.is_same_file(settings.output_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kSameFile};
-  console.flush();  // the open of a FIFO waits for its reader
-  files.output.open(settings.output_path, answer == Answer::kAppend ? OutputFile::Mode::kAppend
-                                                                    : OutputFile::Mode::kFromStart);
+  const TextMode text = settings.linux_text ? TextMode::kLinux : TextMode::kDos;
+  if (settings.output_is_stdout) {
+    files.output.use_descriptor(kStandardOutput, text);
+  } else {
+    console.flush();  // the open of a FIFO waits for its reader
+    files.output.open(
+        settings.output_path,
+        answer == Answer::kAppend ? OutputFile::Mode::kAppend : OutputFile::Mode::kFromStart, text);
+  }
   return SetupOutcome::of(SetupOutcome::kReady);
 }
 

@@ -155,5 +155,72 @@ TEST(FileSetup, MessagesBeforeAnythingIsOpened) {
   }
 }
 
+// On a terminal the names and the keys echoed at the prompt are shown in
+// their printable form; the program's own texts, Enter's line end and the
+// extended key's NUL (a blank) are as they were.
+TEST(FileSetup, OutsideTextsOnATerminal) {
+  const std::string question = "Overwrite, Append to, or Quit (O,A,Q)? ";
+  const std::string exists = "Output file OUT\x1b(0.TXT already exists.\n";
+  const std::string shown_exists = "Output file OUT^[(0.TXT already exists.\n";
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<Entry> keys;
+    std::string screen;
+  } cases[] = {
+      {"keys on a terminal",
+       true,
+       {ScriptedKeyboard::key(27), ScriptedKeyboard::key(7), ScriptedKeyboard::key('\b'),
+        ScriptedKeyboard::key(14), ScriptedKeyboard::key('\r'), ScriptedKeyboard::extended(72),
+        ScriptedKeyboard::extended(24), ScriptedKeyboard::key('q')},
+       "Input file name:  IN^[[31MRED.TXT\nOutput file name: OUT^[(0.TXT\n" + shown_exists +
+           question + "^[\n" + shown_exists + question + "^G\n" + shown_exists + question + "^H\n" +
+           shown_exists + question + "^N\n" + shown_exists + question + "\r\n" + shown_exists +
+           question + " H\n" + shown_exists + question + " ^X\n" + shown_exists + question + "q\n"},
+      {"redirected",
+       false,
+       {ScriptedKeyboard::key(27), ScriptedKeyboard::key('q')},
+       "Input file name:  IN\x1b[31MRED.TXT\nOutput file name: OUT\x1b(0.TXT\n" + exists +
+           question + "\x1b\n" + exists + question + "q\n"},
+  };
+  for (Case& c : cases) {
+    TempDir dir;
+    testing::write_file(dir / "in.txt", "line\r\n");
+    testing::write_file(dir / "out.txt", "old\r\n");
+    Settings settings;
+    settings.input_name = "IN\x1b[31MRED.TXT";
+    settings.output_name = "OUT\x1b(0.TXT";
+    settings.input_path = dir / "in.txt";
+    settings.output_path = dir / "out.txt";
+    CapturedConsole console(c.terminal);
+    ScriptedKeyboard keyboard(c.keys, c.terminal);
+    OpenFiles files;
+    SetupOutcome outcome = set_up_files(settings, console.console(), keyboard, files);
+    EXPECT_STREQ(kind_name(outcome.kind), "quit") << c.name;
+    EXPECT_EQ(console.text(), c.screen) << c.name;
+  }
+}
+
+// Stopped and continued in the foreground at the prompt: the message and
+// the question again, below what the shell wrote meanwhile.
+TEST(FileSetup, PromptShownAgainAfterAStop) {
+  TempDir dir;
+  testing::write_file(dir / "in.txt", "line\r\n");
+  testing::write_file(dir / "out.txt", "old\r\n");
+  Settings settings;
+  settings.input_name = "IN.TXT";
+  settings.output_name = "OUT.TXT";
+  settings.input_path = dir / "in.txt";
+  settings.output_path = dir / "out.txt";
+  CapturedConsole console(true);
+  ScriptedKeyboard keyboard({ScriptedKeyboard::resumed(), ScriptedKeyboard::key('q')}, true);
+  OpenFiles files;
+  EXPECT_STREQ(kind_name(set_up_files(settings, console.console(), keyboard, files).kind), "quit");
+  const std::string ask =
+      "Output file OUT.TXT already exists.\nOverwrite, Append to, or Quit (O,A,Q)? ";
+  EXPECT_EQ(console.text(),
+            "Input file name:  IN.TXT\nOutput file name: OUT.TXT\n" + ask + ask + "q\n");
+}
+
 }  // namespace
 }  // namespace siftone

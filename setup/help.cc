@@ -1,5 +1,7 @@
 #include "setup/help.h"
 
+#include <string>
+
 #include "dos/console.h"
 #include "dos/keyboard.h"
 #include "setup/texts.h"
@@ -68,9 +70,31 @@ const std::array<std::string_view, 18> kHelpPage3 = {
 
 namespace {
 
+// The pages are laid out for a screen of 80 columns and 25 rows. On a
+// smaller terminal they also stop within a page, every screenful.
+bool stops_within_pages(const Console& console) {
+  return console.smart() && (console.rows() < 25 || console.columns() < 80);
+}
+
+// Prints the lines of a page. Stopping within it, the pager stop comes
+// before a line that, with the stop after it, would push a row not yet
+// seen off the top of the screen (a line that alone is higher than the
+// screen is printed all the same).
 template <size_t N>
-void print_page(Console& console, const std::array<std::string_view, N>& page) {
-  for (std::string_view line : page) console.line(line);
+StopResult print_page(Console& console, Keyboard& keyboard,
+                      const std::array<std::string_view, N>& page) {
+  const std::string prompt = std::string(texts::kMore) + std::string(texts::kPressAnyKey);
+  for (std::string_view line : page) {
+    console.look_at_terminal();
+    if (stops_within_pages(console) && console.fresh_rows() > 0 &&
+        console.fresh_rows() + console.rows_for(line) + console.rows_for(prompt) > console.rows()) {
+      if (StopResult stop = pager_prompt(console, keyboard, texts::kMore, false);
+          stop != StopResult::kGoOn)
+        return stop;
+    }
+    console.line(line);
+  }
+  return StopResult::kGoOn;
 }
 
 }  // namespace
@@ -78,37 +102,49 @@ void print_page(Console& console, const std::array<std::string_view, N>& page) {
 StopResult pager_prompt(Console& console, Keyboard& keyboard, std::string_view message,
                         bool clear) {
   keyboard.discard_typeahead();
-  console.set_colour(15, 0);
-  console.text(message);
-  console.text(texts::kPressAnyKey);
-  console.set_colour(7, 0);
-  console.flush();
   Key key;
-  switch (keyboard.wait(&key)) {
-    case WaitResult::kKey: break;
-    case WaitResult::kEndOfKeys: return StopResult::kEndOfKeys;
-    case WaitResult::kSignal: return StopResult::kSignal;
+  for (;;) {
+    console.set_colour(15, 0);
+    console.text(message);
+    console.text(texts::kPressAnyKey);
+    console.set_colour(7, 0);
+    console.flush();
+    WaitResult result = keyboard.wait(&key);
+    if (result == WaitResult::kKey) break;
+    switch (result) {
+      case WaitResult::kEndOfKeys: return StopResult::kEndOfKeys;
+      case WaitResult::kSignal: return StopResult::kSignal;
+      case WaitResult::kResumed:
+        // Shown again below what the shell wrote while the program was
+        // stopped.
+        console.look_at_terminal();
+        console.resumed(true);
+        continue;
+      case WaitResult::kKey: break;
+    }
   }
   console.erase_row();
   if (key.is_escape()) {
     console.line(texts::kEscapeMessage);
     return StopResult::kEscape;
   }
+  console.mark_seen();
   if (clear) console.clear_screen();
   return StopResult::kGoOn;
 }
 
 StopResult show_help(Console& console, Keyboard& keyboard) {
-  print_page(console, kHelpPage1);
+  if (StopResult stop = print_page(console, keyboard, kHelpPage1); stop != StopResult::kGoOn)
+    return stop;
   if (StopResult stop = pager_prompt(console, keyboard, texts::kMore, true);
       stop != StopResult::kGoOn)
     return stop;
-  print_page(console, kHelpPage2);
+  if (StopResult stop = print_page(console, keyboard, kHelpPage2); stop != StopResult::kGoOn)
+    return stop;
   if (StopResult stop = pager_prompt(console, keyboard, texts::kMore, true);
       stop != StopResult::kGoOn)
     return stop;
-  print_page(console, kHelpPage3);
-  return StopResult::kGoOn;
+  return print_page(console, keyboard, kHelpPage3);
 }
 
 }  // namespace siftone

@@ -23,12 +23,15 @@ enum class StopResult {
 };
 
 // Prints the pages with their stops; returns at the first stop that does
-// not go on, or after the last page.
+// not go on, or after the last page. On a terminal smaller than 80 columns
+// by 25 rows, the pages also stop every screenful within a page, with the
+// same prompt, so that no row scrolls away unseen.
 StopResult show_help(Console& console, Keyboard& keyboard);
 
 // The pager stop: the message and " -- press any key, Esc to abort" in
-// bright white, a wait for a key, the prompt erased. Esc prints the abort
-// message; with `clear`, the screen is cleared after any other key.
+// bright white, a wait for a key, the prompt erased (all its rows). Esc
+// prints the abort message; with `clear`, the screen is cleared after any
+// other key. Continued after a stop, it shows the prompt again.
 StopResult pager_prompt(Console& console, Keyboard& keyboard, std::string_view message, bool clear);
 
 }  // namespace siftone

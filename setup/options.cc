@@ -5,6 +5,7 @@
 
 #include "dos/console.h"
 #include "dos/helpers.h"
+#include "dos/streams.h"
 #include "setup/file_setup.h"
 #include "setup/ranges.h"
 #include "setup/switches.h"
@@ -17,16 +18,18 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
   for (size_t slot = 0; slot < kSlots; ++slot) {
     std::string& word = list.words[slot];
     const bool quoted = list.quoted[slot];
-    if (!word.empty() && word[0] == '-') word[0] = '/';
+    // "-" alone names a standard stream; a quoted word is plain text.
+    const bool dashed = !quoted && word.size() > 1 && word[0] == '-';
+    if (dashed) word[0] = '/';
     if (settings.debug && !word.empty())
-      console.line(texts::parm_line(static_cast<int>(slot) + 1, word));
+      console.show_line(texts::parm_line(static_cast<int>(slot) + 1, word));
     const std::string u = upper(word);
     if (u.empty()) continue;
 
     // A quoted word is never a switch. While a range word is pending, only
     // the switches that end or keep the wait act; the others are taken as
     // the range word.
-    const SwitchRow* row = quoted ? nullptr : find_switch(u);
+    const SwitchRow* row = quoted ? nullptr : find_switch(u, dashed);
     if (row != nullptr && (walk.pending == Pending::kNone || row->range_word != RangeWord::kIsIt)) {
       walk.expression_mode = false;
       if (row->range_word == RangeWord::kEndsIt) walk.pending = Pending::kNone;
@@ -37,7 +40,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
 
     if (walk.pending != Pending::kNone) {
       size_t used = 1;
-      std::string message;
+      Message message;
       RangeKind kind = walk.pending == Pending::kColumn ? RangeKind::kColumn : RangeKind::kLine;
       if (!read_range_word(list, slot, kind, settings, &used, &message))
         return {InterpretResult::kError, message};
@@ -58,7 +61,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     } else if (!walk.expression_mode) {
       return {InterpretResult::kError, texts::unexpected_parameter(word)};
     } else {
-      std::string message;
+      Message message;
       if (!settings.expression.take_word(word, u, quoted, &message))
         return {InterpretResult::kSearchError, message};
     }
@@ -66,10 +69,38 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
   return {};
 }
 
+namespace {
+
+ArgumentList argument_list(const std::string& option_words, const std::vector<std::string>& args) {
+  std::string raw = raw_command_tail(args);
+  return tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
+}
+
+// The first look shows nothing.
+class NoSink final : public ConsoleSink {
+ public:
+  bool write(std::string_view) override { return true; }
+  bool is_terminal() const override { return false; }
+};
+
+}  // namespace
+
+FirstLook look_at_command_line(const std::string& option_words,
+                               const std::vector<std::string>& args) {
+  ArgumentList list = argument_list(option_words, args);
+  Settings scratch;
+  NoSink nothing;
+  Console console(nothing, false);
+  FirstLook look;
+  look.version = interpret(list, scratch, console).kind == InterpretResult::kVersion;
+  look.input_is_stdin = names_standard_stream(scratch.input_path, kStandardInput);
+  look.output_is_stdout = names_standard_stream(scratch.output_path, kStandardOutput);
+  return look;
+}
+
 SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
                        Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files) {
-  std::string raw = raw_command_tail(args);
-  ArgumentList list = tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
+  ArgumentList list = argument_list(option_words, args);
 
   InterpretResult result = interpret(list, settings, console);
   switch (result.kind) {
@@ -77,12 +108,15 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
     case InterpretResult::kHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
     case InterpretResult::kError: return SetupOutcome::error(result.message);
     case InterpretResult::kSearchError: return SetupOutcome::error(result.message, true);
+    // The driver answers --version before it sets up the console; should
+    // it come here, the help stands in for it.
+    case InterpretResult::kVersion: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
 
-  std::string listing, message;
+  Message listing, message;
   bool finished =
       settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message);
-  console.text(listing);
+  console.show(listing);
   if (!finished) return SetupOutcome::error(message, true);
 
   try {

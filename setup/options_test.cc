@@ -11,6 +11,7 @@
 #include "dos/console.h"
 #include "dos/helpers.h"
 #include "dos/testing.h"
+#include "setup/file_setup.h"
 
 namespace siftone {
 namespace {
@@ -32,6 +33,7 @@ std::vector<std::string> describe(const Settings& s) {
       "invert=" + std::to_string(s.invert),
       "case=" + std::to_string(s.ignore_case),
       "asgiven=" + std::to_string(s.columns_as_given),
+      "lf=" + std::to_string(s.linux_text),
       "debug=" + std::to_string(s.debug),
       std::string("disp=") + disposition[static_cast<int>(s.disposition)],
       "in=" + s.input_name,
@@ -81,6 +83,7 @@ std::string kind_name(InterpretResult::Kind kind) {
     case InterpretResult::kHelp: return "help";
     case InterpretResult::kError: return "error";
     case InterpretResult::kSearchError: return "search error";
+    case InterpretResult::kVersion: return "version";
   }
   return "?";
 }
@@ -141,6 +144,13 @@ TEST(Interpret, Switches) {
       {"in out /GROUP=7abc", {"group=7"}},
       {"in out /GROUP=+3", {"group=3"}},  // never a group size of 0
       {"in out /GROUP=1E3", {"group=1"}},
+      {"in out", {"lf=0"}},
+      {"in out /LF", {"lf=1"}},
+      {"in out -lf", {"lf=1"}},
+      {"in out /LF /-LF", {"lf=0"}},
+      {"in out /LF --lf", {"lf=0"}},
+      // /LF ends a pending range word, as /Q does: the range has no numbers.
+      {"in out /COL /LF", {"lf=1", "cols=1 0,100,end"}},
   };
   for (const SettingsCase& c : cases) expect_settings(c);
 }
@@ -150,6 +160,8 @@ TEST(Interpret, OptionWordsComeFirstAndTheCommandLineWins) {
   expect_settings({"in out /UNIQUE /APPEND", {"quiet=1", "mode=UNIQUE", "disp=A"}},
                   "/Q /DUP /OVERWRITE  ");
   expect_settings({"in out /-V /-I", {"invert=0", "case=0"}}, "/V /I               ");
+  expect_settings({"in out", {"lf=1"}}, "/LF                 ");
+  expect_settings({"in out /-LF", {"lf=0"}}, "/LF                 ");
   // Nothing turns /Q off again.
   expect_settings({"/-Q out", {"quiet=1", "in=/-Q"}}, "/Q                  ");
 }
@@ -157,8 +169,12 @@ TEST(Interpret, OptionWordsComeFirstAndTheCommandLineWins) {
 TEST(Interpret, FileNamesUpperCasedForTheEchoKeptAsTypedForOpening) {
   const SettingsCase cases[] = {
       {"In.Txt oUt.txt", {"in=IN.TXT", "out=OUT.TXT", "inpath=In.Txt", "outpath=oUt.txt"}},
-      // The leading "-" became "/" before the name was taken.
+      // The leading "-" became "/" before the name was taken, unless the
+      // word was quoted or is "-" alone (a standard stream).
       {"./-x -y", {"in=./-X", "inpath=./-x", "out=/Y", "outpath=/y"}},
+      {"\"-x\" '-y z'", {"in=-X", "inpath=-x", "out=-Y Z", "outpath=-y z"}},
+      {"- -", {"in=-", "inpath=-", "out=-", "outpath=-"}},
+      {"\"-\" out", {"in=-", "inpath=-"}},
       {"/UNIQ out", {"in=/UNIQ", "out=OUT"}},
       // A quoted word is never a switch; it is a plain word.
       {"\"/Q\" \"****\"", {"in=/Q", "out=****", "quiet=0"}},
@@ -234,6 +250,23 @@ TEST(Interpret, OutcomesAndMessages) {
       {"help", "help", ""},
       {"-help", "help", ""},
       {"-?", "help", ""},
+      {"--help", "help", ""},
+      {"--HELP", "help", ""},
+      {"-h", "help", ""},
+      {"-H", "help", ""},
+      {"in out --help", "help", ""},
+      {"in out /COL -h", "help", ""},
+      {"in out /IN a -h", "help", ""},
+      {"--version", "version", ""},
+      {"in out --Version", "version", ""},
+      {"in out /COL --version", "version", ""},
+      {"/GROUP=0 --version", "error", "Invalid /GROUP=n parameter"},
+      {"--version /?", "version", ""},
+      // Only the dashed forms: /h and /-help are what they were.
+      {"in out /h", "error", "Unexpected parameter \"/h\""},
+      {"in out /-help", "error", "Unexpected parameter \"/-help\""},
+      {"in out -version", "error", "Unexpected parameter \"/version\""},
+      {"\"--help\" \"-h\"", "done", ""},  // quoted: file names
       {"Help in out", "help", ""},
       {"in out /IN help", "help", ""},                         // also inside the expression
       {"in out /COL help", "help", ""},                        // also while a range is pending
@@ -252,6 +285,8 @@ TEST(Interpret, OutcomesAndMessages) {
       {"in out /LINES 2147483648 3", "error", "Number too large: \"2147483648\""},
       {"in out /LINES 1 2147483648", "error", "Number too large: \"2147483648\""},
       {"in out /UNIQ", "error", "Unexpected parameter \"/UNIQ\""},
+      {"in out /COL /Q 5-10", "error", "Unexpected parameter \"5-10\""},
+      {"in out /COL /LF 5-10", "error", "Unexpected parameter \"5-10\""},
       {"in out Extra", "error", "Unexpected parameter \"Extra\""},
       {"in out -x", "error", "Unexpected parameter \"/x\""},
       {"in out /i -/I", "error", "Unexpected parameter \"//I\""},
@@ -290,11 +325,55 @@ TEST(Interpret, ParmLinesUnderDebug) {
        "Parm 6        in\nParm 7        out\nParm 8        /q\nParm 9        /COL\n"
        "Parm 10       5\nParm 12       /Q\n"},
       {"/DEBUG \"a b\" \"\" out", "Parm 6        a b\nParm 8        out\n"},
+      // A quoted word keeps its "-", and so does "-" alone.
+      {"/DEBUG - \"-x\" /IN \"-5\" -",
+       "Parm 6        -\nParm 7        -x\nParm 8        /IN\n"
+       "Parm 9        -5\nParm 10       -\n"},
       // Words before the help word are still applied.
       {"/DEBUG in /?", "Parm 6        in\nParm 7        /?\n"},
       {"in out", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(interpret_line(c.tail).console, c.console) << c.tail;
+}
+
+// The /DEBUG lines and the messages name the words as typed: on a
+// terminal their control bytes are shown printable, the operator entries'
+// zero text as blanks; redirected, every byte is kept.
+TEST(RunSetup, WordsFromTheCommandLineOnATerminal) {
+  const std::vector<std::string> args = {"/DEBUG",     "nothere.txt", "out.txt", "/IN",
+                                         "\x1b]2;t\a", "OR",          "b"};
+  const std::string nuls(18, '\0'), blanks(18, ' '), pad(12, ' ');
+  struct Case {
+    bool terminal;
+    std::vector<std::string> lines;  // among the lines of the screen
+  } cases[] = {
+      // The word is the 9th, after the four of the options block.
+      {true,
+       {"Parm 9        ^[]2;t^G", "^[]2;t^G" + pad + "  Len= 6 Pos= 0 Op1= 0 Op2= 0 Cond= 0",
+        blanks + "  Len= 0 Pos= 0 Op1= 1 Op2= 2 Cond= 4", "Input file name:  NOTHERE.TXT"}},
+      {false,
+       {"Parm 9        \x1b]2;t\a", "\x1b]2;t\a" + pad + "  Len= 6 Pos= 0 Op1= 0 Op2= 0 Cond= 0",
+        nuls + "  Len= 0 Pos= 0 Op1= 1 Op2= 2 Cond= 4"}},
+  };
+  for (const Case& c : cases) {
+    CapturedConsole console(c.terminal);
+    testing::ScriptedKeyboard keyboard({});
+    OpenFiles files;
+    Settings settings;
+    SetupOutcome outcome =
+        run_setup(std::string(kShippedWords), args, settings, console.console(), keyboard, files);
+    EXPECT_EQ(outcome.message, "Input data file not found");
+    const std::string screen = console.text();
+    for (const std::string& line : c.lines)
+      EXPECT_NE(screen.find(line + "\n"), std::string::npos) << line << " in:\n" << screen;
+  }
+  // A message names the word: printable on a terminal.
+  Outcome out = interpret_line("in out \x1b[2J");
+  ASSERT_EQ(kind_name(out.result.kind), "error");
+  EXPECT_EQ(out.result.message, "Unexpected parameter \"\x1b[2J\"");
+  CapturedConsole terminal(true);
+  terminal.console().show_line(out.result.message);
+  EXPECT_EQ(terminal.text(), "Unexpected parameter \"^[[2J\"\n");
 }
 
 }  // namespace

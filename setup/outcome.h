@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dos/helpers.h"
+#include "dos/message.h"
 
 namespace siftone {
 
@@ -18,18 +19,18 @@ struct SetupOutcome {
     kSignal,     // a terminating signal at the overwrite prompt
     kFatal,      // `fatal`: the fatal error report
   } kind = kReady;
-  std::string message;
+  Message message;
   bool clear_screen = false;
   FatalError fatal{};
 
-  static SetupOutcome error(std::string message, bool clear_screen = false) {
+  static SetupOutcome error(Message message, bool clear_screen = false) {
     SetupOutcome outcome;
     outcome.kind = kError;
     outcome.message = std::move(message);
     outcome.clear_screen = clear_screen;
     return outcome;
   }
-  static SetupOutcome of(Kind kind, std::string message = {}) {
+  static SetupOutcome of(Kind kind, Message message = {}) {
     SetupOutcome outcome;
     outcome.kind = kind;
     outcome.message = std::move(message);

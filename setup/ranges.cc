@@ -17,7 +17,7 @@ void open_range(RangeKind kind, Settings& settings) {
 }
 
 bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& settings,
-                     size_t* used, std::string* message) {
+                     size_t* used, Message* message) {
   std::string& word = list.words[slot];
   const std::string as_typed = word;  // a refusal names the word the user typed
   size_t dash = word.find('-');
@@ -63,7 +63,7 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& 
   return true;
 }
 
-bool check_ranges(Settings& settings, Console& console, std::string* message) {
+bool check_ranges(Settings& settings, Console& console, Message* message) {
   if (!settings.columns_as_given) {
     for (size_t i = 0; i < settings.column_count; ++i) {
       ColumnRange& range = settings.columns[i];

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/message.h"
 #include "setup/args.h"
 #include "setup/settings.h"
 
@@ -23,11 +24,11 @@ void open_range(RangeKind kind, Settings& settings);
 // (count form, which uses that slot up). Sets *used to the slots taken. A
 // number above 2,147,483,647 is refused: false with *message.
 bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& settings,
-                     size_t* used, std::string* message);
+                     size_t* used, Message* message);
 
 // The column checks and echo lines (skipped under /C), then the line
 // checks and echo lines. False with *message at the first failing range.
-bool check_ranges(Settings& settings, Console& console, std::string* message);
+bool check_ranges(Settings& settings, Console& console, Message* message);
 
 // The piece of `line` that a column range takes: it starts at column
 // `first` (from 1) and is at most `length` long; a range reaching outside

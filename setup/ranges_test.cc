@@ -17,10 +17,10 @@ namespace {
 // The range words go through the option interpreter, as on the command
 // line; then the checks run with a console that writes to a temporary file.
 struct Checked {
-  std::string interpret_message;
+  Message interpret_message;
   bool passed = false;
   std::string echo;
-  std::string message;
+  Message message;
   Settings settings;
 };
 

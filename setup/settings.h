@@ -44,11 +44,18 @@ struct Settings {
   bool ignore_case = false;
   bool debug = false;
   bool columns_as_given = false;
+  bool linux_text = false;  // /LF: both files are Linux text
   Disposition disposition = Disposition::kAsk;
   // File names: upper-cased for the echo lines, as typed for opening
   // (Linux names are case-sensitive).
   std::string input_name, output_name;
   std::string input_path, output_path;
+  // The input is standard input, the output standard output: named "-", or
+  // naming the same file as the stream (/dev/stdin, /proc/self/fd/1). The
+  // driver sets them before set-up, from its first look at the command
+  // line, since they decide the console's stream and the keyboard.
+  bool input_is_stdin = false;
+  bool output_is_stdout = false;
   // Column slot 1 holds the default key, columns 1 to 100, until the first
   // /COLUMNS word replaces it.
   size_t column_count = 0;

@@ -17,6 +17,10 @@ Result help(SwitchUse, Settings&, SwitchWalk&) {
   return InterpretResult{InterpretResult::kHelp, {}};
 }
 
+Result version(SwitchUse, Settings&, SwitchWalk&) {
+  return InterpretResult{InterpretResult::kVersion, {}};
+}
+
 // "****" fills an unused slot of the options block.
 Result filler(SwitchUse, Settings&, SwitchWalk&) { return std::nullopt; }
 
@@ -75,18 +79,26 @@ constexpr RangeWord kEnds = RangeWord::kEndsIt;
 constexpr RangeWord kKeeps = RangeWord::kKeepsIt;
 constexpr RangeWord kIsIt = RangeWord::kIsIt;
 
-// In the order they are tried.
+// In the order they are tried. --help, -h and --version are the words a
+// Linux user tries first; they act as /? does, also while a range word is
+// pending. /LF and /-LF set a setting as /Q does: they end a pending range
+// word (which is then missing) rather than being taken as it.
 constexpr SwitchRow kSwitches[] = {
     {"*", Match::kAllAsterisks, kKeeps, filler},
     {"/?", Match::kExact, kKeeps, help},
     {"/HELP", Match::kExact, kKeeps, help},
     {"HELP", Match::kExact, kKeeps, help},
+    {"/-HELP", Match::kDashed, kKeeps, help},
+    {"/H", Match::kDashed, kKeeps, help},
+    {"/-VERSION", Match::kDashed, kKeeps, version},
     {"/Q", Match::kExact, kEnds, set_flag<&Settings::quiet, true>},
     {"/OVERWRITE", Match::kExact, kEnds, dispose<Disposition::kOverwrite>},
     {"/-OVERWRITE", Match::kExact, kEnds, dispose<Disposition::kRefuse>},
     {"/OVERASK", Match::kExact, kEnds, dispose<Disposition::kAsk>},
     {"/APPEND", Match::kExact, kEnds, dispose<Disposition::kAppend>},
     {"/UNIQUE", Match::kExact, kEnds, select<SelectionMode::kUnique>},
+    {"/LF", Match::kExact, kEnds, set_flag<&Settings::linux_text, true>},
+    {"/-LF", Match::kExact, kEnds, set_flag<&Settings::linux_text, false>},
     {"/DUP", Match::kPrefix, kEnds, select<SelectionMode::kDuplicates>},
     {"/GROUP", Match::kPrefix, kEnds, group},
     {"/COL", Match::kPrefix, kEnds, columns},
@@ -101,9 +113,10 @@ constexpr SwitchRow kSwitches[] = {
     {"/IN", Match::kExact, kIsIt, search},
 };
 
-bool matches(const SwitchRow& row, std::string_view upper) {
+bool matches(const SwitchRow& row, std::string_view upper, bool dashed) {
   switch (row.match) {
     case Match::kExact: return upper == row.word;
+    case Match::kDashed: return dashed && upper == row.word;
     case Match::kPrefix: return upper.substr(0, row.word.size()) == row.word;
     case Match::kAllAsterisks:
       return !upper.empty() &&
@@ -114,9 +127,9 @@ bool matches(const SwitchRow& row, std::string_view upper) {
 
 }  // namespace
 
-const SwitchRow* find_switch(std::string_view upper) {
+const SwitchRow* find_switch(std::string_view upper, bool dashed) {
   for (const SwitchRow& row : kSwitches)
-    if (matches(row, upper)) return &row;
+    if (matches(row, upper, dashed)) return &row;
   return nullptr;
 }
 

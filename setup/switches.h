@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/message.h"
 #include "setup/settings.h"
 
 namespace siftone {
@@ -16,8 +17,9 @@ struct InterpretResult {
     kHelp,         // a help word: the help screens, nothing else
     kError,        // the message, then the help screens
     kSearchError,  // the screen cleared, the message, then the help screens
+    kVersion,      // --version: the version line, nothing else
   } kind = kDone;
-  std::string message;
+  Message message;
 };
 
 // The range word that a /COL... or /LINES... switch waits for.
@@ -36,7 +38,9 @@ enum class RangeWord {
   kIsIt,     // does not act: while a range word is pending, this word is it
 };
 
-enum class Match { kExact, kPrefix, kAllAsterisks };
+// kDashed: the whole word, and it was typed with a leading "-" (the row's
+// "/H" is -h, never /h).
+enum class Match { kExact, kPrefix, kAllAsterisks, kDashed };
 
 // The word as it stands in its slot (a leading "-" already made "/") and
 // upper-cased.
@@ -59,7 +63,8 @@ struct SwitchRow {
 };
 
 // The first row that matches the upper-cased word, or nullptr: a plain
-// word (a file name, a range word or a search word).
-const SwitchRow* find_switch(std::string_view upper);
+// word (a file name, a range word or a search word). `dashed`: the word was
+// typed with "-" in place of its leading "/".
+const SwitchRow* find_switch(std::string_view upper, bool dashed = false);
 
 }  // namespace siftone

@@ -1,29 +1,32 @@
 // The console texts of the set-up, byte for byte: the messages of the
 // option interpreter, the ranges and the file set-up, the overwrite prompt
 // and the pager stop. The help pages are in setup/help.cc, the search
-// expression's messages in search/.
+// expression's messages in search/. A word or name that the user gave is
+// an outside piece of its message.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "dos/message.h"
+
 namespace siftone::texts {
 
 // Option interpreter.
 inline constexpr std::string_view kInvalidGroup = "Invalid /GROUP=n parameter";
-inline std::string unexpected_parameter(std::string_view word) {
-  return "Unexpected parameter \"" + std::string(word) + "\"";
+inline Message unexpected_parameter(std::string_view word) {
+  return Message("Unexpected parameter \"").outside(word).own("\"");
 }
 // The /DEBUG line of a slot: "Parm n", padded to 14 columns, then the word.
-inline std::string parm_line(int slot_number, std::string_view word) {
+inline Message parm_line(int slot_number, std::string_view word) {
   std::string parm = "Parm " + std::to_string(slot_number) + " ";
   if (parm.size() < 14) parm.append(14 - parm.size(), ' ');
-  return parm.append(word);
+  return Message(parm).outside(word);
 }
 
 // Ranges.
-inline std::string number_too_large(std::string_view word) {
-  return "Number too large: \"" + std::string(word) + "\"";
+inline Message number_too_large(std::string_view word) {
+  return Message("Number too large: \"").outside(word).own("\"");
 }
 inline constexpr std::string_view kMissingColumn1 = "Missing column_1 specification";
 inline constexpr std::string_view kMissingColumn2 = "Missing column_2 specification";
@@ -44,8 +47,8 @@ inline constexpr std::string_view kInputNotFound = "Input data file not found";
 inline constexpr std::string_view kOutputEcho = "Output file name: ";
 inline constexpr std::string_view kOutputExistsRefused =
     "Output file already exists.  Specify /OVERWRITE next time";
-inline std::string output_exists(std::string_view name) {
-  return "Output file " + std::string(name) + " already exists.";
+inline Message output_exists(std::string_view name) {
+  return Message("Output file ").outside(name).own(" already exists.");
 }
 inline constexpr std::string_view kOverwriteQuestion = "Overwrite, Append to, or Quit (O,A,Q)? ";
 inline constexpr std::string_view kFileAlreadyOpen = "File already open";

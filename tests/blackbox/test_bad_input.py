@@ -6,12 +6,10 @@ Expected output files come from a plain byte-by-byte model of the input
 rules, written here independently of the program.
 """
 import os
-import shutil
-import subprocess
-import tempfile
 import unittest
 
-from harness import SIFTONE, TestCase, crlf, keys_file
+import harness
+from harness import TestCase, crlf
 
 
 def model_lines(data):
@@ -44,31 +42,12 @@ def written(lines):
 
 
 class Case(TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="siftone-input-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
     def run_siftone(self, args, data=None, stdin=None, timeout=300):
-        if data is not None:
-            with open(self.path("in.txt"), "wb") as f:
-                f.write(data)
-        env = dict(os.environ)
-        env.pop("TERM", None)
-        keys = keys_file(stdin) if stdin is not None else subprocess.DEVNULL
-        try:
-            proc = subprocess.run(
-                [SIFTONE] + args, cwd=self.dir, env=env, timeout=timeout, stdin=keys,
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        finally:
-            if stdin is not None:
-                keys.close()
-        self.assertEqual(proc.stderr, b"", proc.stderr.decode("latin-1", "replace"))
-        return proc.returncode, proc.stdout
+        """(status, console) of a run on in.txt holding `data` (or as it is)."""
+        files = None if data is None else {"in.txt": data}
+        result = harness.run(args, stdin=stdin, cwd=self.dir, files=files, timeout=timeout)
+        self.assertNoSanitizerReport(result.stderr)
+        return result.status, result.raw
 
     def output(self):
         with open(self.path("out.txt"), "rb") as f:

@@ -5,6 +5,7 @@ help pages with their stops, every set-up message in its place) and the
 exit status."""
 import os
 import re
+import time
 
 import harness
 from harness import crlf, TITLE, help_transcript
@@ -113,6 +114,64 @@ class NormalRun(harness.TestCase):
                 result = run(args, ["a"], stdin=stdin, env=env)
                 self.assertNotIn(b"\x1b", result.raw)
                 self.assertNotIn(b"\r", result.raw)
+
+
+class DumbTerminal(harness.TestCase):
+    """On a terminal whose TERM is "dumb", or that has no TERM, the console
+    is written as to a pipe: plain lines in order, never a control
+    sequence. (The terminal adds its CR to every line end.)"""
+
+    HIT_ANY_KEY = b"\nHit any key to return to system\n"
+
+    def on_terminal(self, args, files, stops, term):
+        """A run on a pseudo-terminal: at each stop (a text the console
+        shows, and a key) the key is typed once the text has shown. The
+        fatal report's pause throws away keys typed ahead, so the last key
+        is typed again every 0.3 s until the run ends."""
+        with harness.Pty() as pty:
+            running = harness.start(args, files=files, terminal=pty, env={"TERM": term})
+            self.addCleanup(running.stop)
+            for n, (stop, key) in enumerate(stops):
+                nth = [text for text, _ in stops[:n + 1]].count(stop)
+                harness.wait_for(lambda: pty.output.count(stop) >= nth, what=repr(stop))
+                pty.type(key)
+            typed = time.monotonic()
+            deadline = typed + 30
+            while stops and running.proc.poll() is None and typed < deadline:
+                time.sleep(0.01)
+                if time.monotonic() - typed > 0.3 and running.proc.poll() is None:
+                    pty.type(stops[-1][1])
+                    typed = time.monotonic()
+            return running.wait(30)
+
+    def test_no_control_sequence_on_a_dumb_terminal(self):
+        more = harness.PAGER_STOP
+        cases = [
+            # (what, arguments, files, stops and their keys)
+            ("a run", ["IN.TXT", "OUT.TXT"], {"IN.TXT": crlf("b", "a", "a", "c")}, []),
+            ("the help pages", ["/?"], {}, [(more, b"x"), (more, b"y")]),
+            ("a search error", ["IN.TXT", "OUT.TXT", "/IN", "A", "B"],
+             {"IN.TXT": crlf("a")}, [(more, b"\x1b")]),
+            ("the overwrite prompt", ["IN.TXT", "OUT.TXT"],
+             {"IN.TXT": crlf("a"), "OUT.TXT": b"old\r\n"}, [(b"(O,A,Q)? ", b"o")]),
+            ("the fatal report", ["IN.TXT", "/dev/full", "/OVERWRITE"],
+             {"IN.TXT": crlf("a")}, [(b"Hit any key", b"k")]),
+        ]
+        for term in ("dumb", None):
+            for what, args, files, stops in cases:
+                with self.subTest(what, TERM=term):
+                    result = self.on_terminal(args, files, stops, term)
+                    self.assertNotIn(b"\x1b", result.raw)
+                    lines = result.console.replace(b"\r\n", b"\n")
+                    self.assertNotIn(b"\r", lines)
+                    keys = b"".join(key for _, key in stops)
+                    redirected = harness.run(args, files=files, stdin=keys)
+                    self.assertEqual(result.status, redirected.status)
+                    if stops and stops[-1][0] == b"Hit any key":
+                        # Only a console waits before the program ends.
+                        self.assertEqual(lines, redirected.console + self.HIT_ANY_KEY)
+                    else:
+                        self.assertEqual(lines, redirected.console)
 
 
 class Keys(harness.TestCase):
@@ -237,8 +296,7 @@ class SetupMessages(harness.TestCase):
     def test_input_data_file_not_found(self):
         for name in ("missing.txt", "adir", "adir/"):
             with self.subTest(name=name):
-                cwd = harness.tempfile.mkdtemp(prefix="siftone-test-")
-                harness.atexit.register(harness.shutil.rmtree, cwd, True)
+                cwd = self.tempdir()
                 os.mkdir(os.path.join(cwd, "adir"))
                 result = harness.run([name, "OUT.TXT"], stdin=b"xy", cwd=cwd)
                 self.assertEqual(result.status, 2)
@@ -359,8 +417,7 @@ class FatalReport(harness.TestCase):
         ]
         for args, cause in cases:
             with self.subTest(args=args):
-                cwd = harness.tempfile.mkdtemp(prefix="siftone-test-")
-                harness.atexit.register(harness.shutil.rmtree, cwd, True)
+                cwd = self.tempdir()
                 os.mkdir(os.path.join(cwd, "adir"))
                 result = harness.run(args, stdin=b"xy", cwd=cwd,
                                      files={"IN.TXT": crlf("a")})

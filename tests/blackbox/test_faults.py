@@ -6,58 +6,18 @@ broken standard descriptors, and a terminal that is not ours.
 Each test checks what happened to the data: the output file (or the input
 file it must not touch), the console's last words and the exit status.
 """
-import fcntl
 import os
 import re
 import resource
-import select
-import shutil
 import signal
-import struct
-import subprocess
 import sys
-import tempfile
-import termios
 import threading
-import time
 import unittest
 
-from harness import SIFTONE, TestCase, crlf, sanitized_build
+import harness
+from harness import Pty, TestCase, crlf, raw_mode, sanitized_build, wait_for
 
 FATAL_RE = re.compile(rb"\n([^\n]*) in module SIFTONE  at address [0-9A-F]{4}:[0-9A-F]{4}\n")
-
-
-def nobody_ids():
-    """The uid and gid to drop to for permission tests, or None."""
-    if os.getuid() != 0:
-        return (os.getuid(), os.getgid())  # already unprivileged
-    try:
-        import pwd
-        entry = pwd.getpwnam("nobody")
-        return (entry.pw_uid, entry.pw_gid)
-    except (ImportError, KeyError):
-        return None
-
-
-def drop_privileges():
-    ids = nobody_ids()
-    if os.getuid() == 0:
-        os.setgroups([])
-        os.setgid(ids[1])
-        os.setuid(ids[0])
-
-
-def run(args, cwd, stdin=None, preexec=None, timeout=120, env=None, stdout=subprocess.PIPE):
-    """Runs siftone; returns (status, console bytes, stderr bytes). stdin
-    is bytes, or None for /dev/null."""
-    full_env = dict(os.environ)
-    full_env.pop("TERM", None)
-    full_env.update(env or {})
-    proc = subprocess.run(
-        [SIFTONE] + args, cwd=cwd, env=full_env, timeout=timeout,
-        input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
-        stdout=stdout, stderr=subprocess.PIPE, preexec_fn=preexec)
-    return proc.returncode, proc.stdout or b"", proc.stderr
 
 
 def write(path, data):
@@ -75,29 +35,20 @@ def numbered_lines(count, start=0):
 
 
 class Case(TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="siftone-faults-")
-        os.chmod(self.dir, 0o755)  # reachable by the unprivileged user too
+    def siftone(self, args, stdin=None, timeout=120, **kwargs):
+        """A run in the test's directory, standard input /dev/null unless
+        given."""
+        return harness.run(args, cwd=self.dir, stdin=stdin, timeout=timeout, **kwargs)
 
-    def tearDown(self):
-        for root, dirs, _ in os.walk(self.dir):
-            for d in dirs:
-                os.chmod(os.path.join(root, d), 0o755)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
+    def start(self, args, **kwargs):
+        kwargs.setdefault("stdin", None)
+        running = harness.start(args, cwd=self.dir, **kwargs)
+        self.addCleanup(running.stop)
+        return running
 
     def assertFatal(self, console, cause):
         found = FATAL_RE.findall(console)
         self.assertEqual(found, [cause], console.decode("latin-1"))
-
-    def assertNoSanitizerReport(self, stderr):
-        self.assertEqual(stderr, b"", stderr.decode("latin-1", "replace"))
-
-    def need_nobody(self):
-        if nobody_ids() is None:
-            self.skipTest("cannot drop privileges: no user nobody")
 
 
 class FullDisk(Case):
@@ -106,81 +57,74 @@ class FullDisk(Case):
         # input before giving up would wait here for ever.
         fifo = self.path("in.fifo")
         os.mkfifo(fifo)
-        proc = subprocess.Popen(
-            [SIFTONE, "in.fifo", "/dev/full", "/OVERWRITE", "/Q"], cwd=self.dir,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        running = self.start(["in.fifo", "/dev/full", "/OVERWRITE", "/Q"])
         with open(fifo, "wb") as writer:
             try:
                 writer.write(numbered_lines(100000))  # 1.5 MB, more than any buffer
                 writer.flush()
-                out, err = proc.communicate(timeout=30)
             except BrokenPipeError:
-                out, err = proc.communicate(timeout=30)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.communicate()
-                self.fail("the run went on reading after the disk was full")
-        self.assertEqual(proc.returncode, 1)
-        self.assertFatal(out, b"Disk full")
-        self.assertNotIn(b": Done", out)
-        self.assertNoSanitizerReport(err)
+                pass
+            result = running.wait(30, "the run went on reading after the disk was full")
+        self.assertEqual(result.status, 1)
+        self.assertFatal(result.raw, b"Disk full")
+        self.assertNotIn(b": Done", result.raw)
+        self.assertNoSanitizerReport(result.stderr)
 
     def test_failure_at_the_final_flush(self):
         write(self.path("in.txt"), crlf("a", "b", "c"))
-        status, out, err = run(["in.txt", "/dev/full", "/OVERWRITE"], self.dir)
-        self.assertEqual(status, 1)
-        self.assertFatal(out, b"Disk full")
+        result = self.siftone(["in.txt", "/dev/full", "/OVERWRITE"])
+        self.assertEqual(result.status, 1)
+        self.assertFatal(result.raw, b"Disk full")
         # The failure surfaced at the close: no final progress line, no Done.
-        self.assertNotIn(b": Done", out)
-        self.assertRegex(out, rb"Written      3\n\nDisk full in module SIFTONE  at address "
+        self.assertNotIn(b": Done", result.raw)
+        self.assertRegex(result.raw, rb"Written      3\n\nDisk full in module SIFTONE  at address "
                               rb"[0-9A-F]{4}:[0-9A-F]{4}\n$")
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
 
 class Places(Case):
     def test_output_in_a_missing_directory(self):
         write(self.path("in.txt"), crlf("a"))
-        status, out, err = run(["in.txt", "nodir/out.txt"], self.dir)
-        self.assertEqual(status, 1)
-        self.assertFatal(out, b"Path not found")
+        result = self.siftone(["in.txt", "nodir/out.txt"])
+        self.assertEqual(result.status, 1)
+        self.assertFatal(result.raw, b"Path not found")
         self.assertFalse(os.path.exists(self.path("nodir")))
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
     def test_read_only_output_file(self):
-        self.need_nobody()
+        user = self.unprivileged_user()
         old = crlf("keep me") + b"\x1a"
         for switch in ("/OVERWRITE", "/APPEND"):
             with self.subTest(switch=switch):
                 write(self.path("in.txt"), crlf("new"))
                 write(self.path("out.txt"), old)
                 os.chmod(self.path("out.txt"), 0o444)
-                status, out, err = run(["in.txt", "out.txt", switch], self.dir,
-                                       preexec=drop_privileges)
-                self.assertEqual(status, 1)
-                self.assertFatal(out, b"Permission denied")
+                result = self.siftone(["in.txt", "out.txt", switch], user=user)
+                self.assertEqual(result.status, 1)
+                self.assertFatal(result.raw, b"Permission denied")
                 self.assertEqual(read(self.path("out.txt")), old)
-                self.assertNoSanitizerReport(err)
+                self.assertNoSanitizerReport(result.stderr)
 
     def test_output_in_a_read_only_directory(self):
-        self.need_nobody()
+        user = self.unprivileged_user()
         write(self.path("in.txt"), crlf("a"))
         os.mkdir(self.path("locked"))
         os.chmod(self.path("locked"), 0o555)
-        status, out, err = run(["in.txt", "locked/out.txt"], self.dir, preexec=drop_privileges)
-        self.assertEqual(status, 1)
-        self.assertFatal(out, b"Permission denied")
+        result = self.siftone(["in.txt", "locked/out.txt"], user=user)
+        self.assertEqual(result.status, 1)
+        self.assertFatal(result.raw, b"Permission denied")
         self.assertEqual(os.listdir(self.path("locked")), [])
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
     def test_unreadable_input(self):
-        self.need_nobody()
+        user = self.unprivileged_user()
         write(self.path("in.txt"), crlf("secret"))
         os.chmod(self.path("in.txt"), 0o000)
-        status, out, err = run(["in.txt", "out.txt"], self.dir, preexec=drop_privileges)
-        self.assertEqual(status, 2)
-        self.assertIn(b"Input file name:  IN.TXT\nInput data file not found\n", out)
+        result = self.siftone(["in.txt", "out.txt"], user=user)
+        self.assertEqual(result.status, 2)
+        self.assertIn(b"Input file name:  IN.TXT\nInput data file not found\n", result.raw)
         self.assertFalse(os.path.exists(self.path("out.txt")))
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
     def test_input_that_fails_to_read(self):
         # Reading a process's memory from offset 0 fails with EIO: a read
@@ -188,27 +132,27 @@ class Places(Case):
         # the appended file keeps its end-of-file mark.
         old = crlf("old") + b"\x1a"
         write(self.path("out.txt"), old)
-        status, out, err = run(["/proc/self/mem", "out.txt", "/APPEND"], self.dir)
-        self.assertEqual(status, 1)
-        self.assertFatal(out, b"Device I/O error")
+        result = self.siftone(["/proc/self/mem", "out.txt", "/APPEND"])
+        self.assertEqual(result.status, 1)
+        self.assertFatal(result.raw, b"Device I/O error")
         self.assertEqual(read(self.path("out.txt")), old)
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
     def test_input_that_is_a_directory(self):
         os.mkdir(self.path("dir"))
-        status, out, err = run(["dir", "out.txt"], self.dir)
-        self.assertEqual(status, 2)
-        self.assertIn(b"Input data file not found\n", out)
-        self.assertNoSanitizerReport(err)
+        result = self.siftone(["dir", "out.txt"])
+        self.assertEqual(result.status, 2)
+        self.assertIn(b"Input data file not found\n", result.raw)
+        self.assertNoSanitizerReport(result.stderr)
 
     def test_output_that_is_a_directory(self):
         write(self.path("in.txt"), crlf("a"))
         os.mkdir(self.path("dir"))
-        status, out, err = run(["in.txt", "dir", "/OVERWRITE"], self.dir)
-        self.assertEqual(status, 1)
-        self.assertEqual(len(FATAL_RE.findall(out)), 1, out)
+        result = self.siftone(["in.txt", "dir", "/OVERWRITE"])
+        self.assertEqual(result.status, 1)
+        self.assertEqual(len(FATAL_RE.findall(result.raw)), 1, result.raw)
         self.assertEqual(os.listdir(self.path("dir")), [])
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
 
 class SameFile(Case):
@@ -240,11 +184,11 @@ class SameFile(Case):
                     os.symlink("in.txt", self.path("soft.txt"))
                     target = name if name is not None else "/" + self.path("in.txt")
                     args = ["in.txt", target] + switches
-                    status, out, err = run(args, self.dir, stdin=keys)
-                    self.assertEqual(status, 1, out)
-                    self.assertFatal(out, b"File already open")
+                    result = self.siftone(args, stdin=keys)
+                    self.assertEqual(result.status, 1, result.raw)
+                    self.assertFatal(result.raw, b"File already open")
                     self.assertEqual(read(self.path("in.txt")), self.INPUT)
-                    self.assertNoSanitizerReport(err)
+                    self.assertNoSanitizerReport(result.stderr)
 
 
 class NoMemory(Case):
@@ -262,39 +206,15 @@ class NoMemory(Case):
         def low_memory():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        status, out, err = run(["in.txt", "out.txt", "/Q"], self.dir, preexec=low_memory)
+        result = self.siftone(["in.txt", "out.txt", "/Q"], preexec=low_memory)
         os.unlink(self.path("in.txt"))
-        self.assertEqual(status, 1)
-        self.assertFatal(out, b"Out of string space")
+        self.assertEqual(result.status, 1)
+        self.assertFatal(result.raw, b"Out of string space")
         self.assertEqual(read(self.path("out.txt")), crlf("first", "second"))
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
 
 # ---------------------------------------------------------------- signals
-
-def drain(stream, sink, stop):
-    """Copies what arrives on a file descriptor into `sink` until `stop`."""
-    while not stop.is_set():
-        ready, _, _ = select.select([stream], [], [], 0.05)
-        if not ready:
-            continue
-        try:
-            data = os.read(stream, 65536)
-        except OSError:
-            break
-        if not data:
-            break
-        sink.extend(data)
-
-
-def wait_for(predicate, timeout=20, what="the condition"):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate():
-            return
-        time.sleep(0.01)
-    raise AssertionError("timed out waiting for " + what)
-
 
 class Feeder(threading.Thread):
     """Writes numbered lines into a FIFO: `count` of them and then holds it
@@ -321,68 +241,8 @@ class Feeder(threading.Thread):
             pass
 
 
-class Pty:
-    """A pseudo-terminal whose slave is the program's standard input and
-    output, with the program as the session leader in the foreground."""
-
-    def __init__(self, rows=24, cols=80):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-        mode = termios.tcgetattr(self.slave)
-        mode[3] &= ~termios.TOSTOP
-        termios.tcsetattr(self.slave, termios.TCSANOW, mode)
-        self.output = bytearray()
-        self.stop = threading.Event()
-        self.reader = threading.Thread(target=drain, args=(self.master, self.output, self.stop),
-                                       daemon=True)
-        self.reader.start()
-
-    def mode(self):
-        return termios.tcgetattr(self.slave)
-
-    def spawn(self, args, cwd):
-        def controlling_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        env = dict(os.environ, TERM="xterm")
-        return subprocess.Popen(
-            [SIFTONE] + args, cwd=cwd, env=env, stdin=self.slave, stdout=self.slave,
-            stderr=subprocess.PIPE, start_new_session=True, preexec_fn=controlling_terminal)
-
-    def close(self):
-        self.stop.set()
-        self.reader.join(5)
-        os.close(self.master)
-        os.close(self.slave)
-
-
-def raw(mode):
-    return not (mode[3] & termios.ICANON) and not (mode[3] & termios.ECHO)
-
-
 class Signals(Case):
     SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-
-    def start_redirected(self, args):
-        console = bytearray()
-        proc = subprocess.Popen([SIFTONE] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        stop = threading.Event()
-        reader = threading.Thread(target=drain, args=(proc.stdout.fileno(), console, stop),
-                                  daemon=True)
-        reader.start()
-        return proc, console, stop, reader
-
-    def finish(self, proc, stop, reader):
-        try:
-            proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-            self.fail("the signal did not end the run")
-        stop.set()
-        reader.join(5)
-        return proc.returncode, proc.stderr.read()
 
     def test_redirected_while_waiting_for_input(self):
         # Eight lines arrive, then the input trickles no more; every one of
@@ -392,19 +252,18 @@ class Signals(Case):
         for sig in self.SIGNALS:
             with self.subTest(signal=sig.name):
                 fifo = self.fresh_fifo()
-                proc, console, stop, reader = self.start_redirected(
-                    ["in.fifo", "out.txt", "/OVERWRITE", "/COL", "1", "13"])
+                running = self.start(["in.fifo", "out.txt", "/OVERWRITE", "/COL", "1", "13"])
                 feeder = Feeder(fifo, data=numbered_lines(5) + crlf("run", "run", "run"))
                 feeder.start()
-                wait_for(lambda: b"Records in      8" in console, what="eight records")
-                proc.send_signal(sig)
-                status, err = self.finish(proc, stop, reader)
+                wait_for(lambda: b"Records in      8" in running.output, what="eight records")
+                running.send_signal(sig)
+                result = running.wait(30, "the signal did not end the run")
                 feeder.release.set()
                 feeder.join(5)
-                self.assertEqual(status, 128 + sig)
+                self.assertEqual(result.status, 128 + sig)
                 self.assertEqual(read(self.path("out.txt")), numbered_lines(5) + crlf("run"))
-                self.assertNotIn(b": Done", console)
-                self.assertNoSanitizerReport(err)
+                self.assertNotIn(b": Done", result.raw)
+                self.assertNoSanitizerReport(result.stderr)
 
     def fresh_fifo(self):
         """A new FIFO in.fifo in the test directory (one left by an earlier
@@ -427,19 +286,19 @@ class Signals(Case):
                 fifo = self.fresh_fifo()
                 if os.path.exists(self.path("out.txt")):
                     os.unlink(self.path("out.txt"))
-                proc, console, stop, reader = self.start_redirected(["in.fifo", "out.txt", "/Q"])
+                running = self.start(["in.fifo", "out.txt", "/Q"])
                 feeder = Feeder(fifo)
                 feeder.start()
                 wait_for(lambda: os.path.exists(self.path("out.txt")) and
                          os.path.getsize(self.path("out.txt")) > 2_000_000,
                          what="the output to grow")
-                proc.send_signal(sig)
-                status, err = self.finish(proc, stop, reader)
+                running.send_signal(sig)
+                result = running.wait(30, "the signal did not end the run")
                 feeder.release.set()
                 feeder.join(5)
-                self.assertEqual(status, 128 + sig)
+                self.assertEqual(result.status, 128 + sig)
                 self.assertCompletePrefix(read(self.path("out.txt")))
-                self.assertNoSanitizerReport(err)
+                self.assertNoSanitizerReport(result.stderr)
 
     def test_on_a_terminal(self):
         # Ctrl-C is typed on the terminal (its driver sends SIGINT to the
@@ -447,50 +306,39 @@ class Signals(Case):
         for sig in self.SIGNALS:
             with self.subTest(signal=sig.name):
                 fifo = self.fresh_fifo()
-                pty = Pty()
-                try:
+                with Pty() as pty:
                     before = pty.mode()
-                    proc = pty.spawn(["in.fifo", "out.txt", "/OVERWRITE", "/COL", "1", "13"],
-                                     self.dir)
+                    running = self.start(["in.fifo", "out.txt", "/OVERWRITE", "/COL", "1", "13"],
+                                         terminal=pty)
                     feeder = Feeder(fifo, count=5)
                     feeder.start()
                     wait_for(lambda: b"Records in      5" in pty.output, what="five records")
-                    self.assertTrue(raw(pty.mode()), "the run did not take the terminal")
+                    self.assertTrue(raw_mode(pty.mode()), "the run did not take the terminal")
                     if sig == signal.SIGINT:
-                        os.write(pty.master, b"\x03")
+                        pty.type(b"\x03")
                     else:
-                        proc.send_signal(sig)
-                    try:
-                        proc.wait(timeout=30)
-                    except subprocess.TimeoutExpired:
-                        proc.kill()
-                        proc.wait()
-                        self.fail("the signal did not end the run")
+                        running.send_signal(sig)
+                    result = running.wait(30, "the signal did not end the run")
                     feeder.release.set()
                     feeder.join(5)
-                    self.assertEqual(proc.returncode, 128 + sig)
+                    self.assertEqual(result.status, 128 + sig)
                     self.assertEqual(pty.mode(), before)
                     self.assertEqual(read(self.path("out.txt")), numbered_lines(5))
-                    self.assertNoSanitizerReport(proc.stderr.read())
-                finally:
-                    pty.close()
+                    self.assertNoSanitizerReport(result.stderr)
 
     def test_on_a_terminal_in_full_flow(self):
-        pty = Pty()
-        try:
+        with Pty() as pty:
             before = pty.mode()
             write(self.path("in.txt"), numbered_lines(3_000_000))
-            proc = pty.spawn(["in.txt", "out.txt", "/OVERWRITE"], self.dir)
+            running = self.start(["in.txt", "out.txt", "/OVERWRITE"], terminal=pty)
             wait_for(lambda: os.path.exists(self.path("out.txt")) and
                      os.path.getsize(self.path("out.txt")) > 1_000_000, what="the output")
-            os.write(pty.master, b"\x03")
-            proc.wait(timeout=30)
-            self.assertEqual(proc.returncode, 128 + signal.SIGINT)
+            pty.type(b"\x03")
+            result = running.wait(30)
+            self.assertEqual(result.status, 128 + signal.SIGINT)
             self.assertEqual(pty.mode(), before)
             self.assertCompletePrefix(read(self.path("out.txt")))
-            self.assertNoSanitizerReport(proc.stderr.read())
-        finally:
-            pty.close()
+            self.assertNoSanitizerReport(result.stderr)
 
     def test_while_waiting_for_a_key(self):
         # At the overwrite prompt, the pager and the fatal report's last
@@ -506,22 +354,19 @@ class Signals(Case):
                 with self.subTest(wait=label, signal=sig.name):
                     write(self.path("in.txt"), crlf("new"))
                     write(self.path("out.txt"), crlf("old"))
-                    pty = Pty()
-                    try:
+                    with Pty() as pty:
                         before = pty.mode()
-                        proc = pty.spawn(args, self.dir)
+                        running = self.start(args, terminal=pty)
                         wait_for(lambda: prompt in pty.output, what=repr(prompt))
                         if sig == signal.SIGINT:
-                            os.write(pty.master, b"\x03")
+                            pty.type(b"\x03")
                         else:
-                            proc.send_signal(sig)
-                        proc.wait(timeout=30)
-                        self.assertEqual(proc.returncode, 128 + sig)
+                            running.send_signal(sig)
+                        result = running.wait(30)
+                        self.assertEqual(result.status, 128 + sig)
                         self.assertEqual(pty.mode(), before)
                         self.assertEqual(read(self.path("out.txt")), crlf("old"))
-                        self.assertNoSanitizerReport(proc.stderr.read())
-                    finally:
-                        pty.close()
+                        self.assertNoSanitizerReport(result.stderr)
 
 
 class Descriptors(Case):
@@ -551,41 +396,43 @@ class Descriptors(Case):
             with self.subTest(label):
                 if os.path.exists(self.path("out.txt")):
                     os.unlink(self.path("out.txt"))
-                proc = subprocess.run(
-                    [SIFTONE, "in.txt", "out.txt"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    preexec_fn=self.closing(*fds), timeout=120)
-                self.assertEqual(proc.returncode, 0, proc.stdout[-300:])
+                result = self.siftone(["in.txt", "out.txt"], preexec=self.closing(*fds))
+                self.assertEqual(result.status, 0, result.raw[-300:])
                 self.assertEqual(read(self.path("out.txt")), self.input)
                 if 1 not in fds:
-                    self.assertTrue(proc.stdout.endswith(b": Done\n"))
+                    self.assertTrue(result.raw.endswith(b": Done\n"))
                 if 2 not in fds:
-                    self.assertNoSanitizerReport(proc.stderr)
+                    self.assertNoSanitizerReport(result.stderr)
 
     def test_reader_of_standard_output_gone(self):
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            proc = subprocess.run(
-                [SIFTONE, "in.txt", "out.txt"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                stdout=write_end, stderr=subprocess.PIPE, timeout=120)
+            result = self.siftone(["in.txt", "out.txt"], stdout=write_end)
         finally:
             os.close(write_end)
         # Not killed by SIGPIPE; the data is whole, so the run counts as done.
-        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(result.status, 0)
         self.assertEqual(read(self.path("out.txt")), self.input)
-        self.assertNoSanitizerReport(proc.stderr)
+        self.assertNoSanitizerReport(result.stderr)
 
     def test_reader_goes_away_halfway(self):
-        proc = subprocess.Popen([SIFTONE, "in.txt", "out.txt"], cwd=self.dir,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        proc.stdout.read(4096)
-        proc.stdout.close()
-        proc.wait(timeout=120)
-        self.assertEqual(proc.returncode, 0)
+        read_end, write_end = os.pipe()
+        try:
+            running = self.start(["in.txt", "out.txt"], stdout=write_end)
+        finally:
+            os.close(write_end)
+        got = b""
+        while len(got) < 4096:
+            chunk = os.read(read_end, 4096 - len(got))
+            if not chunk:
+                break
+            got += chunk
+        os.close(read_end)
+        result = running.wait(120)
+        self.assertEqual(result.status, 0)
         self.assertEqual(read(self.path("out.txt")), self.input)
-        self.assertNoSanitizerReport(proc.stderr.read())
+        self.assertNoSanitizerReport(result.stderr)
 
 
 BACKGROUND_HELPER = r"""
@@ -698,23 +545,19 @@ class JobControl(Case):
         os.mkfifo(fifo)
         feeder = Feeder(fifo, count=5)
         feeder.start()
-        pty = Pty()
-        try:
-            result, resumed = self.path("result.json"), self.path("resumed")
-            env = dict(os.environ, TERM="xterm")
-            proc = subprocess.Popen(
-                [sys.executable, "-c", JOB_CONTROL_HELPER, result, resumed, then, SIFTONE,
-                 "in.fifo", "out.txt", "/COL", "1", "13"],
-                cwd=self.dir, env=env, stdin=pty.slave, stdout=pty.slave,
-                stderr=subprocess.PIPE)
-            wait_for(lambda: os.path.exists(resumed), timeout=60, what="the continue")
-            feeder.release.set()  # the input ends: the run can finish
-            _, err = proc.communicate(timeout=120)
-            with open(result) as f:
-                log = json.load(f)
-        finally:
-            feeder.release.set()
-            pty.close()
+        with Pty() as pty:
+            try:
+                result, resumed = self.path("result.json"), self.path("resumed")
+                running = self.start(
+                    ["in.fifo", "out.txt", "/COL", "1", "13"], terminal=pty, controlling=False,
+                    wrapper=[sys.executable, "-c", JOB_CONTROL_HELPER, result, resumed, then])
+                wait_for(lambda: os.path.exists(resumed), timeout=60, what="the continue")
+                feeder.release.set()  # the input ends: the run can finish
+                err = running.wait(120).stderr
+                with open(result) as f:
+                    log = json.load(f)
+            finally:
+                feeder.release.set()
         self.assertNoSanitizerReport(err)
         return log
 
@@ -744,21 +587,15 @@ class BackgroundJob(Case):
 
     def run_in_background(self, args):
         import json
-        pty = Pty()
-        try:
+        with Pty() as pty:
             before = pty.mode()
             result = self.path("result.json")
-            env = dict(os.environ, TERM="xterm")
-            proc = subprocess.run(
-                [sys.executable, "-c", BACKGROUND_HELPER, result, SIFTONE] + args,
-                cwd=self.dir, env=env, stdin=pty.slave, stdout=pty.slave,
-                stderr=subprocess.PIPE, timeout=120)
+            run = self.siftone(args, terminal=pty, controlling=False,
+                               wrapper=[sys.executable, "-c", BACKGROUND_HELPER, result])
             with open(result) as f:
                 state = json.load(f)
             self.assertEqual(pty.mode(), before)
-            return state, proc.stderr, bytes(pty.output)
-        finally:
-            pty.close()
+            return state, run.stderr, run.raw
 
     def test_a_whole_run(self):
         write(self.path("in.txt"), numbered_lines(20000))

@@ -217,8 +217,7 @@ class Mends(harness.TestCase):
             for how, stdin in ((["/OVERWRITE"], None), (["/APPEND"], None),
                                ([], b"o"), ([], b"a")):
                 with self.subTest(what, how=how, stdin=stdin):
-                    cwd = harness.tempfile.mkdtemp(prefix="siftone-test-")
-                    harness.atexit.register(harness.shutil.rmtree, cwd, True)
+                    cwd = self.tempdir()
                     os.mkdir(os.path.join(cwd, "sub"))
                     with open(os.path.join(cwd, "IN.TXT"), "wb") as f:
                         f.write(data)

@@ -4,7 +4,6 @@ import glob
 import os
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 import harness
@@ -21,14 +20,14 @@ SWITCHES = ["/COLUMNS", "/LINES", "/OVERWRITE", "/APPEND", "/-OVERWRITE", "/OVER
             "/GROUP=", "/Q", "/DEBUG", "/?", "/HELP", "HELP"]
 
 
-def run(command, **kwargs):
+def tool(command, **kwargs):
+    """Runs a build or packaging tool (cmake, cpack, dpkg-deb, man)."""
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=600, **kwargs)
 
 
-def need(tool):
-    if shutil.which(tool) is None:
-        raise unittest.SkipTest("%s is not installed" % tool)
+def need(name):
+    harness.skip_unless(shutil.which(name) is not None, name)
 
 
 class InstalledTree(harness.TestCase):
@@ -42,11 +41,11 @@ class InstalledTree(harness.TestCase):
         self.assertEqual(result.status, 0, result.console)
         self.assertEqual(result.file("out.txt"), crlf("a", "b"))
 
-        shown = run([patchopt, siftone])
-        self.assertEqual((shown.returncode, shown.stdout), (0, b"/-V /-I /UNIQUE ****\n"),
+        shown = harness.run([siftone], stdin=None, binary=patchopt)
+        self.assertEqual((shown.status, shown.raw), (0, b"/-V /-I /UNIQUE ****\n"),
                          shown.stderr)
-        patched = run([patchopt, siftone, "/DUP", "/Q"])
-        self.assertEqual(patched.returncode, 0, patched.stderr)
+        patched = harness.run([siftone, "/DUP", "/Q"], stdin=None, binary=patchopt)
+        self.assertEqual(patched.status, 0, patched.stderr)
         result = harness.run(["in.txt", "out.txt"], binary=siftone,
                              files={"in.txt": crlf("a", "a", "b")})
         self.assertEqual(result.status, 0, result.console)
@@ -58,12 +57,8 @@ class CmakeInstall(InstalledTree):
     @classmethod
     def setUpClass(cls):
         need("cmake")
-        cls.prefix = tempfile.mkdtemp(prefix="siftone-install-")
-        cls.install = run(["cmake", "--install", BUILD, "--prefix", cls.prefix])
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.prefix, True)
+        cls.prefix = harness.make_tempdir("siftone-install-", cls.addClassCleanup)
+        cls.install = tool(["cmake", "--install", BUILD, "--prefix", cls.prefix])
 
     def test_installs_both_programs_and_both_pages(self):
         self.assertEqual(self.install.returncode, 0, self.install.stderr)
@@ -84,7 +79,7 @@ class CmakeInstall(InstalledTree):
         rendered = {}
         for name in PAGES:
             with self.subTest(page=name):
-                result = run(["man", "--warnings", "-l", os.path.join(self.prefix, name)],
+                result = tool(["man", "--warnings", "-l", os.path.join(self.prefix, name)],
                              env=env)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, b"")
@@ -106,14 +101,10 @@ class DebianPackage(InstalledTree):
     def setUpClass(cls):
         need("cpack")
         need("dpkg-deb")
-        cls.work = tempfile.mkdtemp(prefix="siftone-deb-")
-        cls.cpack = run(["cpack", "-G", "DEB", "--config",
-                         os.path.join(BUILD, "CPackConfig.cmake"), "-B", cls.work])
+        cls.work = harness.make_tempdir("siftone-deb-", cls.addClassCleanup)
+        cls.cpack = tool(["cpack", "-G", "DEB", "--config",
+                          os.path.join(BUILD, "CPackConfig.cmake"), "-B", cls.work])
         cls.debs = glob.glob(os.path.join(cls.work, "*.deb"))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, True)
 
     def setUp(self):
         self.assertEqual(self.cpack.returncode, 0, self.cpack.stdout + self.cpack.stderr)
@@ -121,7 +112,7 @@ class DebianPackage(InstalledTree):
         self.deb = self.debs[0]
 
     def test_package_holds_the_programs_and_the_pages(self):
-        listing = run(["dpkg-deb", "-c", self.deb])
+        listing = tool(["dpkg-deb", "-c", self.deb])
         self.assertEqual(listing.returncode, 0, listing.stderr)
         files = {line.split()[-1] for line in listing.stdout.decode().splitlines()
                  if not line.startswith("d")}
@@ -134,15 +125,14 @@ class DebianPackage(InstalledTree):
         for field, value in (("Package", b"siftone"), ("Maintainer", b"SIFTONE developers"),
                              ("Section", b"utils")):
             with self.subTest(field=field):
-                result = run(["dpkg-deb", "-f", self.deb, field])
+                result = tool(["dpkg-deb", "-f", self.deb, field])
                 self.assertEqual(result.stdout.strip(), value)
-        description = run(["dpkg-deb", "-f", self.deb, "Description"]).stdout
+        description = tool(["dpkg-deb", "-f", self.deb, "Description"]).stdout
         self.assertIn(b"patchopt", description)
 
     def test_packaged_programs_work(self):
-        root = tempfile.mkdtemp(prefix="siftone-deb-root-")
-        self.addCleanup(shutil.rmtree, root, True)
-        extract = run(["dpkg-deb", "-x", self.deb, root])
+        root = self.tempdir("siftone-deb-root-")
+        extract = tool(["dpkg-deb", "-x", self.deb, root])
         self.assertEqual(extract.returncode, 0, extract.stderr)
         self.assert_programs_work(os.path.join(root, "usr"))
 

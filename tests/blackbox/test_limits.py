@@ -4,45 +4,22 @@ words, words full of quotes and parentheses, empty arguments, arguments
 holding carriage returns)."""
 import os
 import shutil
-import subprocess
-import tempfile
 import time
 import unittest
 
-from harness import HELP_PAGE1, SIFTONE, TestCase, crlf, sanitized_build
+import harness
+from harness import HELP_PAGE1, TestCase, crlf, sanitized_build
 
 HELP_START = HELP_PAGE1.split(b"\n", 1)[0] + b"\n"  # the first help line
 
 
 class Case(TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="siftone-limits-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
     def run_siftone(self, args, stdin=None):
         """(status, console); a crash or a sanitizer report fails the test."""
-        env = dict(os.environ)
-        env.pop("TERM", None)
-        proc = subprocess.run(
-            [SIFTONE] + args, cwd=self.dir, env=env, timeout=120,
-            input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.assertGreaterEqual(proc.returncode, 0, "killed by a signal")
-        self.assertEqual(proc.stderr, b"", proc.stderr.decode("latin-1", "replace"))
-        return proc.returncode, proc.stdout
+        result = harness.run(args, stdin=stdin, cwd=self.dir, timeout=120)
+        self.assertGreaterEqual(result.status, 0, "killed by a signal")
+        self.assertNoSanitizerReport(result.stderr)
+        return result.status, result.raw
 
 
 class HugeFile(Case):
@@ -71,26 +48,24 @@ class HugeFile(Case):
                 f.write(block)
         records_per_block = n + 1
         blocks = self.SIZE // len(block)
-        env = dict(os.environ)
-        env.pop("TERM", None)
-        with open(self.path("console"), "wb") as out, open(self.path("errors"), "wb") as err:
-            proc = subprocess.Popen([SIFTONE, "in.txt", "out.txt", "/Q", "/COL", "1", "6"],
-                                    cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err)
-            # The peak resident set of the program's own address space
-            # (the rusage of a child would also count the copy of this
-            # Python process it was forked from). It only grows, so the
-            # last reading before the end is the peak but for its last
-            # milliseconds.
-            peak_kib = 0
-            while proc.poll() is None:
-                peak_kib = max(peak_kib, self.high_water_kib(proc.pid))
-                time.sleep(0.005)
+        running = harness.start(["in.txt", "out.txt", "/Q", "/COL", "1", "6"], stdin=None,
+                                cwd=self.dir)
+        self.addCleanup(running.stop)
+        # The peak resident set of the program's own address space
+        # (the rusage of a child would also count the copy of this
+        # Python process it was forked from). It only grows, so the
+        # last reading before the end is the peak but for its last
+        # milliseconds.
+        peak_kib = 0
+        while running.proc.poll() is None:
+            peak_kib = max(peak_kib, self.high_water_kib(running.pid))
+            time.sleep(0.005)
+        result = running.wait(600)
         os.unlink(self.path("in.txt"))
-        self.assertEqual(proc.returncode, 0)
-        self.assertEqual(self.read("errors"), b"")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stderr, b"")
         records = blocks * records_per_block
-        self.assertIn(b"Records in %" + b"%d" % records, self.read("console"))
+        self.assertIn(b"Records in %" + b"%d" % records, result.raw)
         # The first of every three lines (trailing blanks gone), and the
         # padding record, from each block.
         expected_block = b"".join((b"%06d " % i + b"v" * ((3 * i) % 97)).rstrip(b" ") + b"\r\n"

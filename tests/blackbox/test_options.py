@@ -75,8 +75,7 @@ class NamesThatLookLikeSwitches(harness.TestCase):
         self.assertEqual(result.file("OUT.TXT"), crlf("x"))
 
     def test_an_absolute_path_written_with_two_slashes(self):
-        cwd = harness.tempfile.mkdtemp(prefix="siftone-test-")
-        harness.atexit.register(harness.shutil.rmtree, cwd, True)
+        cwd = self.tempdir()
         name = "/" + os.path.join(os.path.realpath(cwd), "IN.TXT")
         result = run([name, "OUT.TXT", "/Q"], cwd=cwd)
         self.assertEqual(result.status, 0, result.console)

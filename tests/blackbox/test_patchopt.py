@@ -3,9 +3,6 @@ defaults taking effect while command-line switches still win, and every
 refusal leaving the file byte for byte as it was."""
 import os
 import shutil
-import subprocess
-import tempfile
-import time
 import unittest
 
 import harness
@@ -23,20 +20,13 @@ SHIPPED_BLOCK = b">>>>" + SHIPPED_WORDS + b"<<<<"
 
 
 def patchopt(*args, cwd=None, user=None):
-    """Runs patchopt; `user` runs it as that uid/gid pair through setpriv."""
-    command = [PATCHOPT] + list(args)
-    if user is not None:
-        command = ["setpriv", "--reuid=%d" % user[0], "--regid=%d" % user[1],
-                   "--clear-groups"] + command
-    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          cwd=cwd, timeout=60)
+    """Runs patchopt; `user` runs it as that (uid, gid)."""
+    return harness.run(list(args), stdin=None, cwd=cwd, binary=PATCHOPT, user=user)
 
 
 class PatchoptCase(harness.TestCase):
     def setUp(self):
         self.assertTrue(os.path.isfile(PATCHOPT), "patchopt is not built at " + PATCHOPT)
-        self.dir = tempfile.mkdtemp(prefix="patchopt-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
         self.copy = os.path.join(self.dir, "siftone")
         shutil.copy2(harness.SIFTONE, self.copy)
         self.original = self.read_copy()
@@ -47,7 +37,7 @@ class PatchoptCase(harness.TestCase):
 
     def patch(self, *words):
         result = patchopt(self.copy, *words)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.status, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         return result
 
@@ -57,8 +47,8 @@ class PatchoptCase(harness.TestCase):
     def assert_refused(self, result, status, path=None):
         """One "patchopt: " line on standard error, the status, and the file
         (the copy unless another is named) exactly as it was."""
-        self.assertEqual(result.returncode, status, result.stderr)
-        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.status, status, result.stderr)
+        self.assertEqual(result.raw, b"")
         self.assertTrue(result.stderr.startswith(b"patchopt: "), result.stderr)
         self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
         self.assertTrue(result.stderr.endswith(b"\n"), result.stderr)
@@ -73,7 +63,7 @@ class ShowAndWrite(PatchoptCase):
     def test_shows_the_shipped_words(self):
         self.assertEqual(self.original.count(SHIPPED_BLOCK), 1)
         result = patchopt(self.copy)
-        self.assertEqual((result.returncode, result.stdout, result.stderr),
+        self.assertEqual((result.status, result.raw, result.stderr),
                          (0, SHIPPED_WORDS + b"\n", b""))
 
     def test_rewrites_only_the_twenty_characters_and_keeps_the_mode(self):
@@ -86,7 +76,7 @@ class ShowAndWrite(PatchoptCase):
         self.assertEqual(patched[at:at + 28], b">>>>/Q /OVERWRITE       <<<<")
         self.assertEqual(patched[at + 28:], self.original[at + 28:])
         self.assertEqual(os.stat(self.copy).st_mode & 0o7777, 0o750)
-        self.assertEqual(patchopt(self.copy).stdout, b"/Q /OVERWRITE\n")
+        self.assertEqual(patchopt(self.copy).raw, b"/Q /OVERWRITE\n")
         self.assert_no_stray_files()
 
     def test_words_are_stored_in_capitals_with_a_slash(self):
@@ -101,7 +91,7 @@ class ShowAndWrite(PatchoptCase):
         for words, shown in cases:
             with self.subTest(words=words):
                 self.patch(*words)
-                self.assertEqual(patchopt(self.copy).stdout, shown + b"\n")
+                self.assertEqual(patchopt(self.copy).raw, shown + b"\n")
 
     def test_the_shipped_words_give_back_the_original_bytes(self):
         self.patch("/Q", "/DUP")
@@ -113,15 +103,15 @@ class ShowAndWrite(PatchoptCase):
         link = os.path.join(self.dir, "link")
         os.symlink("siftone", link)
         result = patchopt(link, "/Q")
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.status, 0, result.stderr)
         self.assertTrue(os.path.islink(link))
-        self.assertEqual(patchopt(self.copy).stdout, b"/Q\n")
+        self.assertEqual(patchopt(self.copy).raw, b"/Q\n")
         self.assert_no_stray_files("link")
 
     def test_help_and_usage(self):
         result = patchopt("--help")
-        self.assertEqual(result.returncode, 0)
-        self.assertTrue(result.stdout.startswith(b"Usage: patchopt FILE\n"), result.stdout)
+        self.assertEqual(result.status, 0)
+        self.assertTrue(result.raw.startswith(b"Usage: patchopt FILE\n"), result.raw)
         for args in ([], ["-x", self.copy]):
             with self.subTest(args=args):
                 self.assert_refused(patchopt(*args), 2)
@@ -192,34 +182,23 @@ class DefaultsTakeEffect(PatchoptCase):
         """The copy is rewritten while a run from it waits at the overwrite
         prompt; that run goes on with the old defaults, the next one starts
         with the new."""
-        work = tempfile.mkdtemp(prefix="patchopt-run-")
-        self.addCleanup(shutil.rmtree, work, True)
-        for name, data in (("in.txt", crlf("a", "a", "b")), ("out.txt", crlf("old"))):
-            with open(os.path.join(work, name), "wb") as f:
-                f.write(data)
-        console_path = os.path.join(work, "console")
-        env = dict(os.environ)
-        env.pop("TERM", None)
-        with open(console_path, "wb") as console:
-            proc = subprocess.Popen([self.copy, "in.txt", "out.txt"], cwd=work, env=env,
-                                    stdin=subprocess.PIPE, stdout=console,
-                                    stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.monotonic() + 30
-            while b"(O,A,Q)? " not in open(console_path, "rb").read():
-                self.assertIsNone(proc.poll(), "siftone ended before its prompt")
-                self.assertLess(time.monotonic(), deadline, "no overwrite prompt")
-                time.sleep(0.05)
-            self.patch("/DUP", "/OVERWRITE")
-            proc.stdin.write(b"O")
-            proc.stdin.close()
-            self.assertEqual(proc.wait(timeout=30), 0)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        with open(console_path, "rb") as f:
-            self.assertIn(b"Writing out UNIQUE\n", f.read())
+        work = self.tempdir()
+        running = harness.start(["in.txt", "out.txt"], stdin=harness.PIPE, cwd=work,
+                                binary=self.copy,
+                                files={"in.txt": crlf("a", "a", "b"), "out.txt": crlf("old")})
+        self.addCleanup(running.stop)
+
+        def at_prompt():
+            self.assertIsNone(running.proc.poll(), "siftone ended before its prompt")
+            return b"(O,A,Q)? " in running.output
+
+        harness.wait_for(at_prompt, timeout=30, what="the overwrite prompt")
+        self.patch("/DUP", "/OVERWRITE")
+        running.send(b"O")
+        running.close_input()
+        result = running.wait(30)
+        self.assertEqual(result.status, 0)
+        self.assertIn(b"Writing out UNIQUE\n", result.raw)
         with open(os.path.join(work, "out.txt"), "rb") as f:
             self.assertEqual(f.read(), crlf("a", "b"))
         again = self.run_copy(["in.txt", "out.txt"], cwd=work)
@@ -275,10 +254,7 @@ class Refusals(PatchoptCase):
     def test_a_file_the_user_may_not_write(self):
         os.chmod(self.dir, 0o755)
         if os.geteuid() == 0:
-            if shutil.which("setpriv") is None:
-                self.skipTest("running as root and setpriv (util-linux) is absent, "
-                              "so no user without write access can be simulated")
-            nobody = (65534, 65534)
+            nobody = self.unprivileged_user()
             # Not the owner: the file itself may not be written.
             self.assert_refused(patchopt(self.copy, "/Q", user=nobody), 1)
             # The owner, but the directory refuses the copy beside it.
@@ -291,6 +267,22 @@ class Refusals(PatchoptCase):
             os.chmod(self.dir, 0o555)
             self.addCleanup(os.chmod, self.dir, 0o755)
             self.assert_refused(patchopt(self.copy, "/Q"), 1)
+        self.assert_no_stray_files()
+
+    def test_a_file_its_owner_may_not_write_in_a_directory_they_may(self):
+        # The directory would let the new copy be renamed over the file:
+        # only the check of the file itself refuses. Run as the
+        # unprivileged user, for whom permissions count even under root.
+        user = self.unprivileged_user()
+        os.chown(self.dir, *user)
+        os.chown(self.copy, *user)
+        os.chmod(self.copy, 0o555)
+        result = patchopt(self.copy, "/Q", user=user)
+        self.assertEqual((result.status, result.raw, result.stderr),
+                         (1, b"", b"patchopt: " + os.fsencode(self.copy) +
+                          b": Permission denied\n"))
+        self.assertEqual(self.read_copy(), self.original)
+        self.assertEqual(os.stat(self.copy).st_mode & 0o7777, 0o555)
         self.assert_no_stray_files()
 
 

@@ -2,8 +2,6 @@
 their messages, the /DEBUG listing of the item table, and the filtering of
 lines with /I and /V."""
 import os
-import shutil
-import tempfile
 import unittest
 
 import harness
@@ -137,9 +135,7 @@ class SearchListing(harness.TestCase):
         # The expression needs more words than the shipped defaults leave
         # room for, so a copy of the binary carries /DEBUG as its only
         # default word.
-        directory = tempfile.mkdtemp(prefix="siftone-search-")
-        self.addCleanup(shutil.rmtree, directory, True)
-        binary = os.path.join(directory, "siftone")
+        binary = os.path.join(self.dir, "siftone")
         with open(harness.SIFTONE, "rb") as f:
             image = f.read()
         self.assertEqual(image.count(SHIPPED_BLOCK), 1)
@@ -237,39 +233,17 @@ class SearchOnATerminal(harness.TestCase):
     """NUL bytes and screen clearing on a pseudo-terminal."""
 
     def run_on_pty(self, args, lines, keys=b""):
-        import pty
-        import select
-        import subprocess
-        directory = tempfile.mkdtemp(prefix="siftone-search-")
-        self.addCleanup(shutil.rmtree, directory, True)
-        with open(os.path.join(directory, "IN.TXT"), "wb") as f:
-            f.write(crlf(*lines))
-        master, slave = pty.openpty()
-        env = dict(os.environ, TERM="xterm")
-        proc = subprocess.Popen([harness.SIFTONE, "IN.TXT", "OUT.TXT"] + args,
-                                stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
-                                cwd=directory, env=env, close_fds=True)
-        os.close(slave)
-        out = b""
-        try:
-            while True:
-                ready, _, _ = select.select([master], [], [], 10)
-                if not ready:
-                    break
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                out += chunk
-                if keys and b"more" in out:
-                    os.write(master, keys)
-                    keys = b""
-        finally:
-            os.close(master)
-            status = proc.wait(timeout=30)
-        return status, out
+        """(status, terminal bytes); `keys` are typed at the first pager stop."""
+        with harness.Pty() as pty:
+            running = harness.start(["IN.TXT", "OUT.TXT"] + args, terminal=pty,
+                                    files={"IN.TXT": crlf(*lines)})
+            self.addCleanup(running.stop)
+            if keys:
+                harness.wait_for(lambda: b"more" in pty.output, timeout=10,
+                                 what="the pager's stop")
+                pty.type(keys)
+            result = running.wait(30)
+        return result.status, result.raw
 
     def test_operator_entries_show_blanks(self):
         status, out = self.run_on_pty(["/Q", "/DEBUG", "/IN", "A", "OR", "B"], ["A"])

@@ -17,21 +17,19 @@ What happens to the data in each case:
 | a signal at a stop (prompt, pager) | 128+n | the prompt's line is ended |
 | /APPEND while another writer appends | 0 | the other writer's lines are kept, ours follow |
 """
-import errno
 import fcntl
 import os
 import select
-import shutil
 import signal
 import struct
 import subprocess
-import tempfile
 import termios
 import threading
 import time
 import unittest
 
-from harness import SIFTONE, TestCase, crlf, sanitized_build
+import harness
+from harness import PIPE, Pty, TestCase, crlf, sanitized_build, wait_for
 
 # Bounds on hangs, with room for a loaded machine (the sanitizer's exit
 # checks take longer); the times measured are printed. A signal ends the
@@ -61,14 +59,6 @@ def whole_lines(data):
     return count
 
 
-def wait_for(predicate, timeout=20, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.005)
-
-
 def pending_bytes(fd):
     return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
@@ -82,142 +72,51 @@ def read_all(fd):
         data += chunk
 
 
-class Terminal:
-    """A pseudo-terminal; the program runs with it as standard input (and
-    output unless told otherwise), as a session leader in the foreground."""
-
-    def __init__(self):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        self.output = bytearray()
-        self.lock = threading.Lock()
-        self.stop = threading.Event()
-        self.reader = threading.Thread(target=self._drain, daemon=True)
-        self.reader.start()
-
-    def _drain(self):
-        while not self.stop.is_set():
-            ready, _, _ = select.select([self.master], [], [], 0.02)
-            if ready:
-                with self.lock:
-                    try:
-                        data = os.read(self.master, 65536)
-                    except OSError:
-                        return
-                    if not data:
-                        return
-                    self.output.extend(data)
-
-    def settle(self):
-        """Waits until what the program wrote has been read (the terminal
-        passes it on a moment after the write)."""
-        deadline = time.monotonic() + 5
-        for _ in range(2):
-            time.sleep(0.03)
-            while time.monotonic() < deadline:
-                with self.lock:
-                    if pending_bytes(self.master) == 0:
-                        break
-                time.sleep(0.01)
-
-    def stty(self):
-        return subprocess.run(["stty", "-g"], stdin=self.slave, stdout=subprocess.PIPE,
-                              check=True).stdout
-
-    def spawn(self, args, cwd, stdout=None, stdin=None):
-        def controlling_terminal():
-            fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
-
-        return Run(subprocess.Popen(
-            [SIFTONE] + args, cwd=cwd, env=dict(os.environ, TERM="xterm"),
-            stdin=self.slave if stdin is None else stdin,
-            stdout=self.slave if stdout is None else stdout,
-            stderr=subprocess.PIPE, start_new_session=True, preexec_fn=controlling_terminal),
-            self)
-
-    def type(self, data):
-        os.write(self.master, data)
-
-    def shows(self, text):
-        return text in self.output
-
-    def close(self):
-        self.stop.set()
-        self.reader.join(5)
-        os.close(self.master)
-        os.close(self.slave)
+def stty(pty):
+    """The terminal's mode as `stty -g` saves it."""
+    return subprocess.run(["stty", "-g"], stdin=pty.slave, stdout=subprocess.PIPE,
+                          check=True).stdout
 
 
-class Run:
-    """A running siftone whose end can be timed."""
+class Timer:
+    """Times the end of a run from a moment on, without polling."""
 
-    def __init__(self, proc, terminal=None):
-        self.proc = proc
-        self.terminal = terminal
-        self.pidfd = os.pidfd_open(proc.pid)
+    def __init__(self, running):
+        self.running = running
+        self.pidfd = os.pidfd_open(running.pid)
 
-    def running(self):
+    def running_still(self):
         return not select.select([self.pidfd], [], [], 0)[0]
 
     def ended_within(self, seconds):
-        """Waits for the end at most `seconds` (from now); the time it took,
-        or None when it is still running (it is then killed)."""
+        """Waits for the end at most `seconds` from now: the time it took,
+        or None when it is still running."""
         start = time.monotonic()
         ready = select.select([self.pidfd], [], [], seconds)[0]
-        took = time.monotonic() - start
-        if not ready:
-            return None
-        return took
+        return time.monotonic() - start if ready else None
 
-    def finish(self, timeout=20):
-        """The exit status and standard error; a run that does not end is
-        killed. On a terminal, what it wrote has been read when this
-        returns."""
-        try:
-            self.proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        if self.terminal is not None:
-            self.terminal.settle()
+    def close(self):
         os.close(self.pidfd)
-        err = self.proc.stderr.read()
-        self.proc.stderr.close()
-        if self.proc.stdout is not None:
-            self.proc.stdout.close()
-        return self.proc.returncode, err
 
 
 class Case(TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="siftone-edges-")
-        os.chmod(self.dir, 0o755)
-        self.addCleanup(shutil.rmtree, self.dir, True)
+    def start(self, args, **options):
+        running = harness.start(args, cwd=self.dir, **options)
+        self.addCleanup(running.stop)
+        timer = Timer(running)
+        self.addCleanup(timer.close)
+        return running, timer
 
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def terminal(self):
-        term = Terminal()
-        self.addCleanup(term.close)
-        return term
+    def pty(self):
+        pty = Pty()
+        self.addCleanup(pty.close)
+        return pty
 
     def fifo(self, name):
         if os.path.lexists(self.path(name)):
             os.unlink(self.path(name))
         os.mkfifo(self.path(name))
         return self.path(name)
-
-    def assertNoSanitizerReport(self, err):
-        self.assertEqual(err, b"", err.decode("latin-1", "replace"))
 
 
 class FifoWriter:
@@ -254,28 +153,30 @@ class Soak(Case):
     SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
     TYPED = {signal.SIGINT: b"\x03", signal.SIGQUIT: b"\x1c"}
 
-    # Each place starts the run and brings it to its blocking call; it
-    # returns the run and a check of the data once the run has ended.
+    # Each place starts the run on the terminal and brings it to its
+    # blocking call; it returns the run, its timer and a check of the data
+    # once the run has ended.
 
-    def output_fifo_open(self, term):
+    def output_fifo_open(self, pty):
         self.write("in.txt", numbered(10))
         self.fifo("out.fifo")
-        run = term.spawn(["in.txt", "out.fifo", "/OVERWRITE"], self.dir)
-        wait_for(lambda: term.shows(b"Output file name: OUT.FIFO\r\n"), what="the output's name")
-        return run, lambda: None  # no reader came: nothing could be written
+        running, timer = self.start(["in.txt", "out.fifo", "/OVERWRITE"], terminal=pty)
+        wait_for(lambda: b"Output file name: OUT.FIFO\r\n" in running.output,
+                 what="the output's name")
+        return running, timer, lambda: None  # no reader came: nothing could be written
 
-    def input_fifo_open(self, term):
+    def input_fifo_open(self, pty):
         self.fifo("in.fifo")
-        run = term.spawn(["in.fifo", "out.txt", "/OVERWRITE"], self.dir)
-        wait_for(lambda: term.shows(b"Input file name:  IN.FIFO"), what="the input's name")
+        running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
+        wait_for(lambda: b"Input file name:  IN.FIFO" in running.output, what="the input's name")
 
         def check():
-            self.assertNotIn(b"Input data file not found", term.output)
-            self.assertNotIn(b"Command syntax", term.output)
+            self.assertNotIn(b"Input data file not found", running.output)
+            self.assertNotIn(b"Command syntax", running.output)
             self.assertEqual(self.read("out.txt"), b"")
-        return run, check
+        return running, timer, check
 
-    def stalled_output_pipe(self, term):
+    def stalled_output_pipe(self, pty):
         self.write("in.txt", numbered(200000))
         self.fifo("out.fifo")
         reader = {}
@@ -286,7 +187,7 @@ class Soak(Case):
 
         thread = threading.Thread(target=open_and_read_a_little, daemon=True)
         thread.start()
-        run = term.spawn(["in.txt", "out.fifo", "/OVERWRITE", "/Q"], self.dir)
+        running, timer = self.start(["in.txt", "out.fifo", "/OVERWRITE", "/Q"], terminal=pty)
         thread.join(20)
         wait_for(lambda: pending_bytes(reader["fd"]) >= 60000, what="the pipe to fill")
 
@@ -294,51 +195,52 @@ class Soak(Case):
             data = reader["first"] + read_all(reader["fd"])
             os.close(reader["fd"])
             self.assertGreater(whole_lines(data), 0)
-        return run, check
+        return running, timer, check
 
-    def trickling_input_fifo(self, term):
+    def trickling_input_fifo(self, pty):
         self.fifo("in.fifo")
-        run = term.spawn(["in.fifo", "out.txt", "/OVERWRITE"], self.dir)
+        running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
         writer = FifoWriter(self.path("in.fifo"))
         self.addCleanup(writer.close)
         writer.send(numbered(5))
-        wait_for(lambda: term.shows(b"Records in      5"), what="five records")
+        wait_for(lambda: b"Records in      5" in running.output, what="five records")
 
         def check():
             self.assertEqual(self.read("out.txt"), numbered(5))  # the buffer written
-        return run, check
+        return running, timer, check
 
-    def stalled_standard_output(self, term):
+    def stalled_standard_output(self, pty):
         self.write("in.txt", numbered(200000))
         read_end, write_end = os.pipe()
         self.addCleanup(os.close, read_end)
-        run = term.spawn(["in.txt", "out.txt", "/OVERWRITE"], self.dir, stdout=write_end)
+        running, timer = self.start(["in.txt", "out.txt", "/OVERWRITE"], terminal=pty,
+                                    stdout=write_end)
         os.close(write_end)
         wait_for(lambda: pending_bytes(read_end) >= 60000, what="standard output to fill")
-        return run, lambda: whole_lines(self.read("out.txt"))
+        return running, timer, lambda: whole_lines(self.read("out.txt"))
 
-    def overwrite_prompt(self, term):
+    def overwrite_prompt(self, pty):
         self.write("in.txt", numbered(3))
         self.write("out.txt", crlf("old"))
-        run = term.spawn(["in.txt", "out.txt"], self.dir)
-        wait_for(lambda: term.shows(b"(O,A,Q)? "), what="the prompt")
-        return run, lambda: self.assertEqual(self.read("out.txt"), crlf("old"))
+        running, timer = self.start(["in.txt", "out.txt"], terminal=pty)
+        wait_for(lambda: b"(O,A,Q)? " in running.output, what="the prompt")
+        return running, timer, lambda: self.assertEqual(self.read("out.txt"), crlf("old"))
 
-    def help_pager(self, term):
-        run = term.spawn(["/?"], self.dir)
-        wait_for(lambda: term.shows(b"-- more --"), what="the pager")
-        return run, lambda: None
+    def help_pager(self, pty):
+        running, timer = self.start(["/?"], terminal=pty)
+        wait_for(lambda: b"-- more --" in running.output, what="the pager")
+        return running, timer, lambda: None
 
-    def fatal_pause(self, term):
+    def fatal_pause(self, pty):
         self.write("in.txt", numbered(3))
-        run = term.spawn(["in.txt", "/dev/full", "/OVERWRITE"], self.dir)
-        wait_for(lambda: term.shows(b"Hit any key"), what="the report")
-        return run, lambda: self.assertIn(b"Disk full" + FATAL_TAIL, term.output)
+        running, timer = self.start(["in.txt", "/dev/full", "/OVERWRITE"], terminal=pty)
+        wait_for(lambda: b"Hit any key" in running.output, what="the report")
+        return running, timer, lambda: self.assertIn(b"Disk full" + FATAL_TAIL, running.output)
 
-    def fatal_wait_for_a_key(self, term):
-        run, check = self.fatal_pause(term)
+    def fatal_wait_for_a_key(self, pty):
+        running, timer, check = self.fatal_pause(pty)
         time.sleep(0.4)  # past the pause: waiting for the key
-        return run, check
+        return running, timer, check
 
     PLACES = [
         ("the open of an output FIFO", output_fifo_open),
@@ -357,24 +259,23 @@ class Soak(Case):
         for label, place in self.PLACES:
             for sig in self.SIGNALS:
                 with self.subTest(place=label, signal=sig.name):
-                    term = self.terminal()
-                    before = term.stty()
-                    run, check = place(self, term)
+                    pty = self.pty()
+                    before = stty(pty)
+                    running, timer, check = place(self, pty)
                     time.sleep(SETTLE)
-                    self.assertTrue(run.running(), "the run did not wait there")
+                    self.assertTrue(timer.running_still(), "the run did not wait there")
                     if sig in self.TYPED:
-                        term.type(self.TYPED[sig])
+                        pty.type(self.TYPED[sig])
                     else:
-                        run.proc.send_signal(sig)
-                    took = run.ended_within(10)
-                    status, err = run.finish()
-                    self.assertIsNotNone(took, "the signal did not end the run")
+                        running.send_signal(sig)
+                    took = timer.ended_within(10)
+                    result = running.wait(10, failure="the signal did not end the run")
                     slowest = max(slowest, took)
                     self.assertLess(took, SIGNAL_BOUND)
-                    self.assertEqual(status, 128 + sig)
-                    self.assertEqual(term.stty(), before)
+                    self.assertEqual(result.status, 128 + sig)
+                    self.assertEqual(stty(pty), before)
                     check()
-                    self.assertNoSanitizerReport(err)
+                    self.assertNoSanitizerReport(result.stderr)
         print("\nslowest end after a signal: %.1f ms" % (slowest * 1000))
 
 
@@ -385,46 +286,36 @@ class OutputFifo(Case):
     def test_waits_for_a_reader_that_gets_every_line(self):
         self.write("in.txt", numbered(1000))
         self.fifo("out.fifo")
-        proc = subprocess.Popen([SIFTONE, "in.txt", "out.fifo", "/OVERWRITE", "/Q"],
-                                cwd=self.dir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        run = Run(proc)
+        running, timer = self.start(["in.txt", "out.fifo", "/OVERWRITE", "/Q"], stdin=None)
         time.sleep(SETTLE)
-        running = run.running()
-        if running:
-            fd = os.open(self.path("out.fifo"), os.O_RDONLY)
-        else:  # the run did not wait: look at what the FIFO holds
-            fd = os.open(self.path("out.fifo"), os.O_RDONLY | os.O_NONBLOCK)
+        waited = timer.running_still()
+        # Waited: a reader that opens gets every line. Not: the FIFO holds
+        # what a reader can still get.
+        fd = os.open(self.path("out.fifo"), os.O_RDONLY | (0 if waited else os.O_NONBLOCK))
         try:
             data = read_all(fd)
         except BlockingIOError:
             data = b""
         os.close(fd)
-        status, err = run.finish()
-        self.assertTrue(running, "the run did not wait for a reader")
-        self.assertEqual(status, 0)
+        result = running.wait()
+        self.assertTrue(waited, "the run did not wait for a reader")
+        self.assertEqual(result.status, 0)
         self.assertEqual(data, numbered(1000))
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
     def test_a_reader_that_goes_away_is_a_failed_write(self):
         self.write("in.txt", numbered(200000))
         self.fifo("out.fifo")
-        proc = subprocess.Popen([SIFTONE, "in.txt", "out.fifo", "/OVERWRITE", "/Q"],
-                                cwd=self.dir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        run = Run(proc)
+        running, timer = self.start(["in.txt", "out.fifo", "/OVERWRITE", "/Q"], stdin=None)
         fd = os.open(self.path("out.fifo"), os.O_RDONLY)
         first = os.read(fd, 100)
         os.close(fd)
-        took = run.ended_within(10)
-        out = proc.stdout.read() if took is not None else b""
-        status, err = run.finish()
-        self.assertIsNotNone(took, "the run did not end when its reader went away")
-        self.assertEqual(status, 1)
-        self.assertIn(b"\nPath/File access error" + FATAL_TAIL, out)
-        self.assertNotIn(b": Done", out)
+        result = running.wait(10, failure="the run did not end when its reader went away")
+        self.assertEqual(result.status, 1)
+        self.assertIn(b"\nPath/File access error" + FATAL_TAIL, result.raw)
+        self.assertNotIn(b": Done", result.raw)
         self.assertTrue(numbered(10).startswith(first))
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
 
 class EscapeWhileTheInputIsSlow(Case):
@@ -441,17 +332,17 @@ class EscapeWhileTheInputIsSlow(Case):
         slowest = 0.0
         for label, first, rate in self.CASES:
             with self.subTest(label):
-                term = self.terminal()
+                pty = self.pty()
                 self.fifo("in.fifo")
-                run = term.spawn(["in.fifo", "out.txt", "/OVERWRITE"], self.dir)
+                running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
                 writer = FifoWriter(self.path("in.fifo"))
+                self.addCleanup(writer.close)
                 writer.send(numbered(first))
-                wait_for(lambda: term.shows(b"Records in %6d" % first), what="the lines")
-                sent = first
+                wait_for(lambda: b"Records in %6d" % first in running.output, what="the lines")
                 stop = threading.Event()
 
                 def trickle():
-                    nonlocal sent
+                    sent = first
                     while rate and not stop.wait(1 / rate):
                         try:
                             writer.send(numbered(1, sent))
@@ -462,18 +353,17 @@ class EscapeWhileTheInputIsSlow(Case):
                 feeder = threading.Thread(target=trickle, daemon=True)
                 feeder.start()
                 time.sleep(SETTLE)
-                term.type(b"\x1b")
-                took = run.ended_within(ESCAPE_BOUND)
+                pty.type(b"\x1b")
+                took = timer.ended_within(ESCAPE_BOUND)
                 stop.set()
                 feeder.join(5)
-                status, err = run.finish()
-                writer.close()
+                result = running.wait()
                 self.assertIsNotNone(took, "Esc was not seen")
                 slowest = max(slowest, took)
-                self.assertEqual(status, 0)
-                self.assertIn(b"Escape pressed.  Aborting...", term.output)
+                self.assertEqual(result.status, 0)
+                self.assertIn(b"Escape pressed.  Aborting...", result.raw)
                 self.assertGreaterEqual(whole_lines(self.read("out.txt")), first)
-                self.assertNoSanitizerReport(err)
+                self.assertNoSanitizerReport(result.stderr)
         print("\nslowest end after Esc: %.1f ms" % (slowest * 1000))
 
 
@@ -483,50 +373,51 @@ class KeyPollNeverWaits(Case):
     file status flags are left as they are; an inherited non-blocking
     standard input is not at its end when it has nothing."""
 
-    def start(self, args, nonblocking):
+    def start_on_a_pipe(self, args, nonblocking):
+        """The run with an idle pipe as standard input: the run, its timer,
+        the pipe's write end and a look at its read end's flags (which the
+        run shares)."""
         read_end, write_end = os.pipe()
-        if nonblocking:
-            os.set_blocking(read_end, False)
+        self.addCleanup(os.close, read_end)
+        os.set_blocking(read_end, not nonblocking)
         flags = fcntl.fcntl(read_end, fcntl.F_GETFL)
-        proc = subprocess.Popen([SIFTONE] + args, cwd=self.dir, stdin=read_end,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        return Run(proc), read_end, write_end, flags
+        running, timer = self.start(args, stdin=read_end)
+        return running, timer, write_end, lambda: fcntl.fcntl(read_end, fcntl.F_GETFL) == flags
 
     def test_the_run_goes_on_without_keys(self):
         for nonblocking in (False, True):
             with self.subTest(nonblocking=nonblocking):
                 self.write("in.txt", numbered(50000))
-                run, read_end, write_end, flags = self.start(["in.txt", "out.txt", "/OVERWRITE",
-                                                              "/Q"], nonblocking)
-                took = run.ended_within(10)
-                self.assertEqual(fcntl.fcntl(read_end, fcntl.F_GETFL), flags)
+                running, timer, write_end, flags_kept = self.start_on_a_pipe(
+                    ["in.txt", "out.txt", "/OVERWRITE", "/Q"], nonblocking)
+                took = timer.ended_within(10)
                 os.close(write_end)
-                os.close(read_end)
-                status, err = run.finish()
+                result = running.wait()
                 self.assertIsNotNone(took, "the key poll waited for the idle pipe")
-                self.assertEqual(status, 0)
+                self.assertTrue(flags_kept())
+                self.assertEqual(result.status, 0)
                 self.assertEqual(self.read("out.txt"), numbered(50000))
-                self.assertNoSanitizerReport(err)
+                self.assertNoSanitizerReport(result.stderr)
 
     def test_the_prompt_still_waits_for_its_key(self):
         for nonblocking in (False, True):
             with self.subTest(nonblocking=nonblocking):
                 self.write("in.txt", numbered(3))
                 self.write("out.txt", crlf("old"))
-                run, read_end, write_end, flags = self.start(["in.txt", "out.txt"], nonblocking)
+                running, timer, write_end, flags_kept = self.start_on_a_pipe(
+                    ["in.txt", "out.txt"], nonblocking)
                 time.sleep(SETTLE)
-                waited = run.running()
+                waited = timer.running_still()
                 os.write(write_end, b"o")
-                took = run.ended_within(10)
-                self.assertEqual(fcntl.fcntl(read_end, fcntl.F_GETFL), flags)
+                took = timer.ended_within(10)
                 os.close(write_end)
-                os.close(read_end)
-                status, err = run.finish()
+                result = running.wait()
                 self.assertTrue(waited, "the prompt did not wait")
+                self.assertTrue(flags_kept())
                 self.assertIsNotNone(took)
-                self.assertEqual(status, 0)
+                self.assertEqual(result.status, 0)
                 self.assertEqual(self.read("out.txt"), numbered(3))
-                self.assertNoSanitizerReport(err)
+                self.assertNoSanitizerReport(result.stderr)
 
 
 class EscapeSequencesInPieces(Case):
@@ -541,91 +432,80 @@ class EscapeSequencesInPieces(Case):
         ("a lone Esc", [b"\x1b"], True),
     ]
 
+    @staticmethod
+    def type_in_pieces(pty, pieces):
+        for i, piece in enumerate(pieces):
+            if i:
+                time.sleep(0.015)
+            pty.type(piece)
+
     def test_during_the_run(self):
         for label, pieces, ends in self.CASES:
             with self.subTest(label):
-                term = self.terminal()
+                pty = self.pty()
                 self.fifo("in.fifo")
-                run = term.spawn(["in.fifo", "out.txt", "/OVERWRITE"], self.dir)
+                running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
                 writer = FifoWriter(self.path("in.fifo"))
+                self.addCleanup(writer.close)
                 writer.send(numbered(5))
-                wait_for(lambda: term.shows(b"Records in      5"), what="five records")
-                for i, piece in enumerate(pieces):
-                    if i:
-                        time.sleep(0.015)
-                    term.type(piece)
+                wait_for(lambda: b"Records in      5" in running.output, what="five records")
+                self.type_in_pieces(pty, pieces)
                 time.sleep(0.2)
-                ended = not run.running()
+                ended = not timer.running_still()
                 if not ended:
                     writer.send(numbered(5, 5))
                 writer.close()
-                status, err = run.finish()
+                result = running.wait()
                 self.assertEqual(ended, ends)
-                self.assertEqual(status, 0)
-                self.assertEqual(b"Escape pressed" in term.output, ends)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(b"Escape pressed" in result.raw, ends)
                 self.assertEqual(self.read("out.txt"), numbered(5 if ends else 10))
-                self.assertNoSanitizerReport(err)
+                self.assertNoSanitizerReport(result.stderr)
 
     def test_at_the_pager(self):
-        term = self.terminal()
-        run = term.spawn(["/?"], self.dir)
-        wait_for(lambda: term.shows(b"-- more --"), what="the pager")
-        for i, piece in enumerate([b"\x1b", b"[", b"B"]):
-            if i:
-                time.sleep(0.015)
-            term.type(piece)
-        wait_for(lambda: term.output.count(b"-- more --") == 2, timeout=5, what="page 2")
-        term.type(b"\x1b")
-        status, err = run.finish()
-        self.assertEqual(status, 0)
-        self.assertIn(b"/V   says to find", term.output)  # page 2 was shown
-        self.assertNoSanitizerReport(err)
+        pty = self.pty()
+        running, timer = self.start(["/?"], terminal=pty)
+        wait_for(lambda: b"-- more --" in running.output, what="the pager")
+        self.type_in_pieces(pty, [b"\x1b", b"[", b"B"])
+        wait_for(lambda: running.output.count(b"-- more --") == 2, timeout=5, what="page 2")
+        pty.type(b"\x1b")
+        result = running.wait()
+        self.assertEqual(result.status, 0)
+        self.assertIn(b"/V   says to find", result.raw)  # page 2 was shown
+        self.assertNoSanitizerReport(result.stderr)
 
 
 class AppendWithoutReadAccess(Case):
     def test_refused_and_the_file_unchanged(self):
-        if os.getuid() == 0:
-            try:
-                import pwd
-                nobody = pwd.getpwnam("nobody")
-            except (ImportError, KeyError):
-                self.skipTest("cannot drop privileges: no user nobody")
+        user = self.unprivileged_user()
         old = crlf("keep me") + b"\x1a" + b"after the mark"
         self.write("in.txt", numbered(3))
         self.write("out.txt", old)
         os.chmod(self.path("out.txt"), 0o222)
-
-        def drop():
-            if os.getuid() == 0:
-                os.setgroups([])
-                os.setgid(nobody.pw_gid)
-                os.setuid(nobody.pw_uid)
-
         if os.getuid() == 0:
-            os.chown(self.path("out.txt"), nobody.pw_uid, nobody.pw_gid)
-        proc = subprocess.run([SIFTONE, "in.txt", "out.txt", "/APPEND"], cwd=self.dir,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, preexec_fn=drop, timeout=60)
+            os.chown(self.path("out.txt"), *user)
+        result = harness.run(["in.txt", "out.txt", "/APPEND"], cwd=self.dir, stdin=None,
+                             user=user)
         os.chmod(self.path("out.txt"), 0o644)
-        self.assertEqual(proc.returncode, 1)
-        self.assertIn(b"\nPermission denied" + FATAL_TAIL, proc.stdout)
+        self.assertEqual(result.status, 1)
+        self.assertIn(b"\nPermission denied" + FATAL_TAIL, result.raw)
         self.assertEqual(self.read("out.txt"), old)
-        self.assertNoSanitizerReport(proc.stderr)
+        self.assertNoSanitizerReport(result.stderr)
 
 
 class SignalWhileTheInputFifoWaits(Case):
     def test_ctrl_c_ends_the_run_like_any_signal(self):
-        term = self.terminal()
+        pty = self.pty()
         self.fifo("in.fifo")
-        run = term.spawn(["in.fifo", "out.txt"], self.dir)
-        wait_for(lambda: term.shows(b"Input file name:  IN.FIFO"), what="the input's name")
+        running, timer = self.start(["in.fifo", "out.txt"], terminal=pty)
+        wait_for(lambda: b"Input file name:  IN.FIFO" in running.output, what="the input's name")
         time.sleep(SETTLE)
-        term.type(b"\x03")
-        status, err = run.finish()
-        self.assertEqual(status, 130)
-        self.assertNotIn(b"Input data file not found", term.output)
-        self.assertNotIn(b"Command syntax", term.output)
-        self.assertNoSanitizerReport(err)
+        pty.type(b"\x03")
+        result = running.wait(20)
+        self.assertEqual(result.status, 130)
+        self.assertNotIn(b"Input data file not found", result.raw)
+        self.assertNotIn(b"Command syntax", result.raw)
+        self.assertNoSanitizerReport(result.stderr)
 
 
 class SignalAtAStop(Case):
@@ -642,39 +522,28 @@ class SignalAtAStop(Case):
             with self.subTest(label):
                 self.write("in.txt", numbered(3))
                 self.write("out.txt", crlf("old"))
-                term = self.terminal()
-                run = term.spawn(args, self.dir)
-                wait_for(lambda: term.shows(prompt), what="the prompt")
-                run.proc.send_signal(signal.SIGTERM)
-                status, err = run.finish()
-                self.assertEqual(status, 128 + signal.SIGTERM)
-                after = bytes(term.output).split(prompt)[-1]
+                running, timer = self.start(args, terminal=self.pty())
+                wait_for(lambda: prompt in running.output, what="the prompt")
+                running.send_signal(signal.SIGTERM)
+                result = running.wait()
+                self.assertEqual(result.status, 128 + signal.SIGTERM)
+                after = result.raw.split(prompt)[-1]
                 self.assertRegex(after, rb"^(\x1b\[[0-9;]*m)*\r\n(\x1b\[[0-9;]*m)*$")
-                self.assertNoSanitizerReport(err)
+                self.assertNoSanitizerReport(result.stderr)
 
     def test_redirected(self):
         for label, args, prompt in self.STOPS:
             with self.subTest(label):
                 self.write("in.txt", numbered(3))
                 self.write("out.txt", crlf("old"))
-                read_end, write_end = os.pipe()
-                proc = subprocess.Popen([SIFTONE] + args, cwd=self.dir, stdin=read_end,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                os.close(read_end)
-                run = Run(proc)
-                console = b""
-                while prompt not in console:
-                    chunk = os.read(proc.stdout.fileno(), 65536)
-                    self.assertTrue(chunk, "the run ended before its prompt")
-                    console += chunk
+                running, timer = self.start(args, stdin=PIPE)
+                wait_for(lambda: prompt in running.output, what="the prompt")
                 time.sleep(SETTLE)
-                proc.send_signal(signal.SIGTERM)
-                console += proc.stdout.read()
-                os.close(write_end)
-                status, err = run.finish()
-                self.assertEqual(status, 128 + signal.SIGTERM)
-                self.assertTrue(console.endswith(prompt + b"\n"), console[-80:])
-                self.assertNoSanitizerReport(err)
+                running.send_signal(signal.SIGTERM)
+                result = running.wait()
+                self.assertEqual(result.status, 128 + signal.SIGTERM)
+                self.assertTrue(result.raw.endswith(prompt + b"\n"), result.raw[-80:])
+                self.assertNoSanitizerReport(result.stderr)
 
 
 class AppendBesideAnotherWriter(Case):
@@ -683,27 +552,20 @@ class AppendBesideAnotherWriter(Case):
         # another program appends to the same file.
         self.write("out.txt", crlf("first"))
         self.fifo("in.fifo")
-        proc = subprocess.Popen([SIFTONE, "in.fifo", "out.txt", "/APPEND"], cwd=self.dir,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        run = Run(proc)
+        running, timer = self.start(["in.fifo", "out.txt", "/APPEND"], stdin=None)
         writer = FifoWriter(self.path("in.fifo"))
+        self.addCleanup(writer.close)
         writer.send(numbered(3))
-        console = b""
-        while b"Records in      3" not in console:
-            chunk = os.read(proc.stdout.fileno(), 65536)
-            self.assertTrue(chunk, "the run ended early")
-            console += chunk
+        wait_for(lambda: b"Records in      3" in running.output, what="three records")
         with open(self.path("out.txt"), "ab") as other:
             other.write(crlf("from another writer"))
         writer.send(numbered(2, 3))
         writer.close()
-        proc.stdout.read()
-        status, err = run.finish()
-        self.assertEqual(status, 0)
+        result = running.wait()
+        self.assertEqual(result.status, 0)
         self.assertEqual(self.read("out.txt"),
                          crlf("first", "from another writer") + numbered(5))
-        self.assertNoSanitizerReport(err)
+        self.assertNoSanitizerReport(result.stderr)
 
 
 if __name__ == "__main__":

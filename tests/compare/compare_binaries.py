@@ -934,6 +934,11 @@ def text_lines(value):
     return json.dumps(value, indent=1, sort_keys=True, ensure_ascii=True).splitlines()
 
 
+# Runs whose output depends on the moment a signal lands (how much of a
+# stream was written when it came): compared for their status only.
+TIMING_DEPENDENT = re.compile(r"\.Signals\.test_\w*full_flow$")
+
+
 def compare_suite(build_dir, old, new, show, limit, jobs):
     tests = suite_tests(build_dir)
     if not tests:
@@ -985,6 +990,8 @@ def compare_suite(build_dir, old, new, show, limit, jobs):
             continue
         a, b = normal(a), normal(b)
         parts = [k for k in sorted(set(a) | set(b)) if k not in ("test", "seq") and a.get(k) != b.get(k)]
+        if TIMING_DEPENDENT.search(key[1]):
+            parts = [k for k in parts if k == "status"]
         parts.sort(key=lambda k: TRANSCRIPT_KEYS.index(k) if k in TRANSCRIPT_KEYS else len(TRANSCRIPT_KEYS))
         if parts:
             differing.append((key, a, b, parts))

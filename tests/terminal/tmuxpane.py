@@ -19,13 +19,17 @@ import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
 import termios
 import time
 import unittest
 
-SIFTONE = os.environ.get("SIFTONE") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "build", "siftone")
+# The shared harness: the binary's path, the help pages, the directory
+# fixture and the recording of runs.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "blackbox"))
+import harness  # noqa: E402
+
+SIFTONE = harness.SIFTONE
 TMUX = shutil.which("tmux")
 
 TITLE = "SIFTONE         Last revised 03/22/93      Press Esc to abort early"
@@ -36,10 +40,6 @@ OVERWRITE_QUESTION = "Overwrite, Append to, or Quit (O,A,Q)? "
 TIME_RE = re.compile(r"^\d\d:\d\d:\d\d: (Begin:|Done)")
 
 # The help pages, shared with the black-box tests.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "blackbox"))
-import harness  # noqa: E402
-
 HELP_PAGES = [page.decode("latin-1").split("\n")[:-1]
               for page in (harness.HELP_PAGE1, harness.HELP_PAGE2,
                            harness.HELP_PAGE3)]
@@ -48,8 +48,7 @@ _counter = itertools.count()
 
 
 def require_tmux():
-    if TMUX is None:
-        raise unittest.SkipTest("tmux is not installed")
+    harness.skip_unless(TMUX is not None, "tmux")
 
 
 def progress(records, dups, written):
@@ -108,8 +107,12 @@ class Pane:
         self.width = width
         self.height = height
         self.socket = "siftone-%d-%d" % (os.getpid(), next(_counter))
-        self.control = tempfile.mkdtemp(prefix="siftone-tmux-")
+        self.control = harness.make_tempdir("siftone-tmux-")
         self.started = False
+        self.run_args = None
+        self.run_cwd = None
+        self.typed = []  # what keys() and type() sent, for the record
+        self.recorded = False
 
     # -- the tmux server ---------------------------------------------------
 
@@ -164,6 +167,8 @@ class Pane:
                    "-x", str(self.width), "-y", str(self.height),
                    "-c", cwd, "/bin/sh " + shlex.quote(script))
         self.started = True
+        self.run_args = list(args)
+        self.run_cwd = cwd
 
     def tty(self):
         """The pane's terminal device."""
@@ -199,10 +204,12 @@ class Pane:
 
     def keys(self, *names):
         """Sends tmux key names (Enter, Escape, Up, F5, C-c, ...)."""
+        self.typed.append(["keys"] + list(names))
         self._tmux("send-keys", "-t", "siftone", *names)
 
     def type(self, text):
         """Sends `text` as typed characters."""
+        self.typed.append(["type", text])
         self._tmux("send-keys", "-t", "siftone", "-l", text)
 
     # -- the screen ------------------------------------------------------------
@@ -254,6 +261,11 @@ class Pane:
                 raise AssertionError("the program did not end; screen:\n%s"
                                      % "\n".join(self.screen()))
             time.sleep(0.02)
+        if not self.recorded:
+            self.recorded = True
+            harness.record_terminal_run(
+                self.run_args, {}, list(self.typed), self.status(),
+                "\n".join(untimed(row) for row in self.screen()), self.run_cwd)
         return self.status()
 
     def modes(self):
@@ -361,30 +373,17 @@ def parse_sgr_rows(text):
     return rows
 
 
-class PaneTest(unittest.TestCase):
-    """A test case with a fresh working directory and panes that are torn
-    down after each test."""
+class PaneTest(harness.TestCase):
+    """A test case with a fresh working directory (self.dir, from the
+    harness) and panes that are torn down after each test."""
 
     def setUp(self):
         require_tmux()
-        self.dir = tempfile.mkdtemp(prefix="siftone-term-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
 
     def pane(self, width=80, height=25):
         pane = Pane(width, height)
         self.addCleanup(pane.close)
         return pane
-
-    def write(self, name, data):
-        with open(os.path.join(self.dir, name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
 
     def assertModesRestored(self, pane):
         before, after = pane.modes()

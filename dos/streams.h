@@ -1,0 +1,41 @@
+// The standard streams as the files of a run: "-" and the other names of
+// standard input and output, the outputs that hold nothing to overwrite,
+// and where the keys come from while standard input carries the data.
+#pragma once
+
+#include <string>
+
+namespace siftone {
+
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// True when `path` names the stream on descriptor `fd`: it is "-", or it
+// names the same file as the descriptor (same device and inode), as
+// /dev/stdin, /proc/self/fd/1 or the file the shell redirected to do.
+// Never opens `path` (a FIFO would wait).
+bool names_standard_stream(const std::string& path, int fd);
+
+// True when `path` is a FIFO, a character device (a terminal, /dev/null)
+// or a socket: writing to it overwrites nothing.
+bool holds_nothing_to_overwrite(const std::string& path);
+
+// The keys while standard input carries the data: the controlling terminal,
+// opened anew, when there is one and standard input is not that terminal
+// (its lines are the data). Otherwise there are none: the descriptor is
+// /dev/null, at whose end every wait ends as at the end of redirected
+// input. Closed with the object.
+class KeysBesideData {
+ public:
+  KeysBesideData();
+  ~KeysBesideData();
+  KeysBesideData(const KeysBesideData&) = delete;
+  KeysBesideData& operator=(const KeysBesideData&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace siftone

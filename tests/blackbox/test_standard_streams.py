@@ -1,0 +1,324 @@
+"""The standard streams as the files of a run, through the real binary: "-"
+and the other names of standard input and output in pipelines, standard
+output redirected to a file, outputs that hold nothing to overwrite (a FIFO,
+/dev/null), and the keys from the terminal (a pseudo-terminal) while the
+data come through a pipe, or no keys at all without a terminal."""
+import fcntl
+import os
+import subprocess
+import termios
+import threading
+import unittest
+
+import harness
+from harness import SIFTONE, TITLE, TestCase, crlf, wait_for
+
+QUESTION = b"Output file OUT.TXT already exists.\nOverwrite, Append to, or Quit (O,A,Q)? "
+
+
+def lf(*lines):
+    return b"".join((line.encode("latin-1") if isinstance(line, str) else line) + b"\n"
+                    for line in lines)
+
+
+def numbered(count, start=0):
+    return b"".join(b"line %07d\n" % i for i in range(start, start + count))
+
+
+def environment():
+    env = dict(os.environ)
+    env.pop("TERM", None)
+    return env
+
+
+class Case(TestCase):
+    def run_siftone(self, args, stdin=None, stdout=None, wrapper=None):
+        """A run without a controlling terminal (a session of its own);
+        `stdin` is bytes or None for /dev/null, `stdout` a file to hand it.
+        Returns (status, standard output, standard error), the times of day
+        as hh:mm:ss."""
+        result = harness.run(args, stdin=stdin, cwd=self.dir, stdout=stdout, preexec=os.setsid,
+                             wrapper=wrapper, timeout=120)
+        return (result.status, result.console,
+                harness.TIME_RE.sub(rb"hh:mm:ss: \1", result.stderr))
+
+
+def console(name_in, name_out, records, dups, written):
+    """A redirected console of a run under /Q to its normal end."""
+    shown = (TITLE + b"Input file name:  %s\nOutput file name: %s\n" % (name_in, name_out) +
+             b"Writing out UNIQUE\nhh:mm:ss: Begin: \n")
+    final = b"Records in %6d   Dups %7d   Written %6d\n" % (records, dups, written)
+    return shown + final + b"\nhh:mm:ss: Done\n"
+
+
+class Pipelines(Case):
+    DATA = lf("a", "b", "b", "\x1b", "c")  # a byte 27 would be Esc if read as a key
+
+    def test_dash_as_the_input(self):
+        status, out, err = self.run_siftone(["-", "out.txt", "/LF", "/Q"], stdin=self.DATA)
+        self.assertEqual(status, 0, out)
+        self.assertEqual(self.read("out.txt"), lf("a", "b", "\x1b", "c"))
+        self.assertEqual(out, console(b"-", b"OUT.TXT", 5, 1, 4))
+        self.assertEqual(err, b"")
+
+    def test_dash_as_the_output(self):
+        self.write("in.txt", self.DATA)
+        status, out, err = self.run_siftone(["in.txt", "-", "/LF", "/Q"])
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, lf("a", "b", "\x1b", "c"))
+        self.assertEqual(err, console(b"IN.TXT", b"-", 5, 1, 4))
+
+    def test_both(self):
+        status, out, err = self.run_siftone(["-", "-", "/LF", "/Q"], stdin=self.DATA)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, lf("a", "b", "\x1b", "c"))
+        self.assertEqual(err, console(b"-", b"-", 5, 1, 4))
+
+    def test_dos_text_through_a_pipeline(self):
+        status, out, err = self.run_siftone(["-", "-"], stdin=crlf("a", "a", "b"))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, crlf("a", "b"))
+        self.assertIn(b"Input file name:  -\nOutput file name: -\n", err)
+
+    def test_other_names_of_the_streams(self):
+        # The names are shown as given; nothing of the data is taken as keys.
+        data = numbered(3000) + self.DATA
+        expected = numbered(3000) + lf("a", "b", "\x1b", "c")
+        for name_in, name_out in [("/dev/stdin", "-"), ("-", "/dev/stdout"),
+                                  ("/proc/self/fd/0", "/proc/self/fd/1"),
+                                  ("/dev/stdin", "/dev/stdout")]:
+            with self.subTest(name_in=name_in, name_out=name_out):
+                status, out, err = self.run_siftone([name_in, name_out, "/LF", "/Q"], stdin=data)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(out, expected)
+                self.assertEqual(err, console(name_in.upper().encode(), name_out.upper().encode(),
+                                              3005, 1, 3004))
+
+    def test_a_long_pipeline(self):
+        data = b"".join(b"%05d\n" % (i // 3) for i in range(30000))
+        producer = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        first = subprocess.Popen([SIFTONE, "-", "-", "/LF", "/Q", "/DUP"], stdin=producer.stdout,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 env=environment(), start_new_session=True)
+        second = subprocess.Popen([SIFTONE, "-", "-", "/LF", "/Q"], stdin=first.stdout,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  env=environment(), start_new_session=True)
+        producer.stdout.close()
+        first.stdout.close()
+        feeder = threading.Thread(target=lambda: (producer.stdin.write(data),
+                                                  producer.stdin.close()), daemon=True)
+        feeder.start()
+        out = second.communicate(timeout=60)[0]
+        self.assertEqual([producer.wait(60), first.wait(60), second.returncode], [0, 0, 0])
+        self.assertEqual(out, b"".join(b"%05d\n" % i for i in range(10000)))
+
+
+class StandardOutputToAFile(Case):
+    def test_data_and_console_unmixed(self):
+        # The shell's file, opened for writing from the start or for
+        # appending: the data go where standard output stands, after what
+        # was there, and the console goes to standard error.
+        self.write("in.txt", lf("a", "a", "b"))
+        for name in ["/dev/stdout", "-", "/proc/self/fd/1", "result.txt"]:
+            for append in (False, True):
+                with self.subTest(name=name, append=append):
+                    self.write("result.txt", b"header\n")
+                    with open(self.path("result.txt"), "ab" if append else "r+b") as f:
+                        if not append:
+                            f.truncate(0)
+                        status, _, err = self.run_siftone(["in.txt", name, "/LF"], stdout=f)
+                    self.assertEqual(status, 0, err)
+                    self.assertEqual(self.read("result.txt"),
+                                     (b"header\n" if append else b"") + lf("a", "b"))
+                    self.assertTrue(err.startswith(TITLE), err)
+                    self.assertIn(b"Output file name: %s\n" % name.upper().encode(), err)
+                    self.assertNotIn(b"already exists", err)
+
+    def test_the_input_as_standard_output(self):
+        # Appending the output to the input would feed it: refused before
+        # anything is written.
+        data = lf("a", "b")
+        self.write("in.txt", data)
+        for name in ["-", "/dev/stdout"]:
+            with self.subTest(name=name):
+                with open(self.path("in.txt"), "ab") as f:
+                    status, _, err = self.run_siftone(["in.txt", name, "/LF"], stdout=f)
+                self.assertEqual(status, 1)
+                self.assertRegex(err, rb"\nFile already open in module SIFTONE  at address ")
+                self.assertEqual(self.read("in.txt"), data)
+
+    def test_standard_input_as_the_output(self):
+        data = lf("a", "b")
+        self.write("in.txt", data)
+        status, out, _ = self.run_siftone(["-", "in.txt", "/LF", "/OVERWRITE"],
+                                          wrapper=["sh", "-c", 'exec "$@" <in.txt', "sh"])
+        self.assertEqual(status, 1)
+        self.assertIn(b"\nFile already open in module SIFTONE  at address ", out)
+        self.assertEqual(self.read("in.txt"), data)
+
+
+class NothingToOverwrite(Case):
+    SWITCHES = [[], ["/OVERASK"], ["/-OVERWRITE"], ["/OVERWRITE"], ["/APPEND"]]
+
+    def test_a_fifo_is_written_without_a_question(self):
+        self.write("in.txt", lf("a", "a", "b"))
+        os.mkfifo(self.path("out.fifo"))
+        for switches in self.SWITCHES:
+            with self.subTest(switches=switches):
+                got = []
+
+                def read_fifo():
+                    with open(self.path("out.fifo"), "rb") as fifo:
+                        got.append(fifo.read())
+
+                reader = threading.Thread(target=read_fifo, daemon=True)
+                reader.start()
+                # No keys: a question would end the run with status 2.
+                status, out, _ = self.run_siftone(["in.txt", "out.fifo", "/LF", "/Q"] + switches)
+                reader.join(30)
+                self.assertEqual(status, 0, out)
+                self.assertEqual(got, [lf("a", "b")])
+                self.assertEqual(out, console(b"IN.TXT", b"OUT.FIFO", 3, 1, 2))
+
+    def test_dev_null_without_a_question(self):
+        self.write("in.txt", crlf("a"))
+        for switches in self.SWITCHES:
+            with self.subTest(switches=switches):
+                status, out, _ = self.run_siftone(["in.txt", "/dev/null", "/Q"] + switches)
+                self.assertEqual(status, 0, out)
+                self.assertEqual(out, console(b"IN.TXT", b"/DEV/NULL", 1, 0, 1))
+
+    def test_a_regular_file_still_asks(self):
+        self.write("in.txt", lf("a"))
+        self.write("out.txt", b"old\n")
+        status, out, _ = self.run_siftone(["in.txt", "out.txt", "/LF"])
+        self.assertEqual(status, 2)
+        self.assertTrue(out.endswith(QUESTION), out)
+        status, out, _ = self.run_siftone(["in.txt", "out.txt", "/LF", "/-OVERWRITE"])
+        self.assertEqual(status, 2)
+        self.assertTrue(out.endswith(b"Output file already exists.  Specify /OVERWRITE next "
+                                     b"time\n"), out)
+        self.assertEqual(self.read("out.txt"), b"old\n")
+
+
+def controlling(pty):
+    """For preexec: a session of its own with the Pty as its controlling
+    terminal, while standard input and output stay what they are."""
+    name = os.ttyname(pty.slave)
+
+    def take():
+        os.setsid()
+        fd = os.open(name, os.O_RDWR)
+        fcntl.ioctl(fd, termios.TIOCSCTTY, 0)
+        os.close(fd)
+
+    return take
+
+
+class KeysFromTheTerminal(Case):
+    def start(self, args, pty, **options):
+        """Starts a run whose data come through a pipe (Running.send) and
+        whose controlling terminal is the Pty."""
+        running = harness.start(args, stdin=harness.PIPE, cwd=self.dir,
+                                preexec=controlling(pty), **options)
+        self.addCleanup(running.stop)
+        return running
+
+    def test_the_prompt_is_answered_at_the_terminal(self):
+        # The data come through a pipe; the question waits for a key, which
+        # comes from the terminal, not from the data.
+        for key, expected in [(b"o", lf("a", "b")), (b"a", b"old\n" + lf("a", "b")),
+                              (b"q", b"old\n")]:
+            with self.subTest(key=key), harness.Pty() as pty:
+                self.write("out.txt", b"old\n")
+                before = pty.mode()
+                running = self.start(["-", "out.txt", "/LF", "/Q"], pty)
+                running.send(lf("a", "b"))
+                running.close_input()
+                wait_for(lambda: running.output.endswith(QUESTION), what="the question")
+                pty.type(key)
+                result = running.wait(30)
+                self.assertEqual(result.status, 0)
+                self.assertIn(QUESTION + key + b"\n", result.console)
+                self.assertEqual(self.read("out.txt"), expected)
+                self.assertEqual(pty.mode(), before)  # the terminal given back
+
+    def test_escape_at_the_terminal_stops_the_run(self):
+        # Keys are looked at between records: the data keep coming until the
+        # run has seen the Esc.
+        with harness.Pty() as pty:
+            running = self.start(["-", "out.txt", "/LF"], pty)
+            running.send(numbered(10))
+            wait_for(lambda: b"Records in     10" in running.output, what="ten records")
+            pty.type(b"\x1b")
+            sent = 10
+            try:
+                while running.proc.poll() is None and sent < 2000000:
+                    running.send(numbered(1000, sent))
+                    sent += 1000
+            except BrokenPipeError:
+                pass
+            try:
+                running.close_input()
+            except BrokenPipeError:
+                pass
+            result = running.wait(60)
+        self.assertEqual(result.status, 0)
+        self.assertIn(b"Escape pressed.  Aborting...\n", result.console)
+        written = self.read("out.txt")
+        self.assertTrue(written.startswith(numbered(10)))
+        self.assertLess(len(written), len(numbered(sent)))
+
+    def test_data_typed_at_the_terminal(self):
+        # Standard input is the terminal and carries the data: its lines are
+        # not taken as keys, and Ctrl-D ends them.
+        with harness.Pty() as pty:
+            running = harness.start(["-", "out.txt", "/LF"], cwd=self.dir, terminal=pty)
+            self.addCleanup(running.stop)
+            wait_for(lambda: b"Begin:" in running.output, what="the Begin line")
+            pty.type(b"a\na\nb\n\x1b\n")
+            wait_for(lambda: b"Records in      4" in running.output, what="four records")
+            pty.type(b"\x04")
+            self.assertEqual(running.wait(30).status, 0)
+        self.assertEqual(self.read("out.txt"), lf("a", "b", "\x1b"))
+
+    def test_the_console_on_a_terminal_and_the_data_on_standard_output(self):
+        # Standard error is the terminal (the wrapper points it there).
+        with harness.Pty() as pty:
+            running = self.start(["-", "-", "/LF"], pty, env={"TERM": "xterm"},
+                                 wrapper=["sh", "-c", 'exec "$@" 2>/dev/tty', "sh"])
+            running.send(lf("a", "a", "b"))
+            running.close_input()
+            result = running.wait(30)
+            pty.settle()
+            shown = bytes(pty.output)
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.raw, lf("a", "b"))
+        self.assertEqual(result.stderr, b"")
+        self.assertTrue(shown.startswith(b"\x1b[H\x1b[2J" + TITLE.replace(b"\n", b"\r\n")),
+                        shown)
+        self.assertIn(b": Done", shown)
+
+
+class NoTerminal(Case):
+    def test_no_keys(self):
+        # The data come through a pipe and there is no terminal: the run
+        # goes on, and the question ends as at the end of redirected input.
+        self.write("out.txt", b"old\n")
+        status, out, _ = self.run_siftone(["-", "out.txt", "/LF"], stdin=lf("a"))
+        self.assertEqual(status, 2)
+        self.assertTrue(out.endswith(QUESTION), out)
+        self.assertEqual(self.read("out.txt"), b"old\n")
+        data = numbered(5000) + lf("\x1b")
+        status, out, err = self.run_siftone(["-", "-", "/LF"], stdin=data)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, data)
+
+    def test_the_help_ends_at_its_first_stop(self):
+        status, out, err = self.run_siftone(["-", "out.txt", "--help"], stdin=b"xxxx")
+        self.assertEqual(status, 0)
+        self.assertEqual(out, TITLE + harness.HELP_PAGE1 + harness.PAGER_STOP)
+
+
+if __name__ == "__main__":
+    unittest.main()
