@@ -197,6 +197,18 @@ class Soak(Case):
             self.assertGreater(whole_lines(data), 0)
         return running, timer, check
 
+    def stalled_standard_output_data(self, pty):
+        # The data go to standard output ("-"), which the run shares: its
+        # writes are polled, not made non-blocking.
+        self.write("in.txt", numbered(200000))
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        running, timer = self.start(["in.txt", "-", "/Q"], terminal=pty, stdout=write_end)
+        os.close(write_end)
+        wait_for(lambda: pending_bytes(read_end) >= 60000, what="standard output to fill")
+        self.console_on_standard_error = True
+        return running, timer, lambda: self.assertGreater(whole_lines(read_all(read_end)), 0)
+
     def trickling_input_fifo(self, pty):
         self.fifo("in.fifo")
         running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
@@ -246,6 +258,7 @@ class Soak(Case):
         ("the open of an output FIFO", output_fifo_open),
         ("the open of an input FIFO", input_fifo_open),
         ("a write to a stalled pipe", stalled_output_pipe),
+        ('a write to a stalled standard output ("-")', stalled_standard_output_data),
         ("a read of a trickling FIFO", trickling_input_fifo),
         ("the console's flush to a stalled pipe", stalled_standard_output),
         ("the overwrite prompt", overwrite_prompt),
@@ -259,6 +272,7 @@ class Soak(Case):
         for label, place in self.PLACES:
             for sig in self.SIGNALS:
                 with self.subTest(place=label, signal=sig.name):
+                    self.console_on_standard_error = False
                     pty = self.pty()
                     before = stty(pty)
                     running, timer, check = place(self, pty)
@@ -275,7 +289,10 @@ class Soak(Case):
                     self.assertEqual(result.status, 128 + sig)
                     self.assertEqual(stty(pty), before)
                     check()
-                    self.assertNoSanitizerReport(result.stderr)
+                    if self.console_on_standard_error:
+                        self.assertNotRegex(result.stderr, rb"Sanitizer|runtime error")
+                    else:
+                        self.assertNoSanitizerReport(result.stderr)
         print("\nslowest end after a signal: %.1f ms" % (slowest * 1000))
 
 
