@@ -327,14 +327,20 @@ class Signals(Case):
                     self.assertNoSanitizerReport(result.stderr)
 
     def test_on_a_terminal_in_full_flow(self):
+        # The input never ends (a FIFO fed without end), so the run is still
+        # in full flow when Ctrl-C comes, however fast or loaded the machine.
         with Pty() as pty:
             before = pty.mode()
-            write(self.path("in.txt"), numbered_lines(3_000_000))
-            running = self.start(["in.txt", "out.txt", "/OVERWRITE"], terminal=pty)
+            fifo = self.fresh_fifo()
+            running = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
+            feeder = Feeder(fifo)
+            feeder.start()
             wait_for(lambda: os.path.exists(self.path("out.txt")) and
                      os.path.getsize(self.path("out.txt")) > 1_000_000, what="the output")
             pty.type(b"\x03")
             result = running.wait(30)
+            feeder.release.set()
+            feeder.join(5)
             self.assertEqual(result.status, 128 + signal.SIGINT)
             self.assertEqual(pty.mode(), before)
             self.assertCompletePrefix(read(self.path("out.txt")))
