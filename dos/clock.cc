@@ -1,7 +1,5 @@
 #include "dos/clock.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 
@@ -27,7 +25,5 @@ uint64_t monotonic_ns() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
-
-void pause_ms(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
 }  // namespace siftone

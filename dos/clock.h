@@ -17,7 +17,4 @@ std::string time_of_day_at(int64_t seconds, int64_t nanoseconds);
 // poll.
 uint64_t monotonic_ns();
 
-// Sleeps for about `milliseconds` (less when a signal arrives).
-void pause_ms(int milliseconds);
-
 }  // namespace siftone

@@ -1,6 +1,9 @@
 #include "dos/console.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,12 +79,29 @@ std::string printable(std::string_view outside) {
   return shown;
 }
 
+// Standard output is shared with other processes: its file status flags
+// stay as they are. Unless it is a regular file, each write waits first
+// until it can take bytes, and a terminating signal ends that wait; a
+// piece of at most PIPE_BUF bytes then goes into a pipe without waiting.
+// After a signal, what it takes at once is still written.
 bool DescriptorSink::write(std::string_view bytes) {
+  if (regular_ < 0) {
+    struct stat info {};
+    regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) ? 1 : 0;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    size_t piece = bytes.size() - done;
+    if (regular_ == 0) {
+      if (signals::wait_for(fd_, POLLOUT, -1) == 0) {
+        if (signals::received() != 0) return false;
+        continue;  // another signal (a continue, a resize): wait again
+      }
+      piece = std::min<size_t>(piece, PIPE_BUF);
+    }
+    ssize_t n = ::write(fd_, bytes.data() + done, piece);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return false;
     }
     done += static_cast<size_t>(n);

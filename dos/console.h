@@ -47,6 +47,7 @@ class DescriptorSink final : public ConsoleSink {
 
  private:
   int fd_;
+  int regular_ = -1;  // standard output is a regular file: 1, not: 0, not looked at yet: -1
 };
 
 // How a text from outside the program is shown on a terminal: the control
@@ -116,6 +117,10 @@ class Console {
   // takes, and leaves the cursor at column 1 of its first row. Not smart:
   // ends the line unless the cursor is already at column 1.
   void erase_row();
+
+  // The cursor stands at column 1 (nothing written since the last line
+  // end).
+  bool at_line_start() const { return at_line_start_; }
 
   // Rows and pages, as the console has written them (smart only; always 0
   // when not smart). The rows `s`, written from column 1, takes at the

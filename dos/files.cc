@@ -1,6 +1,8 @@
 #include "dos/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -22,6 +24,11 @@ namespace {
 constexpr size_t kReadAlignment = 64;
 // Bytes of the output buffer past its capacity: room for a padded line.
 constexpr size_t kOutputRoom = 32;
+constexpr int kFifoRetryMs = 10;  // how often the open of a FIFO looks for a reader
+// A write of at most this many bytes to a pipe is whole or not at all.
+constexpr size_t kPipeAtomic = PIPE_BUF;
+
+[[noreturn]] void interrupted() { throw signals::Interrupted{signals::received()}; }
 
 [[noreturn]] void fail(int err, uint16_t offset) {
   throw FatalError{cause_for_errno(err), location::kFiles, offset};
@@ -59,7 +66,12 @@ InputFile::~InputFile() { close(); }
 bool InputFile::open(const std::string& path) {
   close();
   if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK the open of a FIFO would wait for its writer in a
+  // call that a signal may miss (one that comes just before it). With it
+  // the open does not wait; the first read does (poll() reports the FIFO
+  // only once a writer has come), together with the keys and the signals.
+  // The description is ours alone.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   if (!take(fd, true)) {
     ::close(fd);
@@ -137,15 +149,22 @@ void LineReader::fill(size_t* scan) {
       end_ = start + kept;
     }
   }
-  if (before_read_ != nullptr && may_wait_) before_read_(before_read_context_);
+  if (may_wait_) {
+    if (!wait_for_input()) return;
+  } else if (wait_ != nullptr) {
+    wait_->before_block();
+  }
   ssize_t n;
-  do {
+  for (;;) {
     n = ::read(fd_, buffer_.data() + end_, block_);
-    // A read that waits (a pipe or FIFO) is cut short by a signal.
-    if (n < 0 && errno == EINTR && signals::received() != 0)
-      throw signals::Interrupted{signals::received()};
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) fail(errno, location::kReadInput);
+    if (n >= 0) break;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+      fail(errno, location::kReadInput);
+    if (signals::received() != 0) interrupted();
+    // Nothing after all (another reader of the same pipe took it): wait
+    // again.
+    if (may_wait_ && errno != EINTR && !wait_for_input()) return;
+  }
   if (n == 0) {
     eof_ = true;
     return;
@@ -169,7 +188,27 @@ void LineReader::fill(size_t* scan) {
   end_ += size;
 }
 
+// The input, the key descriptor and the signals' pipe in one poll(): a
+// key or a signal ends the wait as soon as it comes, also one that came
+// before the wait began.
+bool LineReader::wait_for_input() {
+  for (;;) {
+    int key_fd = -1;
+    int timeout_ms = -1;
+    if (wait_ != nullptr && wait_->before_wait(&key_fd, &timeout_ms)) {
+      stopped_ = true;
+      return false;
+    }
+    struct pollfd fds[3] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}, {key_fd, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, timeout_ms);
+    if (signals::received() != 0) interrupted();
+    if (ready < 0 && errno != EINTR) fail(errno, location::kReadInput);
+    if (ready > 0 && fds[0].revents != 0) return true;
+  }
+}
+
 bool LineReader::next_line(std::string_view* line) {
+  stopped_ = false;
   size_t scan = pos_;
   for (;;) {
     if (skip_line_feed_) {
@@ -181,6 +220,7 @@ bool LineReader::next_line(std::string_view* line) {
         skip_line_feed_ = false;
       } else {
         fill(&scan);
+        if (stopped_) return false;
         continue;
       }
     }
@@ -212,6 +252,7 @@ bool LineReader::next_line(std::string_view* line) {
       return false;
     }
     fill(&scan);
+    if (stopped_) return false;
   }
 }
 
@@ -221,6 +262,7 @@ void LineReader::note_first_line(bool got, std::string_view line) {
 }
 
 bool LineReader::next_linux_line(std::string_view* line) {
+  stopped_ = false;
   size_t scan = pos_;
   for (;;) {
     const char* base = buffer_.data();
@@ -243,6 +285,7 @@ bool LineReader::next_linux_line(std::string_view* line) {
       return false;
     }
     fill(&scan);
+    if (stopped_) return false;
   }
 }
 
@@ -253,52 +296,140 @@ void OutputFile::use_descriptor(int fd, TextMode text) {
   mode_ = Mode::kAppend;
   fd_ = fd;
   regular_ = false;
+  struct stat info {};
+  may_wait_ = fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode);
+  fifo_ = may_wait_ && S_ISFIFO(info.st_mode);
+  // Shared with other processes, its file status flags stay as they are:
+  // a blocking one is polled before each write.
+  const int flags = fcntl(fd_, F_GETFL);
+  poll_first_ = may_wait_ && (flags < 0 || (flags & O_NONBLOCK) == 0);
   buffer_.resize(kBufferSize + kOutputRoom);
 }
 
 void OutputFile::open(const std::string& path, Mode mode, TextMode text) {
   text_ = text;
   mode_ = mode;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == EINVAL))
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  struct stat named {};
+  int fd;
+  if (stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+    fd = open_fifo(path);
+  } else {
+    // Read access too, to look for the end-of-file mark of an appended
+    // file. O_NONBLOCK: the open of a device never waits, and neither does
+    // a write to one (the description is ours alone).
+    const int flags = O_CREAT | O_NONBLOCK | O_CLOEXEC | (mode_ == Mode::kAppend ? O_APPEND : 0);
+    fd = ::open(path.c_str(), O_RDWR | flags, 0666);
+    readable_ = fd >= 0;
+    if (fd < 0 && (errno == EACCES || errno == EISDIR || errno == EINVAL))
+      fd = ::open(path.c_str(), O_WRONLY | flags, 0666);
+  }
   if (fd < 0) fail_output(errno, location::kOpenOutput);
   fd_ = fd;
   struct stat info {};
-  regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-  if (mode_ == Mode::kAppend && regular_) {
-    append_at_ = info.st_size;
-    // Linux text has no end-of-file mark: the new lines follow the last byte.
-    off_t tail = text == TextMode::kDos ? std::min<off_t>(info.st_size, 128) : 0;
-    char last[128];
-    ssize_t got = pread(fd_, last, static_cast<size_t>(tail), info.st_size - tail);
-    if (got == tail) {
-      if (const void* mark = std::memchr(last, 26, static_cast<size_t>(tail))) {
-        cut_at_ = info.st_size - tail + (static_cast<const char*>(mark) - last);
-        append_at_ = cut_at_;
-      }
-    }
+  if (fstat(fd_, &info) != 0) fail_output(errno, location::kOpenOutput);
+  if (S_ISFIFO(info.st_mode) && readable_) {
+    // It became a FIFO after the look at its name: open it as a writer
+    // only, or the run would be a reader of its own output.
+    ::close(fd_);
+    fd_ = -1;
+    readable_ = false;
+    fd = open_fifo(path);
+    if (fd < 0) fail_output(errno, location::kOpenOutput);
+    fd_ = fd;
   }
+  regular_ = S_ISREG(info.st_mode);
+  may_wait_ = !regular_;
+  fifo_ = S_ISFIFO(info.st_mode);
+  size_at_open_ = info.st_size;
+  // Linux text has no end-of-file mark: the new lines follow the last byte.
+  if (mode_ == Mode::kAppend && regular_ && text_ == TextMode::kDos && info.st_size > 0 &&
+      !readable_)
+    fail_output(EACCES, location::kOpenOutput);  // the mark cannot be looked for
   buffer_.resize(kBufferSize + kOutputRoom);
+}
+
+// Opened for writing only, like any writer of a FIFO. Without a reader
+// the open fails at once (ENXIO) and is tried again every few
+// milliseconds: a blocking open would wait in a call that a signal may
+// miss. -1 with errno for another failure.
+int OutputFile::open_fifo(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return fd;
+    signals::sleep_ms(kFifoRetryMs);
+    if (signals::received() != 0) interrupted();
+  }
 }
 
 void OutputFile::commit() {
   if (fd_ < 0) return;
   if (mode_ == Mode::kFromStart && regular_) {
-    if (ftruncate(fd_, 0) != 0) fail_output(errno, location::kCommitOutput);
+    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) < 0)
+      fail_output(errno, location::kCommitOutput);
   }
-  if (regular_ && lseek(fd_, mode_ == Mode::kAppend ? append_at_ : 0, SEEK_SET) < 0)
-    fail_output(errno, location::kCommitOutput);
 }
 
+// An appended file is looked at as it is now, not as it was at the open:
+// another writer may have added to it meanwhile. The first end-of-file
+// mark within its last 128 bytes is cut off, but what another writer added
+// since the open is never cut away: when the file has grown, the mark is
+// looked for only in what was added. Every write goes to the end
+// (O_APPEND).
 void OutputFile::before_first_write() {
   written_ = true;
-  if (cut_at_ >= 0 && ftruncate(fd_, cut_at_) != 0) fail_output(errno, location::kWriteOutput);
+  if (mode_ != Mode::kAppend || !regular_ || text_ != TextMode::kDos) return;
+  struct stat info {};
+  if (fstat(fd_, &info) != 0) fail_output(errno, location::kWriteOutput);
+  if (info.st_size == 0) return;
+  if (!readable_) fail_output(EACCES, location::kWriteOutput);
+  off_t from = info.st_size - std::min<off_t>(info.st_size, 128);
+  if (info.st_size > size_at_open_) from = std::max(from, size_at_open_);
+  char last[128];
+  const ssize_t got = pread(fd_, last, static_cast<size_t>(info.st_size - from), from);
+  if (got < 0) fail_output(errno, location::kWriteOutput);
+  if (const void* mark = std::memchr(last, 26, static_cast<size_t>(got))) {
+    const off_t cut_at = from + (static_cast<const char*>(mark) - last);
+    if (ftruncate(fd_, cut_at) != 0) fail_output(errno, location::kWriteOutput);
+  }
+}
+
+size_t OutputFile::write_some(const char* data, size_t size) {
+  if (!written_) before_first_write();
+  size_t done = 0;
+  while (done < size) {
+    size_t piece = size - done;
+    if ((fifo_ || poll_first_) && piece > kPipeAtomic) {
+      // Whole lines up to the atomic size in one write: the pipe only ever
+      // holds whole pieces, and one that poll() found room for goes in
+      // without waiting. A longer line goes in pieces of that size.
+      const void* end = memrchr(data + done, '\n', kPipeAtomic);
+      piece = end != nullptr
+                  ? static_cast<size_t>(static_cast<const char*>(end) - (data + done)) + 1
+                  : kPipeAtomic;
+    }
+    // A terminating signal ends the wait; after one, what the output takes
+    // at once is still written.
+    if (poll_first_ && signals::wait_for(fd_, POLLOUT, -1) == 0) {
+      if (signals::received() != 0) break;
+      continue;
+    }
+    const ssize_t n = ::write(fd_, data + done, piece);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0) fail_output(ENOSPC, location::kWriteOutput);
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      fail_output(errno, location::kWriteOutput);
+    if (!may_wait_ || poll_first_) continue;  // a regular file never keeps a write waiting
+    // Full: wait until it takes more.
+    if (signals::wait_for(fd_, POLLOUT, -1) == 0 && signals::received() != 0) break;
+  }
+  return done;
 }
 
 void OutputFile::write_all(const char* data, size_t size) {
-  if (!written_) before_first_write();
-  if (int err = write_fully(fd_, data, size)) fail_output(err, location::kWriteOutput);
+  if (write_some(data, size) < size) interrupted();
 }
 
 void OutputFile::flush() {
@@ -307,9 +438,15 @@ void OutputFile::flush() {
     hand_over();
     return;
   }
-  size_t size = fill_;
+  const size_t size = fill_;
   fill_ = 0;  // a failed write loses what it held
-  write_all(buffer_.data(), size);
+  const size_t done = write_some(buffer_.data(), size);
+  if (done < size) {
+    // Cut short by a signal: the lines not written stay for the close.
+    std::memmove(buffer_.data(), buffer_.data() + done, size - done);
+    fill_ = size - done;
+    interrupted();
+  }
 }
 
 bool OutputFile::write_behind() {

@@ -45,6 +45,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // False when the path cannot be opened for reading or is a directory.
+  // Never waits: the wait for a FIFO's writer is the first read's.
   bool open(const std::string& path);
   // Reads from `fd` (standard input), which stays open when this closes.
   // False when it is not open or is a directory.
@@ -65,6 +66,22 @@ class InputFile {
   bool regular_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+};
+
+// What a read of the input does besides reading; the driver supplies it.
+class InputWait {
+ public:
+  virtual ~InputWait() = default;
+  // Before each read of a block of a regular file (which never waits):
+  // time may have passed.
+  virtual void before_block() {}
+  // Before each wait for an input that is no regular file (a pipe, a FIFO,
+  // a terminal): brings the console up to date and looks at the keys.
+  // True ends the read: next() returns false and stopped() is true.
+  // Otherwise sets *key_fd to a descriptor whose input also ends the wait
+  // (-1: none) and *timeout_ms to the longest wait (-1: no limit); after
+  // either, it is called again before the wait goes on.
+  virtual bool before_wait(int* key_fd, int* timeout_ms) = 0;
 };
 
 // Splits a byte stream into lines. DOS text: a line ends at a carriage
@@ -144,7 +161,7 @@ class LineReader {
     } else {
       got = next_line(line);
       // The first line always comes this way: the buffer starts empty.
-      if (!started_) [[unlikely]]
+      if (!started_ && !stopped_) [[unlikely]]
         note_first_line(got, *line);
     }
     resync<kText>();
@@ -155,13 +172,14 @@ class LineReader {
   // DOS text is one line holding them all.
   bool first_line_held_line_feed() const { return first_line_feed_; }
 
-  // Called before every read that may wait (the input is not a regular
-  // file: a pipe that trickles, a terminal), so that the console can be
-  // brought up to date first. A regular file never keeps a read waiting.
-  void set_before_read(void (*hook)(void*), void* context) {
-    before_read_ = hook;
-    before_read_context_ = context;
-  }
+  // What a read does besides reading (none by default). A read that may
+  // wait (the input is no regular file) waits for the input, the key
+  // descriptor and a terminating signal together; the signal ends it with
+  // signals::Interrupted.
+  void set_wait(InputWait* wait) { wait_ = wait; }
+  // The last next() returned false because InputWait::before_wait ended
+  // the read, not at the end of the input.
+  bool stopped() const { return stopped_; }
 
  private:
 #if defined(__SSE2__)
@@ -196,6 +214,7 @@ class LineReader {
   void note_first_line(bool got, std::string_view line);
   bool next_linux_line(std::string_view* line);  // Linux text
   void fill(size_t* scan);
+  bool wait_for_input();
 
   int fd_;
   size_t block_;
@@ -211,8 +230,8 @@ class LineReader {
   size_t chunk_ = 0;
   size_t next_chunk_ = 0;
   bool may_wait_ = true;  // the input is no regular file
-  void (*before_read_)(void*) = nullptr;
-  void* before_read_context_ = nullptr;
+  bool stopped_ = false;
+  InputWait* wait_ = nullptr;
   bool linux_;
   bool started_ = false;  // a line was handed out
   bool first_line_feed_ = false;
@@ -221,7 +240,12 @@ class LineReader {
 // File 2: the output file. Opening it never empties it; that waits until
 // set-up has passed every check (commit). Lines are written with CR LF (LF
 // in Linux text) through a large buffer; every write, the final flush and
-// the close are checked.
+// the close are checked. An output that is no regular file (a FIFO, a
+// device) is written without blocking where the descriptor is ours, and
+// polled first where it is shared (standard output): a wait for it to take
+// more ends on a terminating signal (signals::Interrupted), and a FIFO or
+// pipe is given whole lines at a time (lines up to 4 KiB), so that what its
+// reader gets ends with a whole line.
 class OutputFile {
  public:
   enum class Mode { kFromStart, kAppend };
@@ -232,7 +256,11 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens (creating it when absent) without changing its content.
+  // Opens (creating it when absent) without changing its content. A FIFO
+  // is opened for writing only: the open waits for a reader, and a
+  // terminating signal ends that wait (signals::Interrupted). Appending to
+  // a file whose end cannot be read (to look for the end-of-file mark) is
+  // refused: FatalError "Permission denied".
   void open(const std::string& path, Mode mode, TextMode text = TextMode::kDos);
   // Writes to `fd` (standard output) where it stands: it is never emptied
   // and never repositioned, whatever the mode.
@@ -241,7 +269,9 @@ class OutputFile {
 
   // Set-up has passed: a file written from the start is emptied now. An
   // appended file is cut at its end-of-file mark only when the first byte
-  // is written.
+  // is written, the mark looked for again then; every write goes to the
+  // file's end as it is at that moment. What another writer appended
+  // meanwhile is kept, also when it follows a mark.
   void commit();
 
   // From now on a full buffer is written by a second thread while the
@@ -317,7 +347,10 @@ class OutputFile {
     fill_ += keep ? size + kLineEnd : 0;
   }
 
-  // Writes out the buffer and closes the file.
+  // Writes out the buffer and closes the file. After a terminating signal
+  // only what the output takes without waiting is written; when that is
+  // not all, the rest is dropped, the file closed, and
+  // signals::Interrupted thrown.
   void close();
   // Closes without writing out the buffer (after a failed write).
   void abandon();
@@ -327,9 +360,13 @@ class OutputFile {
 
  private:
   [[noreturn]] void fail_output(int err, uint16_t offset);
+  int open_fifo(const std::string& path);
   void write_long(std::string_view line);
   void flush();
   void write_all(const char* data, size_t size);
+  // Writes until all is written or a terminating signal ends a wait for
+  // the output; returns the bytes written.
+  size_t write_some(const char* data, size_t size);
   void before_first_write();
   void settle_writes();
   void hand_over();
@@ -338,11 +375,14 @@ class OutputFile {
 
   int fd_ = -1;
   Mode mode_ = Mode::kFromStart;
-  bool regular_ = false;  // a regular file opened by name: emptied or positioned by commit
+  bool regular_ = false;     // a regular file opened by name: emptied or positioned by commit
+  bool may_wait_ = false;    // no regular file: a write may have to wait
+  bool poll_first_ = false;  // shared and blocking (standard output): polled before each write
+  bool fifo_ = false;        // a FIFO or a pipe: whole lines at a time
+  bool readable_ = false;    // opened for reading too: the end-of-file mark can be looked for
   bool written_ = false;
   bool failed_ = false;
-  off_t append_at_ = 0;
-  off_t cut_at_ = -1;         // an end-of-file mark to cut at before the first write
+  off_t size_at_open_ = 0;
   std::vector<char> buffer_;  // capacity_ and the room for one padded line
   // The bytes a buffer holds before it is written: kBufferSize, twice
   // that when written behind (fewer hand-overs; where a write fails is

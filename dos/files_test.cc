@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/testing.h"
@@ -412,6 +414,131 @@ TEST(LineReaderLongInput, EndsAtCtrlZInTheMiddleOfABlock) {
   const std::vector<std::string> expected = reference_lines(bytes);
   for (size_t block : {size_t{64}, size_t{4096}, LineReader::kDefaultBlock})
     EXPECT_EQ(read_lines(bytes, block), expected) << "block " << block;
+}
+
+// A read of an input that may wait calls the hook before each wait and
+// also wakes on the hook's descriptor; the hook can end the read, and the
+// next read goes on where it stopped. A regular file is read without a
+// wait, the hook told of each block.
+class ScriptedWait final : public InputWait {
+ public:
+  explicit ScriptedWait(int key_fd) : key_fd_(key_fd) {}
+  void before_block() override { ++blocks; }
+  bool before_wait(int* key_fd, int* timeout_ms) override {
+    ++waits;
+    char byte;
+    if (read(key_fd_, &byte, 1) == 1 && byte == 's') return true;  // a key that stops the read
+    *key_fd = key_fd_;
+    *timeout_ms = -1;
+    return false;
+  }
+  int blocks = 0;
+  int waits = 0;
+
+ private:
+  int key_fd_;
+};
+
+TEST(LineReader, AWaitEndsOnTheHooksDescriptorAndCanBeStopped) {
+  int input[2], keys[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe2(keys, O_NONBLOCK), 0);
+  ScriptedWait wait(keys[0]);
+  LineReader reader(input[0]);
+  reader.set_wait(&wait);
+  ASSERT_EQ(write(input[1], "one\r\ntw", 8), 8);
+  std::string_view line;
+  ASSERT_TRUE(reader.next(&line));
+  EXPECT_EQ(line, "one");
+  EXPECT_EQ(wait.waits, 1);
+  ASSERT_EQ(write(keys[1], "xs", 2), 2);  // a key that does not stop it, then one that does
+  EXPECT_FALSE(reader.next(&line));
+  EXPECT_TRUE(reader.stopped());
+  EXPECT_EQ(wait.waits, 3);
+  ASSERT_EQ(write(input[1], "o\r\n", 3), 3);
+  close(input[1]);
+  ASSERT_TRUE(reader.next(&line));  // the line begun before the stop
+  EXPECT_EQ(line, "two");
+  EXPECT_FALSE(reader.next(&line));
+  EXPECT_FALSE(reader.stopped());  // the end of the input
+  EXPECT_EQ(wait.blocks, 0);
+  for (int fd : {input[0], keys[0], keys[1]}) close(fd);
+
+  std::FILE* file = std::tmpfile();
+  const std::string bytes(3 * 4096, 'x');
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
+  lseek(fileno(file), 0, SEEK_SET);
+  ScriptedWait file_wait(-1);
+  LineReader file_reader(fileno(file), 4096);
+  file_reader.set_wait(&file_wait);
+  ASSERT_TRUE(file_reader.next(&line));
+  EXPECT_EQ(line.size(), bytes.size());
+  EXPECT_EQ(file_wait.waits, 0);
+  EXPECT_EQ(file_wait.blocks, 4);  // three blocks and the end
+  std::fclose(file);
+}
+
+// Another writer appends to the file between the open and the first
+// write: its bytes are kept, ours follow them; the end-of-file mark is
+// looked for as the file is at the first write, never in what the other
+// writer added before its own mark.
+TEST(OutputFile, AppendsAtTheEndAsItIsAtTheFirstWrite) {
+  const std::string z = "\x1a";
+  struct Case {
+    std::string before, meanwhile, after;
+  } cases[] = {
+      {"old\r\n", "other\r\n", "old\r\nother\r\nnew\r\n"},
+      {"old\r\n" + z, "other\r\n", "old\r\n" + z + "other\r\nnew\r\n"},
+      {"old\r\n" + z, "other\r\n" + z, "old\r\n" + z + "other\r\nnew\r\n"},
+      {"old\r\n" + z + "junk", "", "old\r\nnew\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "out", c.before);
+    OutputFile out;
+    out.open(dir / "out", OutputFile::Mode::kAppend);
+    out.commit();
+    std::ofstream(dir / "out", std::ios::binary | std::ios::app) << c.meanwhile;
+    out.write_line("new");
+    out.close();
+    EXPECT_EQ(read_file(dir / "out"), c.after) << c.before << " + " << c.meanwhile;
+  }
+}
+
+// A FIFO is opened for writing only: when its reader goes away, a write
+// fails (the run does not hold a reader of its own output).
+TEST(OutputFile, AFifoWhoseReaderWentAwayIsAFailedWrite) {
+  signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  OutputFile out;
+  out.open(dir / "fifo", OutputFile::Mode::kFromStart);
+  out.commit();
+  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);  // a writer is there: the reads may wait
+  std::string got;
+  std::thread read_some([&] {
+    char chunk[4096];
+    while (got.size() < 100000) {
+      const ssize_t n = read(reader, chunk, sizeof chunk);
+      if (n > 0) got.append(chunk, static_cast<size_t>(n));
+      if (n == 0) break;
+    }
+    close(reader);
+  });
+  const std::string line(40, 'x');
+  try {
+    for (int i = 0; i < 100000; ++i) out.write_line(line);
+    out.close();
+    ADD_FAILURE() << "wrote 4 MB to a FIFO whose reader read 100 KB";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.cause, "Path/File access error");
+    EXPECT_TRUE(out.failed());
+  }
+  read_some.join();
+  EXPECT_EQ(got.substr(0, 42), line + "\r\n");
 }
 
 }  // namespace

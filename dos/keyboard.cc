@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,20 +20,18 @@ namespace {
 constexpr size_t kRedirectedBlock = 64 * 1024;
 constexpr size_t kTerminalBlock = 4096;
 constexpr int64_t kPollsBetweenClockLooks = 1024;
-constexpr uint64_t kTerminalLookNs = 1000000;  // about a millisecond
-constexpr int kSequenceWaitMs = 40;            // the rest of an escape sequence
+constexpr uint64_t kLookNs = 1000000;             // about a millisecond
+constexpr uint64_t kSequenceWindowNs = 40000000;  // the rest of an escape sequence
 
 }  // namespace
 
 StdinKeyboard::StdinKeyboard(int fd) : fd_(fd) {
   if (isatty(fd_)) {
     if (tcgetpgrp(fd_) != getpgrp() || tcgetattr(fd_, &saved_) != 0) {
-      usable_ = false;  // a terminal that is not ours to change: no keys
-      exhausted_ = true;
-      countdown_ = INT64_MAX;
+      countdown_ = INT64_MAX;  // a terminal that is not ours to change: no keys
       return;
     }
-    terminal_ = true;
+    source_ = Source::kTerminal;
     raw_ = saved_;
     raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
@@ -43,9 +42,11 @@ StdinKeyboard::StdinKeyboard(int fd) : fd_(fd) {
       signals::set_terminal_modes(fd_, &saved_, &raw_);
     }
     buffer_.resize(kTerminalBlock);
-  } else {
-    buffer_.resize(kRedirectedBlock);
+    return;
   }
+  struct stat info {};
+  source_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) ? Source::kFile : Source::kStream;
+  buffer_.resize(kRedirectedBlock);
 }
 
 StdinKeyboard::~StdinKeyboard() { restore(); }
@@ -69,73 +70,130 @@ void StdinKeyboard::compact() {
   }
 }
 
-// Reads what is available into the buffer. A terminal is read without
-// waiting (or waiting up to `timeout_ms`); redirected input blocks like a
-// file. Returns true when bytes arrived.
-bool StdinKeyboard::read_available(int timeout_ms) {
-  if (exhausted_ || !usable_) return false;
-  if (background_) {
-    if (!signals::in_foreground(fd_)) return false;
-    // Brought back to the foreground without a continue (a job sent to
-    // the background with bg, then fg): the terminal is ours again.
-    background_ = false;
-    if (raw_on_) tcsetattr(fd_, TCSANOW, &raw_);
+bool StdinKeyboard::terminal_back() {
+  if (!background_) return true;
+  if (!signals::in_foreground(fd_)) return false;
+  // Brought back to the foreground without a continue (a job sent to the
+  // background with bg, then fg): the terminal is ours again.
+  background_ = false;
+  if (raw_on_) tcsetattr(fd_, TCSANOW, &raw_);
+  return true;
+}
+
+ssize_t StdinKeyboard::read_into_buffer() {
+  if (source_ == Source::kTerminal && !terminal_back()) {
+    errno = EIO;
+    return -1;
   }
   compact();
-  if (end_ == buffer_.size()) return false;
-  if (terminal_ && timeout_ms != 0) {
+  if (end_ == buffer_.size()) {
+    errno = EAGAIN;
+    return -1;
+  }
+  ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  if (n > 0) {
+    end_ += static_cast<size_t>(n);
+  } else if (source_ == Source::kTerminal) {
+    // A terminal stays: a read there finds nothing while the job is in
+    // the background.
+    if (n < 0 && errno == EIO && !signals::in_foreground(fd_)) background_ = true;
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    source_ = Source::kNone;  // the end of redirected input, or an error reading it
+    countdown_ = INT64_MAX;
+  }
+  return n;
+}
+
+// A terminal in raw mode gives what it has at once (VMIN 0, VTIME 0); a
+// stream is read only when poll() says a read will not wait, so that its
+// file status flags stay as they are; a regular file never waits.
+ssize_t StdinKeyboard::read_ready() {
+  if (source_ == Source::kNone) return 0;
+  if (source_ == Source::kStream) {
     struct pollfd pfd {
       fd_, POLLIN, 0
     };
-    int ready = ::poll(&pfd, 1, timeout_ms);
-    if (ready <= 0) return false;
+    if (::poll(&pfd, 1, 0) <= 0) {
+      errno = EAGAIN;
+      return -1;
+    }
   }
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-    if (n > 0) {
-      end_ += static_cast<size_t>(n);
-      return true;
-    }
-    if (n < 0 && errno == EINTR) {
-      if (signals::received() != 0) return false;
-      continue;
-    }
-    if (n < 0 && errno == EIO && terminal_ && !signals::in_foreground(fd_)) background_ = true;
-    if (!terminal_) {
-      exhausted_ = true;  // end of redirected input (or an error reading it)
-      countdown_ = INT64_MAX;
-    }
-    return false;
-  }
+  return read_into_buffer();
 }
 
+// A sequence is complete when its final byte has come, or when the window
+// has passed since its first byte was seen, however many reads it took.
 Key StdinKeyboard::take() {
-  if (!terminal_) return Key::plain(buffer_[pos_++]);
+  if (source_ != Source::kTerminal) return Key::plain(buffer_[pos_++]);
   Key key;
   size_t used = 0;
   if (!parse_key(buffer_.data() + pos_, end_ - pos_, false, &key, &used)) {
-    read_available(kSequenceWaitMs);
-    parse_key(buffer_.data() + pos_, end_ - pos_, true, &key, &used);
+    const uint64_t now = monotonic_ns();
+    if (sequence_start_ns_ == 0) sequence_start_ns_ = now;
+    if (now - sequence_start_ns_ < kSequenceWindowNs) {
+      if (now - last_look_ns_ < kLookNs) return Key{};
+      last_look_ns_ = now;
+      read_ready();
+      if (!parse_key(buffer_.data() + pos_, end_ - pos_, false, &key, &used)) return Key{};
+    } else {
+      parse_key(buffer_.data() + pos_, end_ - pos_, true, &key, &used);
+    }
   }
+  sequence_start_ns_ = 0;
   pos_ += used;
   return key;
 }
 
+int StdinKeyboard::sequence_wait_ms() const {
+  if (sequence_start_ns_ == 0) return -1;
+  const uint64_t passed = monotonic_ns() - sequence_start_ns_;
+  if (passed >= kSequenceWindowNs) return 1;
+  return static_cast<int>((kSequenceWindowNs - passed + 999999) / 1000000);
+}
+
 Key StdinKeyboard::refill_and_take() {
-  if (exhausted_ || !usable_) {
-    countdown_ = INT64_MAX;
-    return Key{};
+  switch (source_) {
+    case Source::kNone: countdown_ = INT64_MAX; return Key{};
+    case Source::kFile:
+      countdown_ = 1;
+      read_into_buffer();
+      break;
+    case Source::kTerminal:
+    case Source::kStream: {
+      countdown_ = kPollsBetweenClockLooks;
+      const uint64_t now = monotonic_ns();
+      if (now - last_look_ns_ < kLookNs) return Key{};
+      last_look_ns_ = now;
+      read_ready();
+      break;
+    }
   }
-  if (terminal_) {
-    countdown_ = kPollsBetweenClockLooks;
-    uint64_t now = monotonic_ns();
-    if (now - last_look_ns_ < kTerminalLookNs) return Key{};
-    last_look_ns_ = now;
-  } else {
-    countdown_ = 1;
+  return pos_ < end_ ? take() : Key{};
+}
+
+Key StdinKeyboard::poll_now() {
+  if (pos_ < end_) {
+    Key key = take();
+    if (!key.empty() || source_ != Source::kTerminal) return key;
   }
-  if (read_available(0) && pos_ < end_) return take();
-  return Key{};
+  if (source_ == Source::kFile) return poll();
+  last_look_ns_ = monotonic_ns();
+  read_ready();
+  return pos_ < end_ ? take() : Key{};
+}
+
+KeySource StdinKeyboard::key_source() const {
+  switch (source_) {
+    case Source::kTerminal:
+      // In the background (continued there after a stop) the keys typed are
+      // the foreground job's: they would wake every wait and never be ours.
+      if (background_ || !signals::in_foreground(fd_)) return {};
+      return {fd_, sequence_wait_ms()};
+    case Source::kStream: return {fd_, -1};
+    case Source::kFile:
+    case Source::kNone: break;
+  }
+  return {};
 }
 
 WaitResult StdinKeyboard::wait(Key* key) {
@@ -143,38 +201,44 @@ WaitResult StdinKeyboard::wait(Key* key) {
   for (;;) {
     if (signals::received() != 0) return WaitResult::kSignal;
     if (pos_ < end_) {
-      *key = take();
-      return WaitResult::kKey;
-    }
-    if (exhausted_ || !usable_) return WaitResult::kEndOfKeys;
-    if (terminal_) {
-      if (!signals::in_foreground(fd_)) {
-        if (!signals::stop_for_terminal_input()) return WaitResult::kEndOfKeys;
-        continue;
+      const Key taken = take();
+      if (!taken.empty()) {
+        *key = taken;
+        return WaitResult::kKey;
       }
-      if (signals::continue_count() != continues) return WaitResult::kResumed;
-      struct pollfd pfd {
-        fd_, POLLIN, 0
-      };
-      int ready = ::poll(&pfd, 1, -1);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return WaitResult::kEndOfKeys;
-      }
-      // Ready but nothing to read: the terminal has gone away (or the job
-      // was just sent to the background).
-      if (!read_available(0) && signals::in_foreground(fd_)) return WaitResult::kEndOfKeys;
-      continue;
     }
-    read_available(0);
+    switch (source_) {
+      case Source::kNone: return WaitResult::kEndOfKeys;
+      case Source::kFile: read_into_buffer(); continue;
+      case Source::kStream: break;
+      case Source::kTerminal:
+        if (!signals::in_foreground(fd_)) {
+          if (!signals::stop_for_terminal_input()) return WaitResult::kEndOfKeys;
+          continue;
+        }
+        if (signals::continue_count() != continues) return WaitResult::kResumed;
+        break;
+    }
+    // The time runs out when an escape sequence's window has passed: take()
+    // then ends it. A signal: look again.
+    if (signals::wait_for(fd_, POLLIN, sequence_wait_ms()) == 0) continue;
+    last_look_ns_ = monotonic_ns();
+    const ssize_t n = read_into_buffer();
+    // Ready but nothing to read: the terminal has gone away (or the job
+    // was just sent to the background). A stream at its end is no source
+    // any more (the loop ends).
+    if (source_ == Source::kTerminal && n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN)) &&
+        signals::in_foreground(fd_))
+      return WaitResult::kEndOfKeys;
   }
 }
 
 void StdinKeyboard::discard_typeahead() {
-  if (!terminal_) return;
+  if (source_ != Source::kTerminal) return;
   pos_ = end_ = 0;
+  sequence_start_ns_ = 0;
   tcflush(fd_, TCIFLUSH);
-  while (read_available(0)) pos_ = end_ = 0;
+  while (read_into_buffer() > 0) pos_ = end_ = 0;
 }
 
 }  // namespace siftone

@@ -3,12 +3,14 @@
 //
 // On a terminal that is ours (standard input a terminal in the foreground)
 // the terminal is put in non-canonical, no-echo mode for the run (Ctrl-C
-// still interrupts) and restored on every way out. A lone ESC byte is Esc;
-// the escape sequences of arrow, function and editing keys become NUL plus
-// the PC scan code. Otherwise the bytes of standard input are the keys, one
-// per poll.
+// and Ctrl-\ still interrupt) and restored on every way out. A lone ESC
+// byte is Esc; the escape sequences of arrow, function and editing keys
+// become NUL plus the PC scan code. Otherwise the bytes of standard input
+// are the keys, one per poll. The poll never waits, and never changes the
+// file status flags of standard input, which other processes share.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -27,6 +29,17 @@ enum class WaitResult {
                // waiting prompt is to be shown again (then wait again)
 };
 
+// Where keys arrive while the run waits for something else (a read of the
+// input): a descriptor to poll for POLLIN, -1 when no key arrives there
+// (standard input is a regular file, which gives one key per poll, or it
+// is at its end, or a terminal that is not ours); and the longest such a
+// wait may last before poll() has a key to give (the rest of an escape
+// sequence), -1 for no limit.
+struct KeySource {
+  int fd = -1;
+  int timeout_ms = -1;
+};
+
 // The keyboard as the run sees it: polled once per record, waited on at
 // the stops.
 class Keyboard {
@@ -37,13 +50,22 @@ class Keyboard {
   virtual bool is_terminal() const = 0;
   // A key if one is waiting, else nothing; never waits.
   virtual Key poll() = 0;
-  // Blocks until a key arrives or none can come. A terminal's job that is
-  // in the background stops until it is brought back, as any reader of the
-  // terminal does.
+  // Blocks until a key arrives, none can come, or a terminating signal
+  // comes. A terminal's job that is in the background stops until it is
+  // brought back, as any reader of the terminal does.
   virtual WaitResult wait(Key* key) = 0;
   // Drops the keys typed ahead (a terminal only; redirected input keeps
   // every byte, each answering one stop).
   virtual void discard_typeahead() = 0;
+
+  // See KeySource.
+  virtual KeySource key_source() const { return {}; }
+  // Like poll(), but looks at the source at once (poll() looks at a
+  // terminal or a pipe only every millisecond or so).
+  virtual Key poll_now() { return poll(); }
+  // Time may have passed since the last poll without many polls (a block
+  // of long lines was read): the next poll reads the clock.
+  virtual void look_soon() {}
 };
 
 // Standard input as the keyboard.
@@ -54,12 +76,13 @@ class StdinKeyboard final : public Keyboard {
   StdinKeyboard(const StdinKeyboard&) = delete;
   StdinKeyboard& operator=(const StdinKeyboard&) = delete;
 
-  bool is_terminal() const override { return terminal_; }
+  bool is_terminal() const override { return source_ == Source::kTerminal; }
 
-  // Costs no system call per record: a terminal is looked at again only
-  // when the queue is empty and about a millisecond has passed; redirected
-  // input is read in large blocks. After redirected input is exhausted,
-  // yields nothing.
+  // Costs no system call per record: a terminal or a pipe is looked at
+  // again only when the queue is empty and about a millisecond has passed
+  // (the clock is read once every so many polls), and then without
+  // waiting; a regular file is read in large blocks. After the input is
+  // exhausted, yields nothing.
   Key poll() override {
     if (pos_ < end_) return take();
     if (--countdown_ > 0) return Key{};
@@ -68,22 +91,41 @@ class StdinKeyboard final : public Keyboard {
 
   WaitResult wait(Key* key) override;
   void discard_typeahead() override;
+  KeySource key_source() const override;
+  Key poll_now() override;
+  void look_soon() override {
+    if (countdown_ > 1 && source_ != Source::kNone) countdown_ = 1;
+  }
 
   // Puts the terminal back into the mode it had at start-up. Idempotent.
   void restore();
 
  private:
+  enum class Source {
+    kTerminal,  // a terminal in raw mode, parsed for sequences
+    kFile,      // a regular file: read in blocks, never waits
+    kStream,    // a pipe, FIFO, socket or device: a byte when one is ready
+    kNone,      // no key can come: at its end, or a terminal not ours
+  };
+
   Key take();
   Key refill_and_take();
-
-  bool read_available(int timeout_ms);
+  // Reads what the source has without waiting. Returns what read() gave
+  // (0 at the end of a stream or a terminal gone; -1 nothing yet or an
+  // error, see errno).
+  ssize_t read_ready();
+  ssize_t read_into_buffer();
+  // The terminal is ours again after a read found the job in the
+  // background: false while it is not.
+  bool terminal_back();
+  // The rest of the escape sequence's window, in whole milliseconds
+  // (at least 1); -1 when no sequence is pending.
+  int sequence_wait_ms() const;
   void compact();
 
   int fd_;
-  bool terminal_ = false;    // a terminal in raw mode, parsed for sequences
-  bool usable_ = true;       // false: a terminal that is not ours
-  bool exhausted_ = false;   // redirected input at its end
-  bool background_ = false;  // a read found the job in the background
+  Source source_ = Source::kNone;
+  bool background_ = false;  // a read of the terminal found the job in the background
   bool raw_on_ = false;
   struct termios saved_ {};
   struct termios raw_ {};
@@ -92,6 +134,7 @@ class StdinKeyboard final : public Keyboard {
   size_t end_ = 0;
   int64_t countdown_ = 1;
   uint64_t last_look_ns_ = 0;
+  uint64_t sequence_start_ns_ = 0;  // the first byte of a pending sequence was seen; 0: none
 };
 
 }  // namespace siftone

@@ -1,10 +1,13 @@
 #include "dos/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace siftone::signals {
 
@@ -15,11 +18,25 @@ namespace {
 int g_tty_fd = -1;
 struct termios g_saved {};
 struct termios g_raw {};
+int g_wake_read = -1;
+int g_wake_write = -1;
 volatile sig_atomic_t g_resizes = 0;
 volatile sig_atomic_t g_continues = 0;
 
 void on_terminate(int signal_number) {
+  const int saved_errno = errno;
   if (g_received == 0) g_received = signal_number;
+  if (g_wake_write >= 0) {
+    // Non-blocking: once the pipe holds a byte, more change nothing.
+    [[maybe_unused]] ssize_t n = ::write(g_wake_write, "s", 1);
+  }
+  errno = saved_errno;
+}
+
+int64_t now_ms() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The terminal is ours to change only while the run is its foreground job;
@@ -69,15 +86,25 @@ void ensure_open(int fd) {
 
 }  // namespace
 
+int wake_fd() { return g_wake_read; }
+
 void install() {
   for (int fd = 0; fd <= 2; ++fd) ensure_open(fd);
+  if (g_wake_read < 0) {
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+      g_wake_read = ends[0];
+      g_wake_write = ends[1];
+    }
+  }
   struct sigaction action {};
   action.sa_handler = on_terminate;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns with EINTR
+  action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGQUIT, &action, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -90,6 +117,24 @@ void install() {
   sigaction(SIGWINCH, &counted, nullptr);
   counted.sa_handler = on_continue;
   sigaction(SIGCONT, &counted, nullptr);
+}
+
+short wait_for(int fd, short events, int timeout_ms) {
+  struct pollfd fds[2] = {{fd, events, 0}, {g_wake_read, POLLIN, 0}};
+  if (::poll(fds, 2, timeout_ms) >= 0) return fds[0].revents;
+  return errno == EINTR ? 0 : POLLERR;
+}
+
+void sleep_ms(int milliseconds) {
+  const int64_t deadline = now_ms() + milliseconds;
+  for (;;) {
+    const int64_t left = deadline - now_ms();
+    if (left <= 0 || received() != 0) return;
+    struct pollfd wake {
+      g_wake_read, POLLIN, 0
+    };
+    ::poll(&wake, 1, static_cast<int>(left));
+  }
 }
 
 void set_terminal_modes(int fd, const struct termios* saved, const struct termios* raw) {

@@ -1,6 +1,9 @@
-// The interrupt path: SIGINT, SIGTERM and SIGHUP only set a flag that the
-// record loop and the waits notice, so the run ends through its one ending
-// path with the files closed and the terminal restored.
+// The interrupt path: SIGINT, SIGTERM, SIGHUP and SIGQUIT only set a flag
+// and wake a pipe, so the run ends through its one ending path with the
+// files closed and the terminal restored. Every wait of the platform layer
+// polls the pipe together with what it waits for: a signal that comes
+// before the wait begins ends it at once, one that comes during it ends it
+// there.
 #pragma once
 
 #include <csignal>
@@ -13,16 +16,33 @@ namespace siftone::signals {
 extern volatile sig_atomic_t g_received;
 inline int received() { return g_received; }
 
-// Thrown where a blocking call was cut short by a terminating signal and
-// the step cannot finish (a read of the input that waits).
+// Readable from the first terminating signal on (and stays so): poll it
+// with POLLIN beside the descriptor a wait is for. -1 before install().
+int wake_fd();
+
+// Thrown where a wait of the files (the open of a FIFO, a read of the
+// input, a write of the output) was cut short by a terminating signal and
+// the step cannot finish.
 struct Interrupted {
   int signal_number;
 };
 
-// Installs the handlers, ignores SIGPIPE (a failed console write is
-// reported by write() instead), and makes sure descriptors 0, 1 and 2 are
-// open (on /dev/null where they were closed).
+// Installs the handlers, ignores SIGPIPE (a failed write is reported by
+// write() instead), and makes sure descriptors 0, 1 and 2 are open (on
+// /dev/null where they were closed).
 void install();
+
+// Waits until `fd` is ready for `events` (POLLIN or POLLOUT), at most
+// `timeout_ms` (-1: no limit), or a terminating signal has come. Returns
+// the events found on `fd`; 0 when none: the time ran out, or a signal
+// came (a terminating one, see received(); another, such as SIGCONT or
+// SIGWINCH: the caller looks again). After a terminating signal it does
+// not wait, but still reports what `fd` is ready for at once.
+short wait_for(int fd, short events, int timeout_ms);
+
+// Sleeps for `milliseconds`, less when a terminating signal comes (also
+// one that came before).
+void sleep_ms(int milliseconds);
 
 // Tells the stop/continue handlers which terminal mode to put back while
 // the program is stopped (Ctrl-Z) and which to take again when it goes on

@@ -14,7 +14,7 @@ enum class Ending {
   kRefused,     // the output exists and /-OVERWRITE was given
   kNoAnswer,    // the keys ended at the overwrite prompt
   kFatal,       // the fatal error report
-  kSignal,      // a terminating signal: SIGINT, SIGTERM or SIGHUP
+  kSignal,      // a terminating signal: SIGINT, SIGTERM, SIGHUP or SIGQUIT
 };
 
 inline constexpr int kExitNormal = 0;

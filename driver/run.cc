@@ -58,17 +58,50 @@ std::string_view without_trailing_blanks(std::string_view line) {
   return line.substr(0, size);
 }
 
-// Keeps the console up to date while a read of the input may wait.
-struct Screen {
-  Progress& progress;
-  Console& console;
-};
+// Most keys a wait for the input takes at once (standard input that never
+// stops giving bytes must not keep it from the input).
+constexpr int kKeysPerWait = 4096;
 
-void bring_screen_up_to_date(void* context) {
-  Screen* screen = static_cast<Screen*>(context);
-  screen->progress.flush();
-  screen->console.flush();
-}
+// While a read of the input waits, the console is brought up to date and
+// the keys are taken as they come (there is no record to take them with):
+// Esc ends the read. Redirected from a regular file, the keys stay one per
+// record. Between blocks of a regular file, the keyboard is told that time
+// has passed, so that long lines do not keep it from being looked at.
+class RecordWait final : public InputWait {
+ public:
+  RecordWait(Progress& progress, Console& console, Keyboard& keyboard)
+      : progress_(progress), console_(console), keyboard_(keyboard) {}
+
+  void before_block() override { keyboard_.look_soon(); }
+
+  bool before_wait(int* key_fd, int* timeout_ms) override {
+    progress_.flush();
+    console_.flush();
+    KeySource source = keyboard_.key_source();
+    if (source.fd >= 0) {
+      for (int i = 0; i < kKeysPerWait; ++i) {
+        const Key key = keyboard_.poll_now();
+        if (key.empty()) break;
+        if (key.is_escape()) {
+          escape_ = true;
+          return true;
+        }
+      }
+      source = keyboard_.key_source();
+    }
+    *key_fd = source.fd;
+    *timeout_ms = source.timeout_ms;
+    return false;
+  }
+
+  bool escape() const { return escape_; }
+
+ private:
+  Progress& progress_;
+  Console& console_;
+  Keyboard& keyboard_;
+  bool escape_ = false;
+};
 
 }  // namespace
 
@@ -84,8 +117,8 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
 
   LineReader reader(files.input.fd(), LineReader::kDefaultBlock,
                     settings.linux_text ? TextMode::kLinux : TextMode::kDos);
-  Screen screen{progress, console};
-  reader.set_before_read(bring_screen_up_to_date, &screen);
+  RecordWait wait(progress, console, keyboard);
+  reader.set_wait(&wait);
   Grouping grouping(settings);
   grouping.set_lines_padded();
   search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
@@ -104,6 +137,14 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
     }
   } flush_on_unwind{progress};
 
+  auto escape_pressed = [&] {
+    files.output.settle();
+    progress.finish();
+    console.line(texts::kEscapeMessage);
+    console.line(time_of_day() + std::string(texts::kDone));
+    return RunEnd{Ending::kEscape};
+  };
+
   // Quiet, from a regular file to a regular file, the output's full
   // buffers are written beside the record loop. No count is shown before
   // the end, so what a failed write could come late for is the ending:
@@ -114,13 +155,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   try {
     while (reader.next(&line)) {
       line = without_trailing_blanks(line);
-      if (keyboard.poll().is_escape()) {
-        files.output.settle();
-        progress.finish();
-        console.line(texts::kEscapeMessage);
-        console.line(time_of_day() + std::string(texts::kDone));
-        return {Ending::kEscape};
-      }
+      if (keyboard.poll().is_escape()) return escape_pressed();
       if (int signal_number = signals::received()) {
         files.output.settle();
         progress.finish();
@@ -135,6 +170,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
     files.output.settle();
     throw;
   }
+  if (wait.escape()) return escape_pressed();
   if (int signal_number = signals::received()) {
     files.output.settle();
     progress.finish();
@@ -180,25 +216,40 @@ RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keybo
 }
 
 // The report, and on a console that a person watches, a pause until a key.
-void fatal_report(const FatalError& error, Console& console, Keyboard& keyboard) {
+// True when a terminating signal ended the pause.
+bool fatal_report(const FatalError& error, Console& console, Keyboard& keyboard) {
   console.line();
   console.line(error.cause + std::string(texts::kInModule) +
                location_text(error.segment, error.offset));
-  if (keyboard.is_terminal() && console.is_terminal()) {
-    console.line();
+  if (!keyboard.is_terminal() || !console.is_terminal()) return false;
+  console.line();
+  console.text(texts::kHitAnyKey);
+  console.flush();
+  signals::sleep_ms(250);
+  keyboard.discard_typeahead();
+  Key key;
+  WaitResult result;
+  while ((result = keyboard.wait(&key)) == WaitResult::kResumed) {
+    console.look_at_terminal();
+    console.resumed(true);
     console.text(texts::kHitAnyKey);
     console.flush();
-    pause_ms(250);
-    keyboard.discard_typeahead();
-    Key key;
-    while (keyboard.wait(&key) == WaitResult::kResumed) {
-      console.look_at_terminal();
-      console.resumed(true);
-      console.text(texts::kHitAnyKey);
-      console.flush();
-    }
-    console.line();
   }
+  console.line();
+  return result == WaitResult::kSignal;
+}
+
+// Closes the output. A terminating signal may end a wait for it: what it
+// did not take is dropped (the run ends by the signal).
+std::optional<FatalError> close_output(OutputFile& output, RunEnd* end) {
+  try {
+    output.close();
+  } catch (const FatalError& error) {
+    return error;
+  } catch (const signals::Interrupted& interrupted) {
+    if (end->ending != Ending::kSignal) *end = {Ending::kSignal, interrupted.signal_number};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -257,28 +308,28 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
 
   // Every ending closes the files. The output keeps every line selected so
   // far, unless its own write failed: then what its buffer holds is lost.
+  // A terminating signal ends the report's pause: the run ends by it.
   if (fatal) {
     if (files.output.failed()) {
       files.output.abandon();
     } else {
-      try {
-        files.output.close();
-      } catch (const FatalError&) {
-        files.output.abandon();
-      }
+      close_output(files.output, &end);  // a second failure is not reported
     }
     files.input.close();
-    fatal_report(*fatal, console, keyboard);
-    end = {Ending::kFatal};
-  } else {
-    try {
-      files.output.close();
-    } catch (const FatalError& error) {
-      fatal_report(error, console, keyboard);
-      if (end.ending != Ending::kSignal) end = {Ending::kFatal};
-    }
+    if (fatal_report(*fatal, console, keyboard))
+      end = {Ending::kSignal, signals::received()};
+    else if (end.ending != Ending::kSignal)
+      end = {Ending::kFatal};
+  } else if (std::optional<FatalError> error = close_output(files.output, &end)) {
+    if (fatal_report(*error, console, keyboard))
+      end = {Ending::kSignal, signals::received()};
+    else if (end.ending != Ending::kSignal)
+      end = {Ending::kFatal};
   }
   files.input.close();
+  // A signal at a prompt leaves the cursor after it: the shell's prompt
+  // starts on a line of its own.
+  if (end.ending == Ending::kSignal && !console.at_line_start()) console.line();
   console.flush();
   keyboard.restore();
   if (end.ending == Ending::kFinished && end.one_record_with_line_feeds) {

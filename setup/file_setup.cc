@@ -97,6 +97,7 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   if (settings.output_is_stdout) {
     files.output.use_descriptor(kStandardOutput, text);
   } else {
+    console.flush();  // the open of a FIFO waits for its reader
     files.output.open(
         settings.output_path,
         answer == Answer::kAppend ? OutputFile::Mode::kAppend : OutputFile::Mode::kFromStart, text);

@@ -7,8 +7,11 @@ Running a program
                                Running.wait() gives the same Result.
   Both take:
     args         the arguments after the binary (str or bytes);
-    stdin        bytes fed and then closed (the default b""), None for
-                 /dev/null, or PIPE to send keys later (Running.send);
+    stdin        bytes (the default b""), given as a regular file that
+                 holds them, so that its bytes are the keys one per record
+                 whatever the timing (a pipe gives a key only once its byte
+                 has come); None for /dev/null; PIPE to send keys later
+                 (Running.send); or a descriptor to hand the program;
     cwd          the directory to run in; None makes a fresh one;
     files        {name: bytes} written into cwd first;
     env          overrides of the environment, None removing a variable;
@@ -16,7 +19,8 @@ Running a program
     binary       the program (siftone unless given);
     preexec      a function called in the child just before the exec;
     user         (uid, gid) to run as (see unprivileged_user());
-    stdout       a descriptor to hand the program instead of capturing;
+    stdout       a descriptor to hand the program instead of capturing
+                 (also with a Pty, which then is standard input only);
     terminal     a Pty: its slave is standard input and output, and the
                  program leads a new session with it as its controlling
                  terminal, in the foreground; TERM=xterm unless env says;
@@ -221,13 +225,21 @@ class Running:
         self._record = _record_start(args, stdin, overrides, binary, terminal, wrapper)
         steps = []
         if terminal is not None:
-            if stdin not in (b"", None) or stdout is not None:
-                raise ValueError("on a Pty, keys are typed and the screen is read there")
-            child_in = child_out = terminal.slave
+            if stdin not in (b"", None):
+                raise ValueError("on a Pty, keys are typed there")
+            child_in = terminal.slave
+            child_out = terminal.slave if stdout is None else stdout
             if controlling:
                 steps.append(_take_terminal)
         else:
-            child_in = subprocess.DEVNULL if stdin is None else subprocess.PIPE
+            if stdin is None:
+                child_in = subprocess.DEVNULL
+            elif isinstance(stdin, (bytes, bytearray)):
+                child_in = tempfile.TemporaryFile()
+                child_in.write(stdin)
+                child_in.seek(0)
+            else:
+                child_in = stdin  # PIPE
             child_out = subprocess.PIPE if stdout is None else stdout
         if preexec is not None:
             steps.append(preexec)
@@ -239,51 +251,36 @@ class Running:
                 step()
 
         command = list(wrapper or []) + [binary or SIFTONE] + list(args)
-        self.proc = subprocess.Popen(
-            command, cwd=cwd, env=full_env, stdin=child_in, stdout=child_out,
-            stderr=subprocess.PIPE, preexec_fn=child if steps else None,
-            start_new_session=terminal is not None and controlling)
+        try:
+            self.proc = subprocess.Popen(
+                command, cwd=cwd, env=full_env, stdin=child_in, stdout=child_out,
+                stderr=subprocess.PIPE, preexec_fn=child if steps else None,
+                start_new_session=terminal is not None and controlling)
+        finally:
+            if hasattr(child_in, "close"):
+                child_in.close()
         self._out = bytearray()
         self._err = bytearray()
         self._sent = bytearray(stdin if isinstance(stdin, bytes) else b"")
-        feed = stdin if isinstance(stdin, bytes) and terminal is None else None
         self._pump_error = None
-        self._pump = threading.Thread(target=self._move, args=(feed,), daemon=True)
+        self._pump = threading.Thread(target=self._move, daemon=True)
         self._pump.start()
         self.result = None
 
-    def _move(self, feed):
+    def _move(self):
         try:
-            self._move_bytes(feed)
+            self._move_bytes()
         except BaseException as error:  # handed to wait()
             self._pump_error = error
 
-    def _move_bytes(self, feed):
-        """Feeds standard input and collects standard output and error."""
+    def _move_bytes(self):
+        """Collects standard output and error."""
         selector = selectors.DefaultSelector()
-        if feed is not None:
-            if feed:
-                os.set_blocking(self.proc.stdin.fileno(), False)
-                selector.register(self.proc.stdin, selectors.EVENT_WRITE, memoryview(feed))
-            else:
-                self.proc.stdin.close()
         for stream, sink in ((self.proc.stdout, self._out), (self.proc.stderr, self._err)):
             if stream is not None:
                 selector.register(stream, selectors.EVENT_READ, sink)
         while selector.get_map():
             for key, _ in selector.select():
-                if key.events & selectors.EVENT_WRITE:
-                    try:
-                        put = os.write(key.fd, key.data)
-                    except OSError:  # the program went away: the rest is dropped
-                        put = len(key.data)
-                    rest = key.data[put:]
-                    if rest:
-                        selector.modify(key.fileobj, selectors.EVENT_WRITE, rest)
-                    else:
-                        selector.unregister(key.fileobj)
-                        key.fileobj.close()
-                    continue
                 data = os.read(key.fd, 65536)
                 if data:
                     key.data.extend(data)

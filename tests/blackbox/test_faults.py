@@ -327,14 +327,20 @@ class Signals(Case):
                     self.assertNoSanitizerReport(result.stderr)
 
     def test_on_a_terminal_in_full_flow(self):
+        # The input never ends (a FIFO fed without end), so the run is still
+        # in full flow when Ctrl-C comes, however fast or loaded the machine.
         with Pty() as pty:
             before = pty.mode()
-            write(self.path("in.txt"), numbered_lines(3_000_000))
-            running = self.start(["in.txt", "out.txt", "/OVERWRITE"], terminal=pty)
+            fifo = self.fresh_fifo()
+            running = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
+            feeder = Feeder(fifo)
+            feeder.start()
             wait_for(lambda: os.path.exists(self.path("out.txt")) and
                      os.path.getsize(self.path("out.txt")) > 1_000_000, what="the output")
             pty.type(b"\x03")
             result = running.wait(30)
+            feeder.release.set()
+            feeder.join(5)
             self.assertEqual(result.status, 128 + signal.SIGINT)
             self.assertEqual(pty.mode(), before)
             self.assertCompletePrefix(read(self.path("out.txt")))
@@ -343,14 +349,13 @@ class Signals(Case):
     def test_while_waiting_for_a_key(self):
         # At the overwrite prompt, the pager and the fatal report's last
         # pause the run blocks for a key; a signal ends it there too, and
-        # the existing output file is left alone. The first ending counts:
-        # after a fatal report the status stays that of the report.
+        # the existing output file is left alone.
         waits = {
-            "overwrite prompt": (["in.txt", "out.txt"], b"(O,A,Q)? ", None),
-            "help pager": (["/?"], b"-- more --", None),
-            "fatal report": (["in.txt", "/dev/full", "/OVERWRITE"], b"Hit any key", 1),
+            "overwrite prompt": (["in.txt", "out.txt"], b"(O,A,Q)? "),
+            "help pager": (["/?"], b"-- more --"),
+            "fatal report": (["in.txt", "/dev/full", "/OVERWRITE"], b"Hit any key"),
         }
-        for label, (args, prompt, status) in waits.items():
+        for label, (args, prompt) in waits.items():
             for sig in self.SIGNALS:
                 with self.subTest(wait=label, signal=sig.name):
                     write(self.path("in.txt"), crlf("new"))
@@ -364,7 +369,7 @@ class Signals(Case):
                         else:
                             running.send_signal(sig)
                         result = running.wait(30)
-                        self.assertEqual(result.status, status or 128 + sig)
+                        self.assertEqual(result.status, 128 + sig)
                         self.assertEqual(pty.mode(), before)
                         self.assertEqual(read(self.path("out.txt")), crlf("old"))
                         self.assertNoSanitizerReport(result.stderr)

@@ -100,7 +100,9 @@ class EscapeTest(PaneTest):
         self.assertRegex(shown, r"^Records in +(\d+)   Dups +0   Written +(\d+)$")
         written = int(shown.split()[-1])
         self.assertGreaterEqual(written, 3000)
-        self.assertLess(written, feeder.sent)
+        # Seen at the latest while the run waits for more input: every line
+        # sent before may have been taken.
+        self.assertLessEqual(written, feeder.sent)
         self.assertEqual(rows[1], progress(written, 0, written))
         self.assertEqual(rows[2], ESCAPE_MESSAGE)
         self.assertEqual(untimed(rows[3]), "hh:mm:ss: Done")
@@ -115,12 +117,8 @@ class EscapeTest(PaneTest):
         pane.start(["in.txt", "out.txt"], self.dir)
         feeder.connect()
         pane.wait_text("Begin:")
+        # The run waits for its first line; the key ends that wait.
         pane.keys("Escape")
-        deadline = time.monotonic() + 10
-        while pane.pending_input() == 0:  # the key waits in the terminal
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.01)
-        feeder.send(10)
         self.assertEqual(pane.wait_exit(), 0)
         rows = pane.screen()
         rows = rows[begin_row(rows):]
@@ -137,7 +135,7 @@ class EscapeTest(PaneTest):
         self.assertEqual(rows[3:], [""] * len(rows[3:]))
         out = self.read("out.txt")
         written = out.count(b"\r\n")
-        self.assertLess(written, feeder.sent)
+        self.assertLessEqual(written, feeder.sent)
         self.assertEqual(out, feeder.lines(written))
 
 
