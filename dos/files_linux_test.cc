@@ -133,22 +133,8 @@ std::vector<std::string> reference_lines(const std::string& bytes) {
 // Lines of 0 to `longest` characters with the bytes that either text mode
 // singles out sprinkled in at the rate `odd` in 1000, ended by LF or CR LF.
 std::string mixed_input(uint64_t seed, int lines, int longest, int odd) {
-  static const char kOdd[] = {'\r', '\n', '\0', ' ', 26};
-  uint64_t state = seed;
-  auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(state >> 33);
-  };
-  std::string bytes;
-  for (int i = 0; i < lines; ++i) {
-    int length = static_cast<int>(next() % static_cast<uint32_t>(longest + 1));
-    for (int j = 0; j < length; ++j) {
-      bytes += next() % 1000 < static_cast<uint32_t>(odd) ? kOdd[next() % 5]
-                                                          : static_cast<char>('a' + next() % 26);
-    }
-    bytes += next() % 3 == 0 ? "\r\n" : "\n";
-  }
-  return bytes;
+  return testing::random_lines(seed, lines, longest, odd, std::string("\r\n\0 \x1a", 5),
+                               {"\r\n", "\n", "\n"});
 }
 
 TEST(LinuxText, LongInputsAgreeWithTheByteByByteRules) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,30 @@ class StringSink final : public ConsoleSink {
   bool foreground_ = true;
   std::string bytes_;
 };
+
+// `lines` lines of 0 to `longest` characters, mostly letters a to z, with
+// one of the bytes of `odd_bytes` instead at the rate `odd` in 1000; each
+// line ends with one of `ends`, picked at random. The same seed gives the
+// same text.
+inline std::string random_lines(uint64_t seed, int lines, int longest, int odd,
+                                const std::string& odd_bytes,
+                                const std::vector<std::string>& ends) {
+  uint64_t state = seed;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  std::string bytes;
+  for (int i = 0; i < lines; ++i) {
+    int length = static_cast<int>(next() % static_cast<uint32_t>(longest + 1));
+    for (int j = 0; j < length; ++j) {
+      bytes += next() % 1000 < static_cast<uint32_t>(odd) ? odd_bytes[next() % odd_bytes.size()]
+                                                          : static_cast<char>('a' + next() % 26);
+    }
+    bytes += ends[next() % ends.size()];
+  }
+  return bytes;
+}
 
 // A console (smart or plain) whose bytes are read back by text().
 class CapturedConsole {

@@ -7,45 +7,14 @@
 #include <vector>
 
 #include "search/expression.h"
+#include "search/testing.h"
 
 namespace siftone::search {
 namespace {
 
-// One expression word; a leading '\'' in the test text marks it as quoted
-// on the command line (the mark is not part of the word).
-struct Word {
-  std::string text;
-  bool quoted;
-  Word(const char* t) : text(t), quoted(false) {  // NOLINT: table shorthand
-    if (!text.empty() && text[0] == '\'') {
-      text.erase(0, 1);
-      quoted = true;
-    }
-  }
-};
-
-std::string upper(std::string_view word) {
-  std::string u(word);
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return u;
-}
-
-// Feeds the words, then finishes; returns the first message ("" when the
-// expression is accepted).
-std::string compile(Expression* e, const std::vector<Word>& words, bool debug = false,
-                    bool fold = false) {
-  Message message;
-  for (const Word& w : words) {
-    if (!e->take_word(w.text, upper(w.text), w.quoted, &message)) {
-      return message.bytes();
-    }
-  }
-  Message listing;
-  if (!e->finish(debug, fold, &listing, &message)) return message.bytes();
-  return "";
-}
+using testing::compile;
+using testing::upper;
+using testing::Word;
 
 TEST(SearchFilter, TestsLines) {
   struct Case {
