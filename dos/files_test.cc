@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "dos/files_testing.h"
 #include "dos/testing.h"
 
 namespace siftone {
@@ -24,47 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::read_file;
+using testing::read_lines;
+using testing::S;
+using testing::show;
 using testing::TempDir;
 using testing::write_file;
-
-std::string S(const char* bytes, size_t size) { return std::string(bytes, size); }
-
-// The lines the reader yields for `bytes`, read in blocks of `block`.
-std::vector<std::string> read_lines(const std::string& bytes, size_t block) {
-  std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fflush(file);
-  lseek(fileno(file), 0, SEEK_SET);
-  std::vector<std::string> lines;
-  {
-    LineReader reader(fileno(file), block);
-    std::string_view line;
-    while (reader.next(&line)) {
-      char padded[kPadded];
-      copy_padded(padded, line.data());  // every line is padded
-      lines.emplace_back(line);
-    }
-  }
-  std::fclose(file);
-  return lines;
-}
-
-std::string show(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) {
-    out += '[';
-    for (char c : line) {
-      if (c == '\r')
-        out += "\\r";
-      else if (c == '\n')
-        out += "\\n";
-      else
-        out += c;
-    }
-    out += ']';
-  }
-  return out;
-}
 
 const size_t kBlockSizes[] = {1, 2, 3, 4, 5, 7, 16, LineReader::kDefaultBlock};
 
@@ -122,7 +87,7 @@ TEST(LineReader, LineRulesAtEveryBlockSize) {
   };
   for (const Case& c : cases) {
     for (size_t block : kBlockSizes) {
-      EXPECT_EQ(show(read_lines(c.bytes, block)), show(c.lines))
+      EXPECT_EQ(show(read_lines(c.bytes, block, TextMode::kDos)), show(c.lines))
           << "input " << show({c.bytes}) << ", block " << block;
     }
   }
@@ -132,7 +97,7 @@ TEST(LineReader, LongLinesWholeAtEveryBlockSize) {
   const std::string long_line(300 * 1024 + 17, 'x');
   const std::string bytes = "a\r\n" + long_line + "\r\n" + long_line + "\nz\r\nb";
   for (size_t block : {size_t{3}, size_t{4096}, LineReader::kDefaultBlock}) {
-    std::vector<std::string> lines = read_lines(bytes, block);
+    std::vector<std::string> lines = read_lines(bytes, block, TextMode::kDos);
     ASSERT_EQ(lines.size(), 4u) << block;
     EXPECT_EQ(lines[0], "a");
     EXPECT_EQ(lines[1], long_line);
@@ -149,7 +114,7 @@ TEST(LineReader, ManyLinesAcrossBlocks) {
     bytes += expected.back() + (i % 3 == 0 ? "\r" : "\r\n");
   }
   for (size_t block : {size_t{1}, size_t{7}, size_t{4096}, LineReader::kDefaultBlock})
-    EXPECT_EQ(read_lines(bytes, block), expected) << block;
+    EXPECT_EQ(read_lines(bytes, block, TextMode::kDos), expected) << block;
 }
 
 TEST(LineReader, ReadsFromAPipe) {
@@ -389,7 +354,8 @@ TEST(LineReaderLongInput, AgreesWithTheByteByByteRules) {
     const std::vector<std::string> expected = reference_lines(bytes);
     for (size_t block :
          {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{1000}, LineReader::kDefaultBlock})
-      EXPECT_EQ(read_lines(bytes, block), expected) << "seed " << c.seed << ", block " << block;
+      EXPECT_EQ(read_lines(bytes, block, TextMode::kDos), expected)
+          << "seed " << c.seed << ", block " << block;
   }
 }
 
@@ -399,7 +365,7 @@ TEST(LineReaderLongInput, EndsAtCtrlZInTheMiddleOfABlock) {
   bytes[cut] = 26;
   const std::vector<std::string> expected = reference_lines(bytes);
   for (size_t block : {size_t{64}, size_t{4096}, LineReader::kDefaultBlock})
-    EXPECT_EQ(read_lines(bytes, block), expected) << "block " << block;
+    EXPECT_EQ(read_lines(bytes, block, TextMode::kDos), expected) << "block " << block;
 }
 
 // A read of an input that may wait calls the hook before each wait and
