@@ -118,6 +118,19 @@ class Case(TestCase):
         os.mkfifo(self.path(name))
         return self.path(name)
 
+    def run_on_a_fifo(self, pty, lines):
+        """A run reading in.fifo on the terminal `pty`, given `lines` lines
+        and seen to count them; returns the run, its timer and the writer,
+        which holds the FIFO open."""
+        self.fifo("in.fifo")
+        running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
+        writer = FifoWriter(self.path("in.fifo"))
+        self.addCleanup(writer.close)
+        writer.send(numbered(lines))
+        wait_for(lambda: b"Records in %6d" % lines in running.output,
+                 what="%d records" % lines)
+        return running, timer, writer
+
 
 class FifoWriter:
     """The writing end of an input FIFO, opened in a thread (the open waits
@@ -210,12 +223,7 @@ class Soak(Case):
         return running, timer, lambda: self.assertGreater(whole_lines(read_all(read_end)), 0)
 
     def trickling_input_fifo(self, pty):
-        self.fifo("in.fifo")
-        running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
-        writer = FifoWriter(self.path("in.fifo"))
-        self.addCleanup(writer.close)
-        writer.send(numbered(5))
-        wait_for(lambda: b"Records in      5" in running.output, what="five records")
+        running, timer, _ = self.run_on_a_fifo(pty, 5)
 
         def check():
             self.assertEqual(self.read("out.txt"), numbered(5))  # the buffer written
@@ -350,12 +358,7 @@ class EscapeWhileTheInputIsSlow(Case):
         for label, first, rate in self.CASES:
             with self.subTest(label):
                 pty = self.pty()
-                self.fifo("in.fifo")
-                running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
-                writer = FifoWriter(self.path("in.fifo"))
-                self.addCleanup(writer.close)
-                writer.send(numbered(first))
-                wait_for(lambda: b"Records in %6d" % first in running.output, what="the lines")
+                running, timer, writer = self.run_on_a_fifo(pty, first)
                 stop = threading.Event()
 
                 def trickle():
@@ -460,12 +463,7 @@ class EscapeSequencesInPieces(Case):
         for label, pieces, ends in self.CASES:
             with self.subTest(label):
                 pty = self.pty()
-                self.fifo("in.fifo")
-                running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
-                writer = FifoWriter(self.path("in.fifo"))
-                self.addCleanup(writer.close)
-                writer.send(numbered(5))
-                wait_for(lambda: b"Records in      5" in running.output, what="five records")
+                running, timer, writer = self.run_on_a_fifo(pty, 5)
                 self.type_in_pieces(pty, pieces)
                 time.sleep(0.2)
                 ended = not timer.running_still()
