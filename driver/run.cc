@@ -144,6 +144,11 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
     console.line(time_of_day() + std::string(texts::kDone));
     return RunEnd{Ending::kEscape};
   };
+  auto signalled = [&](int signal_number) {
+    files.output.settle();
+    progress.finish();
+    return RunEnd{Ending::kSignal, signal_number};
+  };
 
   // Quiet, from a regular file to a regular file, the output's full
   // buffers are written beside the record loop. No count is shown before
@@ -156,11 +161,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
     while (reader.next(&line)) {
       line = without_trailing_blanks(line);
       if (keyboard.poll().is_escape()) return escape_pressed();
-      if (int signal_number = signals::received()) {
-        files.output.settle();
-        progress.finish();
-        return {Ending::kSignal, signal_number};
-      }
+      if (int signal_number = signals::received()) return signalled(signal_number);
       ++records;
       if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
         files.output.write_line_if(line, grouping.take(line));
@@ -171,11 +172,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
     throw;
   }
   if (wait.escape()) return escape_pressed();
-  if (int signal_number = signals::received()) {
-    files.output.settle();
-    progress.finish();
-    return {Ending::kSignal, signal_number};
-  }
+  if (int signal_number = signals::received()) return signalled(signal_number);
   files.input.close();
   files.output.close();
   progress.flush();
@@ -309,6 +306,12 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   // Every ending closes the files. The output keeps every line selected so
   // far, unless its own write failed: then what its buffer holds is lost.
   // A terminating signal ends the report's pause: the run ends by it.
+  auto report = [&](const FatalError& error) {
+    if (fatal_report(error, console, keyboard))
+      end = {Ending::kSignal, signals::received()};
+    else if (end.ending != Ending::kSignal)
+      end = {Ending::kFatal};
+  };
   if (fatal) {
     if (files.output.failed()) {
       files.output.abandon();
@@ -316,15 +319,9 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
       close_output(files.output, &end);  // a second failure is not reported
     }
     files.input.close();
-    if (fatal_report(*fatal, console, keyboard))
-      end = {Ending::kSignal, signals::received()};
-    else if (end.ending != Ending::kSignal)
-      end = {Ending::kFatal};
+    report(*fatal);
   } else if (std::optional<FatalError> error = close_output(files.output, &end)) {
-    if (fatal_report(*error, console, keyboard))
-      end = {Ending::kSignal, signals::received()};
-    else if (end.ending != Ending::kSignal)
-      end = {Ending::kFatal};
+    report(*error);
   }
   files.input.close();
   // A signal at a prompt leaves the cursor after it: the shell's prompt
