@@ -49,8 +49,12 @@ class StreamsOnATerminalTest(PaneTest):
         self.assertEqual(rows[2], ESCAPE_MESSAGE)
         self.assertEqual(untimed(rows[3]), "hh:mm:ss: Done")
         written = self.read("out.txt").count(b"\r\n")
+        # The stream never ends while the run lasts, so only Esc ended it (the
+        # message above says so). Esc is a key only once its escape window
+        # has passed, and batches that came meanwhile may all be written
+        # before it is taken: every line sent may be in the output.
         self.assertGreaterEqual(written, 3000)
-        self.assertLess(written, feeder.sent)
+        self.assertLessEqual(written, feeder.sent)
         self.assertEqual(self.read("out.txt"), feeder.lines(written))
 
 
