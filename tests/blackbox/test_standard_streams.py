@@ -267,7 +267,10 @@ class KeysFromTheTerminal(Case):
         self.assertIn(b"Escape pressed.  Aborting...\n", result.console)
         written = self.read("out.txt")
         self.assertTrue(written.startswith(numbered(10)))
-        self.assertLess(len(written), len(numbered(sent)))
+        # The data never ended while the run lasted (the message says Esc
+        # ended it); every line sent may have been taken before the key was.
+        self.assertLessEqual(len(written), len(numbered(sent)))
+        self.assertEqual(written, numbered(written.count(b"\n")))
 
     def test_data_typed_at_the_terminal(self):
         # Standard input is the terminal and carries the data: its lines are
