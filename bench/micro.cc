@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/console.h"
-#include "dos/files.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"
 #include "search/expression.h"

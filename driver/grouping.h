@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/bytes.h"
+#include "base/bytes.h"
 #include "setup/ranges.h"
 #include "setup/settings.h"
 

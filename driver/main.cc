@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/options_block.h"
+#include "setup/options_block.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {

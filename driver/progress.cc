@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "dos/clock.h"
-#include "dos/console.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 
 namespace siftone {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/console.h"
-#include "dos/testing.h"
+#include "platform/console.h"
+#include "platform/testing.h"
 
 namespace siftone {
 namespace {

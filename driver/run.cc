@@ -3,13 +3,13 @@
 #include <new>
 #include <optional>
 
-#include "dos/bytes.h"
-#include "dos/clock.h"
-#include "dos/console.h"
-#include "dos/helpers.h"
-#include "dos/keyboard.h"
-#include "dos/signals.h"
-#include "dos/streams.h"
+#include "base/bytes.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "base/helpers.h"
+#include "platform/keyboard.h"
+#include "platform/signals.h"
+#include "platform/streams.h"
 #include "driver/ending.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"

@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "dos/testing.h"
+#include "platform/testing.h"
 #include "setup/file_setup.h"
 #include "setup/settings.h"
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/files.h"
+#include "platform/files.h"
 #include "fuzz/require.h"
 
 namespace {

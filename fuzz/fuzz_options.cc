@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/console.h"
-#include "dos/helpers.h"
-#include "dos/options_block.h"
+#include "platform/console.h"
+#include "base/helpers.h"
+#include "setup/options_block.h"
 #include "driver/grouping.h"
 #include "fuzz/require.h"
 #include "search/line_filter.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/helpers.h"
+#include "base/helpers.h"
 #include "fuzz/require.h"
 #include "search/expression.h"
 #include "search/line_filter.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/message.h"
+#include "base/message.h"
 
 namespace siftone::search {
 

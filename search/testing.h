@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/message.h"
+#include "base/message.h"
 #include "search/expression.h"
 
 namespace siftone::search::testing {

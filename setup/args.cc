@@ -1,6 +1,6 @@
 #include "setup/args.h"
 
-#include "dos/helpers.h"
+#include "base/helpers.h"
 
 namespace siftone {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/helpers.h"
+#include "base/helpers.h"
 
 namespace siftone {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "dos/console.h"
-#include "dos/helpers.h"
-#include "dos/keyboard.h"
-#include "dos/streams.h"
+#include "platform/console.h"
+#include "base/helpers.h"
+#include "platform/keyboard.h"
+#include "platform/streams.h"
 #include "setup/texts.h"
 
 namespace siftone {

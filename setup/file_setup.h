@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "dos/files.h"
+#include "platform/files.h"
 #include "setup/outcome.h"
 #include "setup/settings.h"
 

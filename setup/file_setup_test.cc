@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dos/testing.h"
+#include "platform/testing.h"
 
 namespace siftone {
 namespace {

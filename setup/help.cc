@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "dos/console.h"
-#include "dos/keyboard.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
 #include "setup/texts.h"
 
 namespace siftone {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/testing.h"
+#include "platform/testing.h"
 #include "setup/texts.h"
 
 namespace siftone {

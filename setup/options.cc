@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "dos/console.h"
-#include "dos/helpers.h"
-#include "dos/streams.h"
+#include "platform/console.h"
+#include "base/helpers.h"
+#include "platform/streams.h"
 #include "setup/file_setup.h"
 #include "setup/ranges.h"
 #include "setup/switches.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/console.h"
-#include "dos/helpers.h"
-#include "dos/testing.h"
+#include "platform/console.h"
+#include "base/helpers.h"
+#include "platform/testing.h"
 #include "setup/file_setup.h"
 
 namespace siftone {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "dos/helpers.h"
-#include "dos/message.h"
+#include "base/helpers.h"
+#include "base/message.h"
 
 namespace siftone {
 

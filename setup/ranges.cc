@@ -1,7 +1,7 @@
 #include "setup/ranges.h"
 
-#include "dos/console.h"
-#include "dos/helpers.h"
+#include "platform/console.h"
+#include "base/helpers.h"
 #include "setup/texts.h"
 
 namespace siftone {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/message.h"
+#include "base/message.h"
 #include "setup/args.h"
 #include "setup/settings.h"
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "dos/console.h"
-#include "dos/helpers.h"
-#include "dos/testing.h"
+#include "platform/console.h"
+#include "base/helpers.h"
+#include "platform/testing.h"
 #include "setup/options.h"
 
 namespace siftone {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "dos/helpers.h"
+#include "base/helpers.h"
 #include "setup/ranges.h"
 #include "setup/texts.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dos/message.h"
+#include "base/message.h"
 #include "setup/settings.h"
 
 namespace siftone {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/message.h"
+#include "base/message.h"
 
 namespace siftone::texts {
 

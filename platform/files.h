@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "dos/bytes.h"
-#include "dos/helpers.h"
+#include "base/bytes.h"
+#include "base/helpers.h"
 
 namespace siftone {
 

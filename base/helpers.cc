@@ -1,4 +1,4 @@
-#include "dos/helpers.h"
+#include "base/helpers.h"
 
 #include <cerrno>
 #include <cstdio>

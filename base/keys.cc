@@ -1,4 +1,4 @@
-#include "dos/keys.h"
+#include "base/keys.h"
 
 namespace siftone {
 

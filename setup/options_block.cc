@@ -1,4 +1,4 @@
-#include "dos/options_block.h"
+#include "setup/options_block.h"
 
 // Volatile and externally visible so that the compiler keeps the block as
 // one 28-byte text in the data segment and reads it at run time instead of

@@ -1,4 +1,4 @@
-#include "dos/console.h"
+#include "platform/console.h"
 
 #include <limits.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/signals.h"
+#include "platform/signals.h"
 
 namespace siftone {
 

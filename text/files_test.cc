@@ -1,4 +1,4 @@
-#include "dos/files.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "dos/files_testing.h"
-#include "dos/testing.h"
+#include "text/files_testing.h"
+#include "platform/testing.h"
 
 namespace siftone {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/streams.h"
+#include "platform/streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "dos/streams.h"
+#include "platform/streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dos/testing.h"
+#include "platform/testing.h"
 
 namespace siftone {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/files.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -15,7 +15,7 @@
 #include <new>
 #include <system_error>
 
-#include "dos/signals.h"
+#include "platform/signals.h"
 
 namespace siftone {
 

@@ -1,11 +1,11 @@
-#include "dos/console.h"
+#include "platform/console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "dos/testing.h"
+#include "platform/testing.h"
 
 namespace siftone {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/clock.h"
+#include "platform/clock.h"
 
 #include <cstdio>
 #include <ctime>

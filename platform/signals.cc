@@ -1,4 +1,4 @@
-#include "dos/signals.h"
+#include "platform/signals.h"
 
 #include <fcntl.h>
 #include <poll.h>

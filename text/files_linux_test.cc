@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/files.h"
-#include "dos/files_testing.h"
-#include "dos/testing.h"
+#include "platform/files.h"
+#include "text/files_testing.h"
+#include "platform/testing.h"
 
 namespace siftone {
 namespace {

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dos/keys.h"
+#include "base/keys.h"
 
 namespace siftone {
 

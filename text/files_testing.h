@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/bytes.h"
-#include "dos/files.h"
+#include "base/bytes.h"
+#include "platform/files.h"
 
 namespace siftone::testing {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/console.h"
-#include "dos/keyboard.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
 
 namespace siftone::testing {
 

@@ -1,4 +1,4 @@
-#include "dos/keyboard.h"
+#include "platform/keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "dos/testing.h"
+#include "platform/testing.h"
 
 namespace siftone {
 namespace {

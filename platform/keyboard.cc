@@ -1,4 +1,4 @@
-#include "dos/keyboard.h"
+#include "platform/keyboard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,9 +9,9 @@
 #include <climits>
 #include <cstring>
 
-#include "dos/clock.h"
-#include "dos/keys.h"
-#include "dos/signals.h"
+#include "platform/clock.h"
+#include "base/keys.h"
+#include "platform/signals.h"
 
 namespace siftone {
 

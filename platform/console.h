@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/message.h"
+#include "base/message.h"
 
 namespace siftone {
 
