@@ -8,7 +8,7 @@
 // piece is the line.
 // Never a crash. After every word the item table holds: string items
 // without operands, operator entries whose operands are earlier entries
-// (Op1, and Op2 for AND, OR and XOR). A finished expression keeps a line
+// (the first operand, and the second for AND, OR and XOR). A finished expression keeps a line
 // exactly when a plain evaluation of the table does, and every way of
 // finding a string item's word in the line gives the plain answer.
 #include <cstdint>
@@ -22,31 +22,33 @@
 #include "fuzz/require.h"
 #include "search/expression.h"
 #include "search/line_filter.h"
+#include "search/word_finder.h"
 
 namespace {
 
+using siftone::search::Condition;
 using siftone::search::Item;
 
 void check_table(const std::vector<Item>& items) {
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     const int32_t self = static_cast<int32_t>(i + 1);  // entries count from 1
-    switch (item.Cond) {
-      case 0:
-        require(item.Op1 == 0 && item.Op2 == 0);
-        require(item.Len == static_cast<int32_t>(item.word.size()));
-        require(item.Pos >= 0);
+    switch (item.condition) {
+      case Condition::kString:
+        require(item.first_operand == 0 && item.second_operand == 0);
+        require(item.length == static_cast<int32_t>(item.word.size()));
+        require(item.column >= 0);
         break;
-      case siftone::search::kAnd:
-      case siftone::search::kOr:
-      case siftone::search::kXor:
-        require(item.Op1 >= 1 && item.Op1 < self);
-        require(item.Op2 >= 1 && item.Op2 < self);
-        require(item.Len == 0);
+      case Condition::kAnd:
+      case Condition::kOr:
+      case Condition::kXor:
+        require(item.first_operand >= 1 && item.first_operand < self);
+        require(item.second_operand >= 1 && item.second_operand < self);
+        require(item.length == 0);
         break;
-      case siftone::search::kNot:
-        require(item.Op1 >= 1 && item.Op1 < self);
-        require(item.Len == 0);
+      case Condition::kNot:
+        require(item.first_operand >= 1 && item.first_operand < self);
+        require(item.length == 0);
         break;
       default: std::abort();
     }
@@ -64,22 +66,22 @@ bool reference_keep(const std::vector<Item>& items, std::string_view line, bool 
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     bool v = false;
-    switch (item.Cond) {
-      case 0: {
+    switch (item.condition) {
+      case Condition::kString: {
         const std::string word = ignore_case ? folded(item.word) : item.word;
-        if (item.Pos == 0) {
+        if (item.column == 0) {
           v = subject.find(word) != std::string::npos;
         } else {
-          const size_t start = static_cast<size_t>(item.Pos) - 1;
+          const size_t start = static_cast<size_t>(item.column) - 1;
           v = start + word.size() <= subject.size() &&
               subject.compare(start, word.size(), word) == 0;
         }
         break;
       }
-      case siftone::search::kAnd: v = value[item.Op1] && value[item.Op2]; break;
-      case siftone::search::kOr: v = value[item.Op1] || value[item.Op2]; break;
-      case siftone::search::kXor: v = value[item.Op1] != value[item.Op2]; break;
-      case siftone::search::kNot: v = !value[item.Op1]; break;
+      case Condition::kAnd: v = value[item.first_operand] && value[item.second_operand]; break;
+      case Condition::kOr: v = value[item.first_operand] || value[item.second_operand]; break;
+      case Condition::kXor: v = value[item.first_operand] != value[item.second_operand]; break;
+      case Condition::kNot: v = !value[item.first_operand]; break;
     }
     value[i + 1] = v;
   }
@@ -133,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using siftone::search::WordFinder;
   const std::string subject = ignore_case ? folded(line) : std::string(line);
   for (const Item& item : expression.items()) {
-    if (item.Cond != 0) continue;
+    if (item.condition != Condition::kString) continue;
     const std::string word = ignore_case ? folded(item.word) : item.word;
     const bool anywhere = subject.find(word) != std::string::npos;
-    const size_t start = item.Pos == 0 ? 0 : static_cast<size_t>(item.Pos) - 1;
+    const size_t start = item.column == 0 ? 0 : static_cast<size_t>(item.column) - 1;
     const bool there =
         start + word.size() <= subject.size() && subject.compare(start, word.size(), word) == 0;
     for (WordFinder::Scan scan :

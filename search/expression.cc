@@ -32,14 +32,22 @@ constexpr const char* kDebugHeading = "Debug results:\n";
 constexpr size_t kDebugTextWidth = 18;
 struct ListingField {
   const char* label;
-  int32_t Item::*value;
+  int32_t (*value)(const Item&);
 };
 constexpr ListingField kListingFields[] = {
-    {"  Len=", &Item::Len}, {" Pos=", &Item::Pos},   {" Op1=", &Item::Op1},
-    {" Op2=", &Item::Op2},  {" Cond=", &Item::Cond},
+    {"  Len=", [](const Item& item) { return item.length; }},
+    {" Pos=", [](const Item& item) { return item.column; }},
+    {" Op1=", [](const Item& item) { return item.first_operand; }},
+    {" Op2=", [](const Item& item) { return item.second_operand; }},
+    {" Cond=", [](const Item& item) { return static_cast<int32_t>(item.condition); }},
 };
 
 constexpr int kMaxDepth = 10;  // the operator stack has levels 0 to 10
+
+// The follow tables spell kinds as digits, in the order of Kind: 0 start,
+// 1 string, 2 column, 3 AND, 4 OR, 5 XOR, 6 NOT, 7 open parenthesis,
+// 8 close parenthesis, 9 end.
+constexpr size_t index_of(Kind kind) { return static_cast<size_t>(kind); }
 
 // The kinds that may follow the previous word, indexed by the previous kind.
 constexpr const char* kSuccessors[] = {
@@ -70,7 +78,9 @@ constexpr const char* kPredecessors[] = {
     "128",      // end
 };
 
-bool row_has(const char* row, int kind) { return strchr(row, '0' + kind) != nullptr; }
+bool row_has(const char* row, Kind kind) {
+  return strchr(row, '0' + static_cast<int>(kind)) != nullptr;
+}
 
 // `prefix`, then the word between quote characters, then `tail`.
 Message quoted_word(const char* prefix, std::string_view word, const char* tail) {
@@ -120,38 +130,38 @@ void fold_item(Item* item) {
 
 Expression::Expression() = default;
 
-int Expression::classify(std::string_view word, std::string_view upper, bool quoted) const {
+Kind Expression::classify(std::string_view word, std::string_view upper, bool quoted) const {
   // A quoted word is always a search string, so a reserved word can be
   // searched for by quoting it.
-  if (quoted) return kString;
-  if (word == "(") return kOpen;
-  if (last_kind_ == kStart && upper != "NOT") return kString;
-  if (word == ")" && depth_ != 0) return kClose;
-  if (upper == "AND") return kAnd;
-  if (upper == "OR") return kOr;
-  if (upper == "XOR") return kXor;
-  if (upper == "NOT") return kNot;
-  if (last_kind_ == kString && all_digits(word)) return kColumn;
-  return kString;
+  if (quoted) return Kind::kString;
+  if (word == "(") return Kind::kOpen;
+  if (last_kind_ == Kind::kStart && upper != "NOT") return Kind::kString;
+  if (word == ")" && depth_ != 0) return Kind::kClose;
+  if (upper == "AND") return Kind::kAnd;
+  if (upper == "OR") return Kind::kOr;
+  if (upper == "XOR") return Kind::kXor;
+  if (upper == "NOT") return Kind::kNot;
+  if (last_kind_ == Kind::kString && all_digits(word)) return Kind::kColumn;
+  return Kind::kString;
 }
 
 bool Expression::take_word(std::string_view word, std::string_view upper, bool quoted,
                            Message* message) {
-  const int kind = classify(word, upper, quoted);
+  const Kind kind = classify(word, upper, quoted);
 
   // The successor check comes first, so a word both tables refuse gets its
   // message.
-  if (!row_has(kSuccessors[last_kind_], kind)) {
+  if (!row_has(kSuccessors[index_of(last_kind_)], kind)) {
     *message = quoted_item(word, kCannotPrecede);
     return false;
   }
-  if (!row_has(kPredecessors[kind], last_kind_)) {
+  if (!row_has(kPredecessors[index_of(kind)], last_kind_)) {
     *message = quoted_item(previous_word_, kCannotFollow);
     return false;
   }
 
   switch (kind) {
-    case kOpen:
+    case Kind::kOpen:
       // Deeper nesting than the stack holds needs more words than the
       // argument list has, so it could never be closed.
       if (depth_ == kMaxDepth) {
@@ -161,24 +171,26 @@ bool Expression::take_word(std::string_view word, std::string_view upper, bool q
       ++depth_;
       level_at(depth_) = Level{};
       break;
-    case kClose:
+    case Kind::kClose:
       --depth_;
       reduce(depth_);
       break;
-    case kString: add_string(word); break;
-    case kColumn: {
+    case Kind::kString: add_string(word); break;
+    case Kind::kColumn: {
       int32_t column = 0;
       if (!read_column(word, &column)) {
         *message = quoted_word(kNumberTooLarge, word, "");
         return false;
       }
-      items_[static_cast<size_t>(latest_string_ - 1)].Pos = column;
+      items_[static_cast<size_t>(latest_string_ - 1)].column = column;
       break;
     }
-    case kAnd: level_at(depth_).and_slot = static_cast<int32_t>(items_.size()); break;
-    case kOr: level_at(depth_).or_slot = static_cast<int32_t>(items_.size()); break;
-    case kXor: level_at(depth_).xor_slot = static_cast<int32_t>(items_.size()); break;
-    case kNot: level_at(depth_).not_pending = true; break;
+    case Kind::kAnd: level_at(depth_).and_slot = static_cast<int32_t>(items_.size()); break;
+    case Kind::kOr: level_at(depth_).or_slot = static_cast<int32_t>(items_.size()); break;
+    case Kind::kXor: level_at(depth_).xor_slot = static_cast<int32_t>(items_.size()); break;
+    case Kind::kNot: level_at(depth_).not_pending = true; break;
+    case Kind::kStart:
+    case Kind::kEnd: break;  // never the kind of a word
   }
 
   last_kind_ = kind;
@@ -191,7 +203,7 @@ void Expression::add_string(std::string_view word) {
   item.text.fill(' ');
   word.copy(item.text.data(), item.text.size());
   item.word.assign(word);
-  item.Len = static_cast<int32_t>(word.size());
+  item.length = static_cast<int32_t>(word.size());
   items_.push_back(std::move(item));
   latest_string_ = static_cast<int32_t>(items_.size());
   reduce(depth_);
@@ -204,22 +216,23 @@ void Expression::reduce(int level) {
   Level& pending = level_at(level);
   if (pending.not_pending) {
     Item negation;
-    negation.Op1 = static_cast<int32_t>(items_.size());
-    negation.Cond = kNot;
+    negation.first_operand = static_cast<int32_t>(items_.size());
+    negation.condition = Condition::kNot;
     items_.push_back(std::move(negation));
     pending.not_pending = false;
   }
   struct Slot {
     int32_t* left;
-    int cond;
+    Condition condition;
   };
-  for (Slot slot : {Slot{&pending.and_slot, kAnd}, Slot{&pending.or_slot, kOr},
-                    Slot{&pending.xor_slot, kXor}}) {
+  for (Slot slot :
+       {Slot{&pending.and_slot, Condition::kAnd}, Slot{&pending.or_slot, Condition::kOr},
+        Slot{&pending.xor_slot, Condition::kXor}}) {
     if (*slot.left == 0) continue;
     Item combined;
-    combined.Op1 = *slot.left;
-    combined.Op2 = static_cast<int32_t>(items_.size());
-    combined.Cond = slot.cond;
+    combined.first_operand = *slot.left;
+    combined.second_operand = static_cast<int32_t>(items_.size());
+    combined.condition = slot.condition;
     items_.push_back(std::move(combined));
     *slot.left = 0;
     break;
@@ -232,14 +245,14 @@ void Expression::append_listing(Message* listing) const {
     // A string item's text is the user's word; an operator entry's unset
     // text (zero bytes) is the listing's own.
     const std::string_view text(item.text.data(), kDebugTextWidth);
-    if (item.Cond == 0) {
+    if (item.condition == Condition::kString) {
       listing->outside(text);
     } else {
       listing->own(text);
     }
     for (const ListingField& field : kListingFields) {
       listing->own(field.label);
-      append_field(listing, item.*field.value);
+      append_field(listing, field.value(item));
     }
     listing->own("\n");
   }
@@ -250,7 +263,7 @@ bool Expression::finish(bool debug, bool fold_case, Message* listing, Message* m
   // that is then refused.
   if (debug) append_listing(listing);
   // An empty table (no /IN, or only NOT) filters nothing and needs no end.
-  if (!items_.empty() && !row_has(kPredecessors[kEnd], last_kind_)) {
+  if (!items_.empty() && !row_has(kPredecessors[index_of(Kind::kEnd)], last_kind_)) {
     *message = quoted_item(previous_word_, kCannotEnd);
     return false;
   }

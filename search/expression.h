@@ -15,31 +15,43 @@
 
 namespace siftone::search {
 
-// Item kinds; 3 to 6 are also the condition codes of operator entries.
-enum Kind : int {
-  kStart = 0,
-  kString = 1,
-  kColumn = 2,
+// The kind of an expression word, and the start and the end of the
+// expression around them.
+enum class Kind {
+  kStart,
+  kString,
+  kColumn,
+  kAnd,
+  kOr,
+  kXor,
+  kNot,
+  kOpen,
+  kClose,
+  kEnd,
+};
+
+// What an entry of the item table computes: a string item its search word,
+// an operator entry its operator over the entries it names. The values are
+// the table's own codes, shown in the /DEBUG listing.
+enum class Condition : int32_t {
+  kString = 0,
   kAnd = 3,
   kOr = 4,
   kXor = 5,
   kNot = 6,
-  kOpen = 7,
-  kClose = 8,
-  kEnd = 9,
 };
 
-// One entry of the item table. A string item has Cond 0; an operator entry
-// has Len 0, its operands in Op1 (and Op2), and Cond 3 AND, 4 OR, 5 XOR,
-// 6 NOT.
+// One entry of the item table. A string item has the condition kString; an
+// operator entry has length 0 and its operands in first_operand (and, but
+// for NOT, second_operand). Entries count from 1.
 struct Item {
   std::array<char, 30> text{};  // first 30 characters, blank-padded; zeros for operators
   std::string word;             // the whole search word (folded under /I)
-  int32_t Len = 0;              // full length of the search word
-  int32_t Pos = 0;              // column (from 1) the word must stand at; 0: anywhere
-  int32_t Op1 = 0;
-  int32_t Op2 = 0;
-  int32_t Cond = 0;
+  int32_t length = 0;           // full length of the search word
+  int32_t column = 0;           // column (from 1) the word must stand at; 0: anywhere
+  int32_t first_operand = 0;    // index of an entry; 0: none
+  int32_t second_operand = 0;
+  Condition condition = Condition::kString;
 };
 
 // Classifies and compiles the expression words, one call per word, in
@@ -68,7 +80,7 @@ class Expression {
 
  private:
   // The kind of `word` from its text and the state so far.
-  int classify(std::string_view word, std::string_view upper, bool quoted) const;
+  Kind classify(std::string_view word, std::string_view upper, bool quoted) const;
   // Appends a string item and reduces the current level.
   void add_string(std::string_view word);
   // Applies what is pending at `level` to the operand just completed.
@@ -84,10 +96,10 @@ class Expression {
   };
   std::array<Level, 11> stack_{};
   Level& level_at(int depth) { return stack_[static_cast<size_t>(depth)]; }
-  int last_kind_ = kStart;     // kind of the previous expression word
-  std::string previous_word_;  // that word as typed, for the messages
-  int depth_ = 0;              // parentheses not yet closed, at most 10
-  int32_t latest_string_ = 0;  // index of the latest string item, for a column
+  Kind last_kind_ = Kind::kStart;  // kind of the previous expression word
+  std::string previous_word_;      // that word as typed, for the messages
+  int depth_ = 0;                  // parentheses not yet closed, at most 10
+  int32_t latest_string_ = 0;      // index of the latest string item, for a column
 };
 
 // The case folding of the search: letters a to z become A to Z; every

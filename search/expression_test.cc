@@ -17,19 +17,20 @@ using testing::Word;
 // An entry as a row: the text is the whole search word, "" for operators.
 struct Row {
   std::string word;
-  int Len, Pos, Op1, Op2, Cond;
+  int length, column, first_operand, second_operand, condition;
   bool operator==(const Row&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) {
-  return os << "{\"" << r.word << "\", " << r.Len << ", " << r.Pos << ", " << r.Op1 << ", " << r.Op2
-            << ", " << r.Cond << "}";
+  return os << "{\"" << r.word << "\", " << r.length << ", " << r.column << ", " << r.first_operand
+            << ", " << r.second_operand << ", " << r.condition << "}";
 }
 
 std::vector<Row> rows(const Expression& e) {
   std::vector<Row> out;
   for (const Item& i : e.items()) {
-    out.push_back({i.word, i.Len, i.Pos, i.Op1, i.Op2, i.Cond});
+    out.push_back({i.word, i.length, i.column, i.first_operand, i.second_operand,
+                   static_cast<int>(i.condition)});
   }
   return out;
 }
@@ -125,7 +126,7 @@ TEST(SearchCompiler, KeepsLongWordsWhole) {
   Expression e;
   ASSERT_EQ(compile(&e, {word.c_str()}), "");
   const Item& item = e.items().at(0);
-  EXPECT_EQ(item.Len, 36);
+  EXPECT_EQ(item.length, 36);
   EXPECT_EQ(item.word, word);
   EXPECT_EQ(std::string(item.text.data(), 30), word.substr(0, 30));
 }

@@ -11,13 +11,14 @@ LineFilter::LineFilter(const Expression& expression, bool ignore_case, bool inve
     : invert_(invert), results_(expression.items().size()) {
   for (const Item& item : expression.items()) {
     Step step;
-    step.cond = item.Cond;
-    step.op1 = item.Op1 - 1;
-    step.op2 = item.Op2 - 1;
-    if (item.Cond == 0) {
+    step.condition = item.condition;
+    step.first = item.first_operand - 1;
+    step.second = item.second_operand - 1;
+    if (item.condition == Condition::kString) {
       step.word = words_.size();
       words_.emplace_back(item.word, ignore_case);
-      step.start = item.Pos == 0 ? kAnywhere : static_cast<size_t>(item.Pos) - 1;
+      // Columns count from 1.
+      step.start = item.column == 0 ? kAnywhere : static_cast<size_t>(item.column) - 1;
     }
     steps_.push_back(step);
   }
@@ -40,17 +41,15 @@ bool LineFilter::keep(std::string_view line) {
   for (size_t i = 0; i < count; ++i) {
     const Step& step = steps_[i];
     bool value = false;
-    switch (step.cond) {
-      case 0:
-        // Columns count from 1.
+    switch (step.condition) {
+      case Condition::kString:
         value = step.start == kAnywhere ? words_[step.word].occurs(line)
                                         : words_[step.word].stands_at(line, step.start);
         break;
-      case kAnd: value = result[step.op1] && result[step.op2]; break;
-      case kOr: value = result[step.op1] || result[step.op2]; break;
-      case kXor: value = result[step.op1] != result[step.op2]; break;
-      case kNot: value = !result[step.op1]; break;
-      default: break;
+      case Condition::kAnd: value = result[step.first] && result[step.second]; break;
+      case Condition::kOr: value = result[step.first] || result[step.second]; break;
+      case Condition::kXor: value = result[step.first] != result[step.second]; break;
+      case Condition::kNot: value = !result[step.first]; break;
     }
     result[i] = value;
   }

@@ -26,10 +26,10 @@ class LineFilter {
  private:
   // One entry as the per-line loop reads it, prepared at construction.
   struct Step {
-    int32_t cond = 0;
-    int32_t op1 = 0, op2 = 0;  // 0-based operand indexes
-    size_t word = 0;           // string items: index into words_
-    size_t start = 0;          // 0-based column; kAnywhere: no column
+    Condition condition = Condition::kString;
+    int32_t first = 0, second = 0;  // 0-based indexes of the operand entries
+    size_t word = 0;                // string items: index into words_
+    size_t start = 0;               // 0-based column; kAnywhere: no column
   };
   static constexpr size_t kAnywhere = static_cast<size_t>(-1);
 

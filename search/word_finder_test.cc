@@ -53,8 +53,14 @@ TEST(WordFinder, FoldsOnlyLettersUnderIgnoreCase) {
     bool ignore_case, found;
   };
   // Words of 1, 2 and more than 16 bytes take every path of the compare.
+  // A word of "a" around one other byte, in a long line of "a", is a
+  // candidate at almost every position: the scans soon hand the line over
+  // to the Two-Way search, which must still find the word at the last
+  // position of the line, and only there.
   const std::string long_word = "Hotel@Garden`Hill[Mill]{Dock}^~";
   std::string long_swapped = "xxhOTEL@gARDEN`hILL[mILL]{dOCK}^~";
+  const std::string dense_word = std::string(20, 'a') + '@' + std::string(20, 'a');
+  const std::string dense_line = std::string(1000, 'a') + '@' + std::string(20, 'a');
   const Case cases[] = {
       {"@", "`", true, false},
       {"`", "@", true, false},
@@ -75,6 +81,10 @@ TEST(WordFinder, FoldsOnlyLettersUnderIgnoreCase) {
       {long_word, "xxhOTEL`gARDEN`hILL[mILL]{dOCK}^~", true, false},
       {long_word, "xxhOTEL@gARDEN`hILL{mILL]{dOCK}^~", true, false},
       {long_word, "xxhOTEL@gARDEN`hILL[mILL]{dOCK}^^", true, false},
+      {dense_word, dense_line, false, true},
+      {fold(dense_word), dense_line, true, true},
+      {fold(dense_word), dense_line, false, false},
+      {dense_word, std::string(1000, 'a') + '`' + std::string(20, 'a'), true, false},
   };
   for (const Case& c : cases) {
     for (WordFinder::Scan scan : kScans) {
