@@ -4,16 +4,16 @@
 #include <optional>
 
 #include "base/bytes.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "base/helpers.h"
-#include "platform/keyboard.h"
-#include "platform/signals.h"
-#include "platform/streams.h"
+#include "base/fatal_error.h"
 #include "driver/ending.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"
 #include "driver/texts.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/signals.h"
+#include "platform/streams.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
 #include "setup/help.h"
@@ -23,9 +23,6 @@
 namespace siftone {
 
 namespace {
-
-constexpr uint16_t kDriverSegment = 0x3C00;
-constexpr uint16_t kMemoryOffset = 0x0188;
 
 // Which records /LINES lets through; every record without /LINES.
 class LineSelection {
@@ -258,7 +255,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   try {
     look = look_at_command_line(option_words, args);
   } catch (const std::bad_alloc&) {
-    fatal = FatalError{std::string(texts::kOutOfStringSpace), kDriverSegment, kMemoryOffset};
+    fatal = FatalError{texts::kOutOfStringSpace, location::kDriver, location::kDriverMemory};
   }
   if (!fatal && look.version) {
     DescriptorSink standard_output(kStandardOutput);
@@ -300,7 +297,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   } catch (const FatalError& error) {
     fatal = error;
   } catch (const std::bad_alloc&) {
-    fatal = FatalError{std::string(texts::kOutOfStringSpace), kDriverSegment, kMemoryOffset};
+    fatal = FatalError{texts::kOutOfStringSpace, location::kDriver, location::kDriverMemory};
   }
 
   // Every ending closes the files. The output keeps every line selected so
