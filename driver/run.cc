@@ -16,8 +16,9 @@
 #include "platform/streams.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
+#include "setup/first_look.h"
 #include "setup/help.h"
-#include "setup/options.h"
+#include "setup/run_setup.h"
 #include "setup/texts.h"
 
 namespace siftone {
@@ -203,8 +204,7 @@ RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keybo
     case SetupOutcome::kQuit: return {Ending::kQuit};
     case SetupOutcome::kNoAnswer: return {Ending::kNoAnswer};
     case SetupOutcome::kSignal: return {Ending::kSignal, signals::received()};
-    case SetupOutcome::kReady:
-    case SetupOutcome::kFatal: break;
+    case SetupOutcome::kReady: break;
   }
   return {Ending::kFatal};
 }
@@ -286,8 +286,6 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
       SetupOutcome setup = run_setup(option_words, args, settings, console, keyboard, files);
       if (setup.kind == SetupOutcome::kReady) {
         end = filter_records(settings, console, keyboard, files);
-      } else if (setup.kind == SetupOutcome::kFatal) {
-        fatal = setup.fatal;
       } else {
         end = end_of_setup(setup, console, keyboard);
       }

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
 #include "base/helpers.h"
+#include "platform/console.h"
 #include "platform/testing.h"
-#include "setup/options.h"
+#include "setup/interpreter.h"
 
 namespace siftone {
 namespace {
