@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "base/helpers.h"
 #include "platform/console.h"
 #include "platform/testing.h"
 #include "setup/interpreter.h"
