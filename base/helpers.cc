@@ -1,37 +1,8 @@
 #include "base/helpers.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace siftone {
-
-std::string raw_command_tail(const std::vector<std::string>& args) {
-  std::string tail;
-  for (const std::string& arg : args) {
-    tail += ' ';
-    if (arg.empty() || arg.find(' ') != std::string::npos) {
-      const char quote = arg.find('"') != std::string::npos ? '\'' : '"';
-      tail += quote;
-      tail += arg;
-      tail += quote;
-    } else {
-      tail += arg;
-    }
-  }
-  return tail;
-}
-
-std::string normalised_command_tail(std::string_view raw) {
-  size_t start = raw.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  std::string out;
-  for (size_t i = start; i < raw.size(); ++i) {
-    if (raw[i] == '\r' || raw[i] == '\0') break;
-    out += upper_char(raw[i]);
-  }
-  return out;
-}
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -93,28 +64,6 @@ std::string format_field(int64_t value, int width) {
   std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) > width) return "%" + digits;
   return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
-}
-
-const char* cause_for_errno(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT: return "Disk full";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY: return "Permission denied";
-    case ENOENT:
-    case ENOTDIR: return "Path not found";
-    case EIO: return "Device I/O error";
-    case ENOMEM: return "Out of string space";
-    default: return "Path/File access error";
-  }
-}
-
-std::string location_text(uint16_t segment, uint16_t offset) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
-  return text;
 }
 
 }  // namespace siftone

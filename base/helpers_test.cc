@@ -2,52 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace siftone {
 namespace {
-
-TEST(RawCommandTail, ArgumentsJoinedWithQuotesAroundBlanksAndEmptyWords) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string tail;
-  } cases[] = {
-      {{}, ""},
-      {{"in.txt", "out.txt"}, " in.txt out.txt"},
-      {{"In.Txt", "/In", "Bugs"}, " In.Txt /In Bugs"},
-      {{"/IN", "Bugs Bunny", "12"}, " /IN \"Bugs Bunny\" 12"},
-      {{""}, " \"\""},
-      {{"a", "", "b"}, " a \"\" b"},
-      {{"say \"hi\" now"}, " 'say \"hi\" now'"},
-      {{"a\"b"}, " a\"b"},  // no blank: left as it is
-      {{"tab\there"}, " tab\there"},
-      {{"(a", "OR", "b)"}, " (a OR b)"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(raw_command_tail(c.args), c.tail) << c.tail;
-}
-
-TEST(RawCommandTail, NoLimitOfOneHundredAndTwentySevenCharacters) {
-  std::string long_name(300, 'x');
-  EXPECT_EQ(raw_command_tail({long_name}), " " + long_name);
-}
-
-TEST(NormalisedCommandTail, LeadingBlanksSkippedCutAtCarriageReturnOrNulUpperCased) {
-  struct Case {
-    std::string raw, normalised;
-  } cases[] = {
-      {"", ""},
-      {"   ", ""},
-      {" in.txt Out.Txt", "IN.TXT OUT.TXT"},
-      {"  a b  ", "A B  "},  // trailing blanks stay
-      {" abc\rdef", "ABC"},
-      {std::string(" ab\0cd", 6), "AB"},
-      {" \xe4\xf6-z", "\xe4\xf6-Z"},  // only a to z change
-  };
-  for (const Case& c : cases) EXPECT_EQ(normalised_command_tail(c.raw), c.normalised) << c.raw;
-}
 
 TEST(Upper, OnlyLettersAToZChange) {
   EXPECT_EQ(upper("abc xyz ABC 09 {}`@ \xe4\xe9"), "ABC XYZ ABC 09 {}`@ \xe4\xe9");
@@ -130,30 +89,6 @@ TEST(FormatField, RightAlignedOrWholeAfterPercent) {
       {9999999, 7, "9999999"}, {10000000, 7, "%10000000"}, {4294967293, 6, "%4294967293"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_field(c.value, c.width), c.text) << c.value;
-}
-
-TEST(CauseForErrno, WordsOfTheFatalReport) {
-  struct Case {
-    int err;
-    std::string cause;
-  } cases[] = {
-      {ENOSPC, "Disk full"},
-      {EACCES, "Permission denied"},
-      {EPERM, "Permission denied"},
-      {EROFS, "Permission denied"},
-      {ENOENT, "Path not found"},
-      {EIO, "Device I/O error"},
-      {ENOMEM, "Out of string space"},
-      {EBADF, "Path/File access error"},
-      {EISDIR, "Path/File access error"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cause_for_errno(c.err), c.cause) << c.err;
-}
-
-TEST(LocationText, TwoGroupsOfFourHexDigits) {
-  EXPECT_EQ(location_text(0x1F00, 0x0120), "1F00:0120");
-  EXPECT_EQ(location_text(0, 0), "0000:0000");
-  EXPECT_EQ(location_text(0xFFFF, 0xABCD), "FFFF:ABCD");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/options_block.h"
 #include "driver/run.h"
+#include "setup/options_block.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

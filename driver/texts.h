@@ -1,6 +1,7 @@
 // The console texts of the run driver, byte for byte: the title, the
 // header and closing lines, and the fatal error report. The progress
-// line's format is in driver/progress.h.
+// line's format is in driver/progress.h, the causes of the fatal error
+// report in base/fatal_error.h.
 #pragma once
 
 #include <string>
@@ -18,7 +19,6 @@ inline constexpr std::string_view kDone = ": Done";      // after the time of da
 // The fatal error report: the cause, this, the location "SSSS:OOOO".
 inline constexpr std::string_view kInModule = " in module SIFTONE  at address ";
 inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
-inline constexpr std::string_view kOutOfStringSpace = "Out of string space";
 
 // --version: the whole of what it prints, on standard output.
 inline constexpr std::string_view kVersionLine = "siftone 1.0.0";

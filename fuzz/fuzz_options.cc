@@ -19,14 +19,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "base/helpers.h"
-#include "setup/options_block.h"
 #include "driver/grouping.h"
 #include "fuzz/require.h"
+#include "platform/console.h"
 #include "search/line_filter.h"
 #include "setup/args.h"
-#include "setup/options.h"
+#include "setup/interpreter.h"
+#include "setup/options_block.h"
 #include "setup/ranges.h"
 #include "setup/settings.h"
 

@@ -4,6 +4,33 @@
 
 namespace siftone {
 
+std::string raw_command_tail(const std::vector<std::string>& args) {
+  std::string tail;
+  for (const std::string& arg : args) {
+    tail += ' ';
+    if (arg.empty() || arg.find(' ') != std::string::npos) {
+      const char quote = arg.find('"') != std::string::npos ? '\'' : '"';
+      tail += quote;
+      tail += arg;
+      tail += quote;
+    } else {
+      tail += arg;
+    }
+  }
+  return tail;
+}
+
+std::string normalised_command_tail(std::string_view raw) {
+  size_t start = raw.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  std::string out;
+  for (size_t i = start; i < raw.size(); ++i) {
+    if (raw[i] == '\r' || raw[i] == '\0') break;
+    out += upper_char(raw[i]);
+  }
+  return out;
+}
+
 std::string argument_text(std::string_view option_words, std::string_view raw_tail,
                           std::string_view normalised_tail) {
   std::string text(option_words);
@@ -63,6 +90,11 @@ ArgumentList tokenize(std::string_view text) {
     for (; closing > 0 && slot < kSlots; --closing) list.words[slot++].assign(1, ')');
   }
   return list;
+}
+
+ArgumentList argument_list(std::string_view option_words, const std::vector<std::string>& args) {
+  const std::string raw = raw_command_tail(args);
+  return tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
 }
 
 }  // namespace siftone

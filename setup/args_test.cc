@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/helpers.h"
-
 namespace siftone {
 namespace {
 
@@ -38,6 +36,45 @@ std::vector<Word> plain(std::initializer_list<const char*> texts) {
   std::vector<Word> out;
   for (const char* t : texts) out.push_back({t, false});
   return out;
+}
+
+TEST(RawCommandTail, ArgumentsJoinedWithQuotesAroundBlanksAndEmptyWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string tail;
+  } cases[] = {
+      {{}, ""},
+      {{"in.txt", "out.txt"}, " in.txt out.txt"},
+      {{"In.Txt", "/In", "Bugs"}, " In.Txt /In Bugs"},
+      {{"/IN", "Bugs Bunny", "12"}, " /IN \"Bugs Bunny\" 12"},
+      {{""}, " \"\""},
+      {{"a", "", "b"}, " a \"\" b"},
+      {{"say \"hi\" now"}, " 'say \"hi\" now'"},
+      {{"a\"b"}, " a\"b"},  // no blank: left as it is
+      {{"tab\there"}, " tab\there"},
+      {{"(a", "OR", "b)"}, " (a OR b)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(raw_command_tail(c.args), c.tail) << c.tail;
+}
+
+TEST(RawCommandTail, NoLimitOfOneHundredAndTwentySevenCharacters) {
+  std::string long_name(300, 'x');
+  EXPECT_EQ(raw_command_tail({long_name}), " " + long_name);
+}
+
+TEST(NormalisedCommandTail, LeadingBlanksSkippedCutAtCarriageReturnOrNulUpperCased) {
+  struct Case {
+    std::string raw, normalised;
+  } cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {" in.txt Out.Txt", "IN.TXT OUT.TXT"},
+      {"  a b  ", "A B  "},  // trailing blanks stay
+      {" abc\rdef", "ABC"},
+      {std::string(" ab\0cd", 6), "AB"},
+      {" \xe4\xf6-z", "\xe4\xf6-Z"},  // only a to z change
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalised_command_tail(c.raw), c.normalised) << c.raw;
 }
 
 TEST(ArgumentText, OptionWordsBlankAndTheTailAsTypedWhenBothReadingsAgree) {
@@ -139,12 +176,11 @@ TEST(Tokenize, TwentySlotsAtMostAndTheRestDropped) {
   }
 }
 
-TEST(Tokenize, ShellArgumentsReachTheListAsOneWordEach) {
+TEST(ArgumentList, ShellArgumentsReachTheListAsOneWordEach) {
   // The shell has already split the command line; the tail keeps each
   // argument one word, blanks and all.
   std::vector<std::string> args = {"in.txt", "out.txt", "/IN", "Bugs Bunny", "", "say \"hi\""};
-  std::string raw = raw_command_tail(args);
-  ArgumentList list = tokenize(argument_text(kShippedWords, raw, normalised_command_tail(raw)));
+  ArgumentList list = argument_list(kShippedWords, args);
   std::vector<Word> expected = plain({"/-V", "/-I", "/UNIQUE", "****", "in.txt", "out.txt", "/IN"});
   expected.push_back(q("Bugs Bunny"));
   expected.push_back(q(""));

@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "base/fatal_error.h"
 #include "base/helpers.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/streams.h"
 #include "setup/texts.h"

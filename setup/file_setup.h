@@ -26,10 +26,4 @@ struct OpenFiles {
 SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
                           OpenFiles& files);
 
-// Locations of the failing steps of the file set-up.
-namespace location {
-inline constexpr uint16_t kSetup = 0x2A00;
-inline constexpr uint16_t kSameFile = 0x0410;
-}  // namespace location
-
 }  // namespace siftone

@@ -23,7 +23,6 @@ const char* kind_name(SetupOutcome::Kind kind) {
     case SetupOutcome::kQuit: return "quit";
     case SetupOutcome::kNoAnswer: return "no answer";
     case SetupOutcome::kSignal: return "signal";
-    case SetupOutcome::kFatal: return "fatal";
   }
   return "?";
 }

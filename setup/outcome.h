@@ -1,9 +1,9 @@
-// What the set-up reports to the driver: ready to run, or why not.
+// What the set-up reports to the driver: ready to run, or why not. A fatal
+// error is not reported here: it unwinds to the driver as FatalError.
 #pragma once
 
 #include <string>
 
-#include "base/helpers.h"
 #include "base/message.h"
 
 namespace siftone {
@@ -17,11 +17,9 @@ struct SetupOutcome {
     kQuit,       // Quit (or N) at the overwrite prompt
     kNoAnswer,   // no key could come at the overwrite prompt
     kSignal,     // a terminating signal at the overwrite prompt
-    kFatal,      // `fatal`: the fatal error report
   } kind = kReady;
   Message message;
   bool clear_screen = false;
-  FatalError fatal{};
 
   static SetupOutcome error(Message message, bool clear_screen = false) {
     SetupOutcome outcome;

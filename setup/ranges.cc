@@ -1,7 +1,7 @@
 #include "setup/ranges.h"
 
-#include "platform/console.h"
 #include "base/helpers.h"
+#include "platform/console.h"
 #include "setup/texts.h"
 
 namespace siftone {

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "base/helpers.h"
 #include "platform/testing.h"
-#include "setup/options.h"
+#include "setup/interpreter.h"
 
 namespace siftone {
 namespace {

@@ -25,13 +25,13 @@ Result version(SwitchUse, Settings&, SwitchWalk&) {
 Result filler(SwitchUse, Settings&, SwitchWalk&) { return std::nullopt; }
 
 template <Disposition kDisposition>
-Result dispose(SwitchUse, Settings& settings, SwitchWalk&) {
+Result set_output_disposition(SwitchUse, Settings& settings, SwitchWalk&) {
   settings.disposition = kDisposition;
   return std::nullopt;
 }
 
 template <SelectionMode kMode>
-Result select(SwitchUse, Settings& settings, SwitchWalk&) {
+Result set_selection_mode(SwitchUse, Settings& settings, SwitchWalk&) {
   settings.mode = kMode;
   return std::nullopt;
 }
@@ -60,17 +60,18 @@ Result group(SwitchUse use, Settings& settings, SwitchWalk&) {
 
 Result columns(SwitchUse, Settings& settings, SwitchWalk& walk) {
   open_range(RangeKind::kColumn, settings);
-  walk.pending = Pending::kColumn;
+  walk.pending = RangeKind::kColumn;
   return std::nullopt;
 }
 
 Result lines(SwitchUse, Settings& settings, SwitchWalk& walk) {
   open_range(RangeKind::kLine, settings);
-  walk.pending = Pending::kLine;
+  walk.pending = RangeKind::kLine;
   return std::nullopt;
 }
 
-Result search(SwitchUse, Settings&, SwitchWalk& walk) {
+// The plain words after /IN are search words.
+Result start_search(SwitchUse, Settings&, SwitchWalk& walk) {
   walk.expression_mode = true;
   return std::nullopt;
 }
@@ -92,14 +93,14 @@ constexpr SwitchRow kSwitches[] = {
     {"/H", Match::kDashed, kKeeps, help},
     {"/-VERSION", Match::kDashed, kKeeps, version},
     {"/Q", Match::kExact, kEnds, set_flag<&Settings::quiet, true>},
-    {"/OVERWRITE", Match::kExact, kEnds, dispose<Disposition::kOverwrite>},
-    {"/-OVERWRITE", Match::kExact, kEnds, dispose<Disposition::kRefuse>},
-    {"/OVERASK", Match::kExact, kEnds, dispose<Disposition::kAsk>},
-    {"/APPEND", Match::kExact, kEnds, dispose<Disposition::kAppend>},
-    {"/UNIQUE", Match::kExact, kEnds, select<SelectionMode::kUnique>},
+    {"/OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kOverwrite>},
+    {"/-OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kRefuse>},
+    {"/OVERASK", Match::kExact, kEnds, set_output_disposition<Disposition::kAsk>},
+    {"/APPEND", Match::kExact, kEnds, set_output_disposition<Disposition::kAppend>},
+    {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>},
     {"/LF", Match::kExact, kEnds, set_flag<&Settings::linux_text, true>},
     {"/-LF", Match::kExact, kEnds, set_flag<&Settings::linux_text, false>},
-    {"/DUP", Match::kPrefix, kEnds, select<SelectionMode::kDuplicates>},
+    {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>},
     {"/GROUP", Match::kPrefix, kEnds, group},
     {"/COL", Match::kPrefix, kEnds, columns},
     {"/LINES", Match::kPrefix, kEnds, lines},
@@ -110,7 +111,7 @@ constexpr SwitchRow kSwitches[] = {
     {"/C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, true>},
     {"/-C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, false>},
     {"/DEBUG", Match::kExact, kIsIt, set_flag<&Settings::debug, true>},
-    {"/IN", Match::kExact, kIsIt, search},
+    {"/IN", Match::kExact, kIsIt, start_search},
 };
 
 bool matches(const SwitchRow& row, std::string_view upper, bool dashed) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/message.h"
+#include "setup/ranges.h"
 #include "setup/settings.h"
 
 namespace siftone {
@@ -22,13 +23,11 @@ struct InterpretResult {
   Message message;
 };
 
-// The range word that a /COL... or /LINES... switch waits for.
-enum class Pending { kNone, kColumn, kLine };
-
 // What the walk through the slots carries from one word to the next.
 struct SwitchWalk {
   bool expression_mode = false;  // plain words after /IN are search words
-  Pending pending = Pending::kNone;
+  // The kind of range word that a /COL... or /LINES... switch waits for.
+  std::optional<RangeKind> pending;
 };
 
 // How a switch meets a range word that is still pending.

@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "driver/record_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -77,19 +77,6 @@ TEST(RecordLoop, KeysDuringTheRun) {
     EXPECT_EQ(without_times(console.text()), c.screen) << c.name;
     EXPECT_EQ(testing::read_file(dir / "out.txt"), c.output) << c.name;
   }
-}
-
-TEST(Endings, ExitStatuses) {
-  struct Case {
-    RunEnd end;
-    int status;
-  } cases[] = {
-      {{Ending::kFinished}, 0},     {{Ending::kEscape}, 0},     {{Ending::kHelpAsked}, 0},
-      {{Ending::kQuit}, 0},         {{Ending::kSetupError}, 2}, {{Ending::kRefused}, 2},
-      {{Ending::kNoAnswer}, 2},     {{Ending::kFatal}, 1},      {{Ending::kSignal, 2}, 130},
-      {{Ending::kSignal, 15}, 143},
-  };
-  for (const Case& c : cases) EXPECT_EQ(exit_status(c.end), c.status);
 }
 
 }  // namespace

@@ -1,17 +1,13 @@
-#include "setup/options.h"
+#include "setup/interpreter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
-#include "base/helpers.h"
 #include "platform/testing.h"
-#include "setup/file_setup.h"
 
 namespace siftone {
 namespace {
@@ -336,38 +332,9 @@ TEST(Interpret, ParmLinesUnderDebug) {
   for (const Case& c : cases) EXPECT_EQ(interpret_line(c.tail).console, c.console) << c.tail;
 }
 
-// The /DEBUG lines and the messages name the words as typed: on a
-// terminal their control bytes are shown printable, the operator entries'
-// zero text as blanks; redirected, every byte is kept.
-TEST(RunSetup, WordsFromTheCommandLineOnATerminal) {
-  const std::vector<std::string> args = {"/DEBUG",     "nothere.txt", "out.txt", "/IN",
-                                         "\x1b]2;t\a", "OR",          "b"};
-  const std::string nuls(18, '\0'), blanks(18, ' '), pad(12, ' ');
-  struct Case {
-    bool terminal;
-    std::vector<std::string> lines;  // among the lines of the screen
-  } cases[] = {
-      // The word is the 9th, after the four of the options block.
-      {true,
-       {"Parm 9        ^[]2;t^G", "^[]2;t^G" + pad + "  Len= 6 Pos= 0 Op1= 0 Op2= 0 Cond= 0",
-        blanks + "  Len= 0 Pos= 0 Op1= 1 Op2= 2 Cond= 4", "Input file name:  NOTHERE.TXT"}},
-      {false,
-       {"Parm 9        \x1b]2;t\a", "\x1b]2;t\a" + pad + "  Len= 6 Pos= 0 Op1= 0 Op2= 0 Cond= 0",
-        nuls + "  Len= 0 Pos= 0 Op1= 1 Op2= 2 Cond= 4"}},
-  };
-  for (const Case& c : cases) {
-    CapturedConsole console(c.terminal);
-    testing::ScriptedKeyboard keyboard({});
-    OpenFiles files;
-    Settings settings;
-    SetupOutcome outcome =
-        run_setup(std::string(kShippedWords), args, settings, console.console(), keyboard, files);
-    EXPECT_EQ(outcome.message, "Input data file not found");
-    const std::string screen = console.text();
-    for (const std::string& line : c.lines)
-      EXPECT_NE(screen.find(line + "\n"), std::string::npos) << line << " in:\n" << screen;
-  }
-  // A message names the word: printable on a terminal.
+// A message names the word as typed: on a terminal its control bytes are
+// shown printable.
+TEST(Interpret, AMessageNamesTheWordPrintableOnATerminal) {
   Outcome out = interpret_line("in out \x1b[2J");
   ASSERT_EQ(kind_name(out.result.kind), "error");
   EXPECT_EQ(out.result.message, "Unexpected parameter \"\x1b[2J\"");

@@ -1,0 +1,41 @@
+// The fatal error: a failure that ends the run with the fatal error report,
+// its cause in words, and the table of the locations the report names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace siftone {
+
+// A failure that ends the run with the fatal error report: the cause in
+// words and the location of the failing step (two 16-bit groups).
+struct FatalError {
+  std::string cause;
+  uint16_t segment;
+  uint16_t offset;
+};
+
+namespace texts {
+// The cause when memory runs out: a failed allocation, or ENOMEM.
+inline constexpr char kOutOfStringSpace[] = "Out of string space";
+}  // namespace texts
+
+// The words of the fatal error report for a failed system call.
+const char* cause_for_errno(int err);
+
+// The location text "SSSS:OOOO" in hexadecimal capitals.
+std::string location_text(uint16_t segment, uint16_t offset);
+
+// Locations of the failing steps in the fatal error report: a segment for
+// each part of the program, an offset for each step within it. The steps
+// of the files are in platform/files.h.
+namespace location {
+// The driver: memory ran out anywhere in the run.
+inline constexpr uint16_t kDriver = 0x3C00;
+inline constexpr uint16_t kDriverMemory = 0x0188;
+// The file set-up: both names name the same file.
+inline constexpr uint16_t kSetup = 0x2A00;
+inline constexpr uint16_t kSameFile = 0x0410;
+}  // namespace location
+
+}  // namespace siftone

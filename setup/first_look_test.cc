@@ -1,0 +1,40 @@
+#include "setup/first_look.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace siftone {
+namespace {
+
+constexpr char kShippedWords[] = "/-V /-I /UNIQUE ****";
+
+// The first look finds --version and the standard streams among the file
+// names, as the interpreter reads the words.
+TEST(FirstLook, VersionAndTheStandardStreams) {
+  struct Case {
+    std::vector<std::string> args;
+    bool version, input_is_stdin, output_is_stdout;
+  } cases[] = {
+      {{}, false, false, false},
+      {{"in.txt", "out.txt"}, false, false, false},
+      {{"--version"}, true, false, false},
+      {{"in.txt", "out.txt", "--VERSION"}, true, false, false},
+      {{"/?", "--version"}, false, false, false},  // the help word stops the walk first
+      {{"-", "out.txt"}, false, true, false},
+      {{"in.txt", "-"}, false, false, true},
+      {{"-", "-", "/Q"}, false, true, true},
+      {{"in.txt", "out.txt", "/IN", "-"}, false, false, false},  // a search word
+  };
+  for (const Case& c : cases) {
+    const FirstLook look = look_at_command_line(kShippedWords, c.args);
+    const std::string name = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(look.version, c.version) << name;
+    EXPECT_EQ(look.input_is_stdin, c.input_is_stdin) << name;
+    EXPECT_EQ(look.output_is_stdout, c.output_is_stdout) << name;
+  }
+}
+
+}  // namespace
+}  // namespace siftone
