@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "search/expression.h"
 
@@ -63,6 +64,22 @@ struct Settings {
   size_t line_count = 0;
   std::array<LineRange, kMaxRanges> lines{};
   search::Expression expression;
+
+  // The run filter (driver/run_filter.h) and its keys (driver/key_fields.h).
+  // /ALL: every line of a run is in the group; it and /GROUP=n set
+  // group_size, the last given wins.
+  static constexpr int32_t kWholeRun = -1;
+  bool count = false;           // /COUNT: the run's size before each line
+  int64_t min_run = 1;          // /MIN=k: runs of fewer lines write nothing
+  int64_t max_run = INT64_MAX;  // /MAX=k: runs of more lines write nothing
+  bool fold_keys = false;       // /FOLD: keys compare with ASCII letters folded
+  // /FIELDS: ranges counted in fields, in the checked form (first field,
+  // count of fields); `f-` has the count kToLastField. Empty: the key is
+  // cut from the column ranges.
+  static constexpr int32_t kToLastField = INT32_MAX;
+  std::vector<ColumnRange> fields;
+  char field_separator = '\t';  // /SEP=c: the byte between fields
+  bool blank_fields = false;    // /SEP=BLANK: fields are runs of non-blanks
 
   Settings() {
     columns[0] = {1, 100, RangeForm::kEnd};

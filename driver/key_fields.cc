@@ -1,0 +1,148 @@
+#include "driver/key_fields.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "setup/ranges.h"
+
+namespace siftone {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Upper-case value of each ASCII letter, every other byte as it is.
+char fold_letter(char c) {
+  return static_cast<unsigned char>(c - 'a') < 26 ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return fold_letter(x) == fold_letter(y);
+         });
+}
+
+std::string_view byte_fields(std::string_view line, int64_t begin, int64_t end, char separator) {
+  const char* p = line.data();
+  const char* const e = p + line.size();
+  auto next_separator = [&](const char* from) {
+    return static_cast<const char*>(std::memchr(from, separator, static_cast<size_t>(e - from)));
+  };
+  for (int64_t field = 1; field < begin; ++field) {
+    const char* s = next_separator(p);
+    if (s == nullptr) return {};
+    p = s + 1;
+  }
+  const char* const start = p;
+  for (int64_t field = begin; field < end; ++field) {
+    const char* s = next_separator(p);
+    if (s == nullptr) return {start, static_cast<size_t>(e - start)};
+    p = s + 1;
+  }
+  const char* s = next_separator(p);
+  return {start, static_cast<size_t>((s == nullptr ? e : s) - start)};
+}
+
+std::string_view blank_fields(std::string_view line, int64_t begin, int64_t end) {
+  const char* p = line.data();
+  const char* const e = p + line.size();
+  auto skip_blanks = [&] {
+    while (p != e && is_blank(*p)) ++p;
+  };
+  auto skip_field = [&] {
+    while (p != e && !is_blank(*p)) ++p;
+  };
+  skip_blanks();
+  for (int64_t field = 1; field < begin; ++field) {
+    skip_field();
+    skip_blanks();
+  }
+  if (p == e) return {};
+  const char* const start = p;
+  for (int64_t field = begin; field < end; ++field) {
+    skip_field();
+    const char* const field_end = p;
+    skip_blanks();
+    if (p == e) return {start, static_cast<size_t>(field_end - start)};
+  }
+  skip_field();
+  return {start, static_cast<size_t>(p - start)};
+}
+
+}  // namespace
+
+std::optional<FieldSeparator> parse_separator(std::string_view value) {
+  if (equal_ignoring_case(value, "TAB")) return FieldSeparator{'\t', false};
+  if (equal_ignoring_case(value, "BLANK")) return FieldSeparator{' ', true};
+  if (value.size() != 1) return std::nullopt;
+  const char c = value[0];
+  const bool printable = c > ' ' && c < 0x7F;
+  const bool alphanumeric =
+      (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  if (!printable || alphanumeric || c == '"' || c == '\'' || c == '(' || c == ')')
+    return std::nullopt;
+  return FieldSeparator{c, false};
+}
+
+std::string_view field_piece(std::string_view line, int64_t first, int64_t count,
+                             FieldSeparator separator) {
+  const int64_t begin = std::max<int64_t>(first, 1);
+  const int64_t end = first + count - 1;  // the last field wanted
+  if (end < begin) return {};
+  return separator.blanks ? blank_fields(line, begin, end)
+                          : byte_fields(line, begin, end, separator.byte);
+}
+
+KeyCutter::KeyCutter(const Settings& settings)
+    : fold_(settings.fold_keys), separator_{settings.field_separator, settings.blank_fields} {
+  if (!settings.fields.empty()) {
+    ranges_ = settings.fields;
+    source_ = ranges_.size() == 1 ? Source::kFieldRange : Source::kFieldRanges;
+    return;
+  }
+  const size_t count = settings.column_count == 0 ? 1 : settings.column_count;
+  ranges_.assign(settings.columns.begin(),
+                 settings.columns.begin() + static_cast<ptrdiff_t>(count));
+  source_ = ranges_.size() > 1 ? Source::kColumnRanges : Source::kColumnRange;
+  if (ranges_.size() == 1 && ranges_[0].first == 1 && ranges_[0].length >= 0) {
+    source_ = Source::kLeadingColumns;
+    leading_length_ = static_cast<size_t>(ranges_[0].length);
+  }
+}
+
+std::string_view KeyCutter::unfolded(std::string_view line) {
+  switch (source_) {
+    case Source::kLeadingColumns: return line.substr(0, std::min(line.size(), leading_length_));
+    case Source::kColumnRange: return column_piece(line, ranges_[0].first, ranges_[0].length);
+    case Source::kFieldRange:
+      return field_piece(line, ranges_[0].first, ranges_[0].length, separator_);
+    case Source::kColumnRanges:
+    case Source::kFieldRanges: break;
+  }
+  return join(line);
+}
+
+std::string_view KeyCutter::join(std::string_view line) {
+  const bool fields = source_ == Source::kFieldRanges;
+  size_t size = 0;
+  for (size_t i = 0; i < ranges_.size(); ++i) {
+    const ColumnRange& range = ranges_[i];
+    const std::string_view piece = fields ? field_piece(line, range.first, range.length, separator_)
+                                          : column_piece(line, range.first, range.length);
+    const size_t joint = fields && i > 0 ? 1 : 0;
+    if (size + joint + piece.size() > key_.size()) key_.resize((size + joint + piece.size()) * 2);
+    if (joint != 0) key_[size++] = separator_.byte;
+    if (!piece.empty()) std::memcpy(key_.data() + size, piece.data(), piece.size());
+    size += piece.size();
+  }
+  return {key_.data(), size};
+}
+
+std::string_view KeyCutter::folded(std::string_view key) {
+  if (key.size() > folded_.size()) folded_.resize(key.size() * 2);
+  char* out = folded_.data();
+  for (size_t i = 0; i < key.size(); ++i) out[i] = fold_letter(key[i]);
+  return {folded_.data(), key.size()};
+}
+
+}  // namespace siftone

@@ -1,0 +1,68 @@
+// The keys of the run filter: cut from column ranges or from field ranges,
+// with ASCII letters folded or not.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "setup/settings.h"
+
+namespace siftone {
+
+// What stands between fields: one byte, or (blanks) runs of spaces and
+// tabs, leading ones skipped, as awk splits by default.
+struct FieldSeparator {
+  char byte = '\t';
+  bool blanks = false;
+
+  friend bool operator==(const FieldSeparator&, const FieldSeparator&) = default;
+};
+
+// The value of /SEP=c: "TAB", "BLANK" (in any case), or one printable
+// character other than a blank, a letter, a digit, a quote or a
+// parenthesis. Nothing for any other value.
+std::optional<FieldSeparator> parse_separator(std::string_view value);
+
+// The fields `first` to `first + count - 1` of `line` as they stand in it,
+// separators between them included. Fields count from 1; a range that
+// starts below 1 takes the part inside the line, a line with fewer fields
+// gives the fields it has (an empty piece when it has none of them).
+std::string_view field_piece(std::string_view line, int64_t first, int64_t count,
+                             FieldSeparator separator);
+
+// Cuts the key of each line. With field ranges, the key is the piece of
+// each range joined by the separator (a blank under BLANK), so that pieces
+// of different lengths never join to the same key; with column ranges it
+// is their pieces joined as they are (the default range, columns 1 to 100,
+// when none was given). Under /FOLD the letters a-z become A-Z. Holds
+// buffers that only grow: no allocation per line once they are big enough.
+class KeyCutter {
+ public:
+  explicit KeyCutter(const Settings& settings);
+
+  // The key of `line`: a view into the line or into the cutter's buffer,
+  // valid until the next cut and while the line is.
+  std::string_view cut(std::string_view line) {
+    const std::string_view key = unfolded(line);
+    return fold_ ? folded(key) : key;
+  }
+
+ private:
+  enum class Source { kLeadingColumns, kColumnRange, kColumnRanges, kFieldRange, kFieldRanges };
+
+  std::string_view unfolded(std::string_view line);
+  std::string_view folded(std::string_view key);
+  std::string_view join(std::string_view line);
+
+  Source source_;
+  bool fold_;
+  FieldSeparator separator_;
+  size_t leading_length_ = 0;
+  std::vector<ColumnRange> ranges_;
+  std::vector<char> key_;
+  std::vector<char> folded_;
+};
+
+}  // namespace siftone

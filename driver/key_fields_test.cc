@@ -1,0 +1,185 @@
+#include "driver/key_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace siftone {
+namespace {
+
+constexpr int32_t kToLast = Settings::kToLastField;
+const FieldSeparator kTab{'\t', false};
+const FieldSeparator kComma{',', false};
+const FieldSeparator kBlank{' ', true};
+
+TEST(FieldPiece, EverySeparatorKind) {
+  struct Case {
+    std::string line;
+    int64_t first, count;
+    FieldSeparator separator;
+    std::string piece;
+  } cases[] = {
+      // TAB.
+      {"a\tb\tc", 1, 1, kTab, "a"},
+      {"a\tb\tc", 2, 1, kTab, "b"},
+      {"a\tb\tc", 3, 1, kTab, "c"},
+      {"a\tb\tc", 1, 2, kTab, "a\tb"},
+      {"a\tb\tc", 2, kToLast, kTab, "b\tc"},
+      {"a\tb\tc", 1, kToLast, kTab, "a\tb\tc"},
+      {"a\tb\tc", 3, 5, kTab, "c"},  // fewer fields than the range
+      {"a\tb\tc", 4, 1, kTab, ""},   // no field of the range
+      {"a\tb\tc", 4, kToLast, kTab, ""},
+      {"a\t\tc", 2, 1, kTab, ""},  // an empty field
+      {"a\t\tc", 3, 1, kTab, "c"},
+      {"a\t\tc", 1, 3, kTab, "a\t\tc"},
+      {"\ta", 1, 1, kTab, ""},  // a separator first
+      {"\ta", 2, 1, kTab, "a"},
+      {"a\t", 1, 1, kTab, "a"},  // a separator last
+      {"a\t", 2, 1, kTab, ""},
+      {"a\t", 1, kToLast, kTab, "a\t"},
+      {"\t", 2, 1, kTab, ""},
+      {"", 1, 1, kTab, ""},
+      {"", 1, kToLast, kTab, ""},
+      {"a b,c", 1, 1, kTab, "a b,c"},  // other bytes are field bytes
+      {"a\tb\tc", 0, 2, kTab, "a"},    // a range from below 1: the part inside
+      {"a\tb\tc", -5, 7, kTab, "a"},
+      {"a\tb\tc", 2, 0, kTab, ""},  // no fields at all
+      {"a\tb\tc", 2, -3, kTab, ""},
+      // One printable character.
+      {"x,,y,", 1, 1, kComma, "x"},
+      {"x,,y,", 2, 1, kComma, ""},
+      {"x,,y,", 3, 1, kComma, "y"},
+      {"x,,y,", 3, 2, kComma, "y,"},
+      {"x,,y,", 4, 1, kComma, ""},
+      {"x,,y,", 5, 1, kComma, ""},
+      {",x", 2, kToLast, kComma, "x"},
+      {"x\ty,z", 1, 1, kComma, "x\ty"},
+      {"a|b", 2, 1, FieldSeparator{'|', false}, "b"},
+      // BLANK: runs of spaces and tabs, leading ones skipped.
+      {"  a  b\tc ", 1, 1, kBlank, "a"},
+      {"  a  b\tc ", 2, 1, kBlank, "b"},
+      {"  a  b\tc ", 3, 1, kBlank, "c"},
+      {"  a  b\tc ", 1, 2, kBlank, "a  b"},  // as they stand in the line
+      {"  a  b\tc ", 2, kToLast, kBlank, "b\tc"},
+      {"  a  b\tc ", 3, 4, kBlank, "c"},
+      {"  a  b\tc ", 4, 1, kBlank, ""},
+      {"a b", 3, kToLast, kBlank, ""},
+      {"   ", 1, 1, kBlank, ""},
+      {"", 1, kToLast, kBlank, ""},
+      {"word", 1, kToLast, kBlank, "word"},
+      {"a,b c", 1, 1, kBlank, "a,b"},
+      {"a b c", 0, 2, kBlank, "a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(field_piece(c.line, c.first, c.count, c.separator), c.piece)
+        << '"' << c.line << "\" " << c.first << " " << c.count;
+  }
+}
+
+TEST(ParseSeparator, NamesAndCharacters) {
+  struct Case {
+    std::string value;
+    std::optional<FieldSeparator> separator;
+  } cases[] = {
+      {"TAB", kTab},
+      {"tab", kTab},
+      {"Tab", kTab},
+      {"BLANK", kBlank},
+      {"blank", kBlank},
+      {",", kComma},
+      {";", FieldSeparator{';', false}},
+      {"|", FieldSeparator{'|', false}},
+      {":", FieldSeparator{':', false}},
+      {"!", FieldSeparator{'!', false}},
+      {"~", FieldSeparator{'~', false}},
+      {"/", FieldSeparator{'/', false}},
+      {"", std::nullopt},
+      {"a", std::nullopt},
+      {"z", std::nullopt},
+      {"A", std::nullopt},
+      {"Z", std::nullopt},
+      {"0", std::nullopt},
+      {"9", std::nullopt},
+      {"\"", std::nullopt},
+      {"'", std::nullopt},
+      {"(", std::nullopt},
+      {")", std::nullopt},
+      {" ", std::nullopt},
+      {"\t", std::nullopt},
+      {"\x01", std::nullopt},
+      {"\x7f", std::nullopt},
+      {"\xe9", std::nullopt},
+      {",,", std::nullopt},
+      {"TABS", std::nullopt},
+      {"SPACE", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_separator(c.value), c.separator) << c.value;
+}
+
+struct Range {
+  int32_t first, count;
+};
+
+Settings key_settings(std::vector<Range> columns, std::vector<Range> fields,
+                      FieldSeparator separator, bool fold) {
+  Settings settings;
+  settings.column_count = columns.size();
+  for (size_t i = 0; i < columns.size(); ++i)
+    settings.columns[i] = {columns[i].first, columns[i].count, RangeForm::kEnd};
+  for (const Range& range : fields)
+    settings.fields.push_back({range.first, range.count, RangeForm::kEnd});
+  settings.field_separator = separator.byte;
+  settings.blank_fields = separator.blanks;
+  settings.fold_keys = fold;
+  return settings;
+}
+
+TEST(KeyCutter, KeysFromColumnsAndFields) {
+  const std::string hundred(100, 'k');
+  struct Case {
+    const char* what;
+    std::vector<Range> columns, fields;
+    FieldSeparator separator;
+    bool fold;
+    std::string line, key;
+  } cases[] = {
+      {"default: columns 1 to 100", {}, {}, kTab, false, hundred + "xyz", hundred},
+      {"default, short line", {}, {}, kTab, false, "ab", "ab"},
+      {"one column range", {{2, 2}}, {}, kTab, false, "abcd", "bc"},
+      {"column ranges joined as they are", {{1, 1}, {3, 1}}, {}, kTab, false, "abc", "ac"},
+      {"one field", {}, {{2, 1}}, kTab, false, "a\tb\tc", "b"},
+      {"field ranges joined by the separator",
+       {},
+       {{1, 1}, {3, 1}},
+       kTab,
+       false,
+       "a\tx\tbc",
+       "a\tbc"},
+      {"and the other line of the pair", {}, {{1, 1}, {3, 1}}, kTab, false, "ab\ty\tc", "ab\tc"},
+      {"a missing field still joined", {}, {{1, 1}, {3, 1}}, kComma, false, "a,x", "a,"},
+      {"an empty first piece", {}, {{5, 1}, {1, 1}}, kComma, false, "a,x", ",a"},
+      {"BLANK pieces joined by a blank",
+       {},
+       {{1, 1}, {3, kToLast}},
+       kBlank,
+       false,
+       " a b  c\td",
+       "a c\td"},
+      {"fields win over columns", {{1, 1}}, {{2, 1}}, kTab, false, "a\tb", "b"},
+      {"folded", {}, {}, kTab, true, "Hello, World[]{}", "HELLO, WORLD[]{}"},
+      {"only ASCII letters fold", {}, {}, kTab, true, "\xe9@`\x7f", "\xe9@`\x7f"},
+      {"folded field", {}, {{2, 1}}, kTab, true, "x\tMiXed\ty", "MIXED"},
+      {"folded column ranges", {{1, 1}, {3, 1}}, {}, kTab, true, "abc", "AC"},
+  };
+  for (const Case& c : cases) {
+    KeyCutter cutter(key_settings(c.columns, c.fields, c.separator, c.fold));
+    EXPECT_EQ(cutter.cut(c.line), c.key) << c.what;
+    // The buffers are reused: a second line, then the first again.
+    cutter.cut(std::string(300, 'q'));
+    EXPECT_EQ(cutter.cut(c.line), c.key) << c.what << " (again)";
+  }
+}
+
+}  // namespace
+}  // namespace siftone

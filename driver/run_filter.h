@@ -1,0 +1,109 @@
+// The grouping step with the run switches: counts before the lines
+// (/COUNT), run-size filters (/MIN=k, /MAX=k), the whole run as the group
+// (/ALL), keys folded (/FOLD) or cut from fields (/FIELDS, /SEP=c). A run
+// without any of them takes Grouping (driver/grouping.h), whose path stays
+// as it was.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "driver/key_fields.h"
+#include "setup/settings.h"
+
+namespace siftone {
+
+// True when the settings call for RunFilter: a run switch was given.
+bool needs_run_filter(const Settings& settings);
+
+// Where RunFilter writes the lines it lets through, in input order. Each
+// line is written with `prefix` before it: the count under /COUNT, empty
+// otherwise. The views are valid only during the call.
+class LineSink {
+ public:
+  virtual void write(std::string_view prefix, std::string_view line) = 0;
+
+ protected:
+  ~LineSink() = default;
+};
+
+// The count before a line, as uniq -c writes it: right-aligned in 7
+// positions, then one blank; a wider number is written whole. The text is
+// built in `room`.
+using CountRoom = std::array<char, 24>;
+std::string_view count_prefix(int64_t count, CountRoom& room);
+
+// Runs of equal keys among the kept lines, and which lines of each run
+// reach the sink. A line of a run is a candidate as under Grouping (the
+// first group-size lines under /UNIQUE, the lines after them under
+// /DUPLICATES; every line under /ALL); the candidates of a run are written
+// only when the run has at least min_run and at most max_run lines.
+//
+// A candidate is written at once when that is already decided; otherwise
+// it waits, copied into a buffer that only grows, until it is: under
+// /COUNT until the run ends; under /MIN=k until the run reaches k lines;
+// under /MAX=k until the run ends or passes k lines (then the waiting
+// lines and the rest of the run are dropped). Memory grows with the lines
+// that wait, never with the input.
+//
+// REQUIRES: the settings passed the checks (driver/run_checks.h).
+class RunFilter {
+ public:
+  RunFilter(const Settings& settings, LineSink& sink);
+  RunFilter(const RunFilter&) = delete;
+  RunFilter& operator=(const RunFilter&) = delete;
+
+  // Takes the next kept line: writes to the sink what is decided now (the
+  // lines of the run that ended, waiting ones released in a batch, and
+  // this line). The line need not outlive the call.
+  void take(std::string_view line);
+
+  // At the end of the input: writes what the last run lets through. An
+  // early end (Esc, a signal, a failure) does not call it: the lines still
+  // waiting are dropped with the filter.
+  void finish();
+
+  // Lines whose key equals the previous kept line's, as Grouping counts.
+  int64_t dups() const { return dups_; }
+  // Lines that have reached the sink.
+  int64_t written() const { return written_; }
+  // Lines waiting for their run's size.
+  size_t waiting() const { return held_ends_.size(); }
+
+ private:
+  void end_run();
+  void hold(std::string_view line);
+  void release(std::string_view prefix);
+  void write(std::string_view prefix, std::string_view line) {
+    sink_.write(prefix, line);
+    ++written_;
+  }
+  void drop_held() {
+    held_ends_.clear();
+    held_fill_ = 0;
+  }
+
+  LineSink& sink_;
+  KeyCutter cutter_;
+  bool unique_;
+  bool count_;
+  int64_t group_size_;
+  int64_t min_run_;
+  int64_t max_run_;
+  // Neither /COUNT nor /MAX: a run writes as soon as it has min_run lines.
+  bool decided_at_min_;
+  std::vector<char> previous_;
+  size_t previous_size_ = 0;
+  bool has_previous_ = false;
+  int64_t run_size_ = 0;
+  bool run_dropped_ = false;
+  std::vector<char> held_;
+  size_t held_fill_ = 0;
+  std::vector<size_t> held_ends_;
+  int64_t dups_ = 0;
+  int64_t written_ = 0;
+};
+
+}  // namespace siftone
