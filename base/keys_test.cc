@@ -51,7 +51,11 @@ TEST(KeyboardParse, SequencesBecomeScanCodes) {
       {"\x1b[21~", "x68"},
       {"\x1b[[A", "x59"},
       {"\x1b[1;5A", "x72"},
-      {"\x1b[99~", "x0"},  // an unknown sequence is still one key, not Esc
+      {"\x1b[99~", "x0"},        // an unknown sequence is still one key, not Esc
+      {"\x1bO@", "x0"},          // SS3 and the first final byte: one key, unknown
+      {"\x1bO~", "x0"},          // SS3 and the last final byte (0x7e): one key, unknown
+      {"\x1bO?", "x24 63"},      // below the final bytes: Alt+O and the byte
+      {"\x1bO\x7f", "x24 127"},  // above them: Alt+O and DEL
       {"\x1b[23~", "x133"},
       {"\x1b[24~", "x134"},
       {"ab\x1b[Ac", "97 98 x72 99"},  // typed ahead: in order
@@ -96,7 +100,13 @@ TEST(KeyboardParse, AltKeys) {
       {"\x1b\t", "x165"},
       {"\x1b ", "x0"},
       {"\x1b\x01", "x0"},
-      {"\x1b\xc3\xa9", "x0"},  // Alt+e-acute: one key, both bytes
+      {"\x1b\xc3\xa9", "x0"},          // Alt+e-acute: one key, both bytes
+      {"\x1b\xe0\xa0\x80", "x0"},      // the first character of three bytes
+      {"\x1b\xe2\x82\xac", "x0"},      // Alt+euro sign
+      {"\x1b\xef\xbf\xbf", "x0"},      // the last character of three bytes
+      {"\x1b\xf0\x90\x80\x80", "x0"},  // the first character of four bytes
+      {"\x1b\xf0\x9f\x98\x80", "x0"},  // Alt+smiling face
+      {"\x1b\xf4\x8f\xbf\xbf", "x0"},  // the last character, U+10FFFF
       {"\x1bxy", "x45 121"},
       {"\x1b\x1b", "27 27"},  // Esc pressed twice stays Esc
       {"\x1b\x1bx", "27 x45"},

@@ -109,6 +109,9 @@ void install() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A write beyond the file-size limit (ulimit -f) fails with EFBIG and is
+  // reported as any failed write, instead of ending the run unannounced.
+  sigaction(SIGXFSZ, &ignore, nullptr);
   // Counted for the console; reads and writes that they cut short go on.
   struct sigaction counted {};
   sigemptyset(&counted.sa_mask);

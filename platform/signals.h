@@ -27,8 +27,8 @@ struct Interrupted {
   int signal_number;
 };
 
-// Installs the handlers, ignores SIGPIPE (a failed write is reported by
-// write() instead), and makes sure descriptors 0, 1 and 2 are open (on
+// Installs the handlers, ignores SIGPIPE and SIGXFSZ (a failed write is
+// reported by write() instead: EPIPE, EFBIG), and makes sure descriptors 0, 1 and 2 are open (on
 // /dev/null where they were closed).
 void install();
 

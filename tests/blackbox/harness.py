@@ -606,16 +606,18 @@ def crlf(*lines):
 
 
 def sanitized_build():
-    """True when the binary carries AddressSanitizer (its address-space
-    needs rule out ulimit -v and make peak memory meaningless)."""
+    """True when the binary carries AddressSanitizer or ThreadSanitizer
+    (their address-space needs rule out ulimit -v and make peak memory
+    meaningless; their runs are slower)."""
     build = os.environ.get("SIFTONE_BUILD")
     if not build:
         return False
     try:
         with open(os.path.join(build, "CMakeCache.txt")) as f:
-            return "SIFTONE_SANITIZE:BOOL=ON" in f.read()
+            cache = f.read()
     except OSError:
         return False
+    return any(option + ":BOOL=ON" in cache for option in ("SIFTONE_SANITIZE", "SIFTONE_TSAN"))
 
 
 # The help screens as a redirected console shows them (line ends "\n").

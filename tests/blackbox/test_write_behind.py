@@ -36,12 +36,13 @@ class WriteBehind(TestCase):
 
     def test_a_write_that_fails_ends_the_run_as_before(self):
         # A limit on the file size makes a write fail part way through the
-        # output (SIGXFSZ ignored: the write returns EFBIG).
+        # output. SIGXFSZ stays at its default, as a shell leaves it: the
+        # run itself ignores it, so that the write returns EFBIG.
         self.write("in.txt", lines(300000))
         limit = 1_000_003
 
         def small_files():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
         quiet = self.run_siftone(["in.txt", "quiet.txt", "/OVERWRITE", "/Q"], small_files)
