@@ -19,6 +19,7 @@
 #include "setup/help.h"
 #include "setup/options.h"
 #include "setup/texts.h"
+#include "text/line_reader.h"
 
 namespace siftone {
 

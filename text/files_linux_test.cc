@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "text/files_testing.h"
+#include "platform/input_file.h"
 #include "platform/testing.h"
+#include "text/files_testing.h"
+#include "text/line_reader.h"
+#include "text/line_writer.h"
 
 namespace siftone {
 namespace {

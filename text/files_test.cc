@@ -1,5 +1,3 @@
-#include "platform/files.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,8 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "text/files_testing.h"
+#include "base/helpers.h"
+#include "platform/input_file.h"
 #include "platform/testing.h"
+#include "text/files_testing.h"
+#include "text/line_reader.h"
+#include "text/line_writer.h"
 
 namespace siftone {
 namespace {

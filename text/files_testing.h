@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "platform/files.h"
+#include "text/line_reader.h"
 
 namespace siftone::testing {
 
