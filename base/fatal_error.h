@@ -27,9 +27,14 @@ const char* cause_for_errno(int err);
 std::string location_text(uint16_t segment, uint16_t offset);
 
 // Locations of the failing steps in the fatal error report: a segment for
-// each part of the program, an offset for each step within it. The steps
-// of the files are in platform/files.h.
+// each part of the program, an offset for each step within it. The values
+// are the report's, fixed.
 namespace location {
+// The files: opening, emptying, writing and closing the output, reading
+// the input, memory for a long line.
+inline constexpr uint16_t kFiles = 0x1F00;
+inline constexpr uint16_t kOpenOutput = 0x0120, kCommitOutput = 0x0148, kWriteOutput = 0x0236,
+                          kCloseOutput = 0x0270, kReadInput = 0x0314, kLineMemory = 0x0352;
 // The driver: memory ran out anywhere in the run.
 inline constexpr uint16_t kDriver = 0x3C00;
 inline constexpr uint16_t kDriverMemory = 0x0188;

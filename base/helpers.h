@@ -7,9 +7,6 @@
 #include <string>
 #include <string_view>
 
-// platform/files includes this header for FatalError, which has a header of
-// its own now; the line goes when platform/files includes it itself.
-#include "base/fatal_error.h"
 
 namespace siftone {
 

@@ -12,13 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/files.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"
+#include "platform/console.h"
 #include "search/expression.h"
 #include "search/line_filter.h"
 #include "setup/settings.h"
+#include "text/line_reader.h"
+#include "text/line_writer.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
+#include "text/line_reader.h"
 #include "setup/file_setup.h"
 #include "setup/settings.h"
 #include "setup/texts.h"

@@ -30,8 +30,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "base/bytes.h"
 #include "fuzz/require.h"
+#include "text/line_reader.h"
 
 namespace {
 

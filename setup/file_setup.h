@@ -5,9 +5,10 @@
 
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/input_file.h"
 #include "setup/outcome.h"
 #include "setup/settings.h"
+#include "text/line_writer.h"
 
 namespace siftone {
 

@@ -1,0 +1,161 @@
+// The line reader: a byte source's blocks split into lines by the rules of
+// the text mode, each line handed out as a view into the read buffer. The
+// per-line path is inline here; the source is called once per block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+#include "platform/byte_source.h"
+#include "text/byte_masks.h"
+#include "text/line_rules.h"
+
+namespace siftone {
+
+// DOS text: a line ends at a carriage return; a line feed right after it
+// belongs to the line end. A line feed elsewhere is an ordinary character,
+// and so is a carriage return right after such a line feed. NUL bytes are
+// dropped; a Ctrl-Z ends the stream. Linux text: a line ends at a line
+// feed; a carriage return right before it belongs to the line end; all
+// other bytes are ordinary. In both, the last line needs no line end, and
+// lines may be of any length, memory permitting.
+class LineReader {
+ public:
+  static constexpr size_t kDefaultBlock = 256 * 1024;
+
+  // Reads the input on `fd`, through the source its kind calls for.
+  explicit LineReader(int fd, size_t block_size = kDefaultBlock, TextMode mode = TextMode::kDos);
+  // Reads `source`, which outlives the reader.
+  LineReader(ByteSource& source, size_t block_size, TextMode mode);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line, without its line end, valid until the next call. False
+  // at the end of the file. kPadded bytes from the start of the line are
+  // readable, whatever its length.
+  bool next(std::string_view* line) {
+    // DOS text keeps the straight path through the record loop.
+    if (mode_ == TextMode::kLinux) [[unlikely]]
+      return next<TextMode::kLinux>(line);
+    return next<TextMode::kDos>(line);
+  }
+
+  // The same, for a caller that has chosen the reader's mode once (the
+  // record loop): kText must be the mode the reader was made with. The mode
+  // costs nothing per line.
+  template <TextMode kText>
+  bool next(std::string_view* line) {
+#if defined(__SSE2__)
+    // The common case inline: the line ends of the buffer are taken from
+    // bit masks of 64 bytes at a time, so the cost does not depend on the
+    // length of the line. Anything unusual (in DOS text a carriage return
+    // after a line feed of the line; the last bytes of the buffer) goes the
+    // slow way.
+    if constexpr (kText == TextMode::kLinux) {
+      const char* base = buffer_.data();
+      for (;;) {
+        if (mask_ != 0) {
+          const size_t lf = chunk_ + static_cast<size_t>(__builtin_ctzll(mask_));
+          mask_ &= mask_ - 1;
+          const size_t end = lf > pos_ && base[lf - 1] == '\r' ? lf - 1 : lf;
+          *line = std::string_view(base + pos_, end - pos_);
+          pos_ = lf + 1;
+          return true;
+        }
+        if (next_chunk_ + 64 > end_) break;
+        chunk_ = next_chunk_;
+        mask_ = byte_mask<'\n'>(base + chunk_);
+        next_chunk_ += 64;
+      }
+    } else if (!skip_line_feed_) {
+      const char* base = buffer_.data();
+      for (;;) {
+        if (mask_ != 0) {
+          const size_t cr = chunk_ + static_cast<size_t>(__builtin_ctzll(mask_));
+          if (cr + 1 >= end_ || (cr > pos_ && base[cr - 1] == '\n')) break;
+          mask_ &= mask_ - 1;
+          *line = std::string_view(base + pos_, cr - pos_);
+          pos_ = cr + (base[cr + 1] == '\n' ? 2 : 1);
+          return true;
+        }
+        if (next_chunk_ + 64 > end_) break;
+        chunk_ = next_chunk_;
+        mask_ = byte_mask<'\r'>(base + chunk_);
+        next_chunk_ += 64;
+      }
+    }
+#endif
+    bool got;
+    if constexpr (kText == TextMode::kLinux) {
+      got = next_linux_line(line);
+    } else {
+      got = next_dos_line(line);
+      // The first line always comes this way: the buffer starts empty.
+      if (!started_ && !stopped_) [[unlikely]]
+        note_first_line(got, *line);
+    }
+    resync<kText>();
+    return got;
+  }
+
+  // DOS text: the first line held a line feed. A Linux text file read as
+  // DOS text is one line holding them all.
+  bool first_line_held_line_feed() const { return first_line_feed_; }
+
+  // What a read does besides reading (none by default). A read that may
+  // wait (the input is no regular file) waits for the input, the key
+  // descriptor and a terminating signal together; the signal ends it with
+  // signals::Interrupted.
+  void set_wait(InputWait* wait) { source_->set_wait(wait); }
+  // The last next() returned false because InputWait::before_wait ended
+  // the read, not at the end of the input.
+  bool stopped() const { return stopped_; }
+
+ private:
+  // What the scan found past the last line end of the buffer.
+  enum class Tail { kLine, kNone, kMore };
+
+  // After the slow way: the masks start again at the read position.
+  template <TextMode kText>
+  void resync() {
+#if defined(__SSE2__)
+    chunk_ = next_chunk_ = pos_;
+    mask_ = 0;
+    if (pos_ + 64 <= end_) {
+      mask_ = byte_mask<line_end_byte(kText)>(buffer_.data() + pos_);
+      next_chunk_ = pos_ + 64;
+    }
+#endif
+  }
+  bool next_dos_line(std::string_view* line);
+  void note_first_line(bool got, std::string_view line);
+  bool next_linux_line(std::string_view* line);
+  Tail past_last_line_end(std::string_view* line, size_t* scan);
+  void fill(size_t* scan);
+
+  std::unique_ptr<ByteSource> owned_source_;
+  ByteSource* source_;
+  size_t block_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool skip_line_feed_ = false;
+  // The line-end bytes (carriage returns in DOS text, line feeds in Linux
+  // text) not yet taken among the 64 bytes at chunk_; the next 64 bytes to
+  // look at start at next_chunk_.
+  uint64_t mask_ = 0;
+  size_t chunk_ = 0;
+  size_t next_chunk_ = 0;
+  bool stopped_ = false;
+  TextMode mode_;
+  bool started_ = false;  // a line was handed out
+  bool first_line_feed_ = false;
+};
+
+}  // namespace siftone

@@ -1,0 +1,41 @@
+// The two text formats, DOS and Linux: where a line ends, which bytes of a
+// block are text, how a line is ended when written, and where an appended
+// file's text ends.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace siftone {
+
+// The text format of both files. kDos: a line ends at a carriage return (a
+// line feed right after it belongs to the line end), NUL bytes are dropped,
+// a Ctrl-Z ends the input, lines are written with CR LF, and an appended
+// file is cut at its end-of-file mark. kLinux (/LF): a line ends at a line
+// feed (a carriage return right before it belongs to the line end), every
+// other byte is ordinary, lines are written with LF, and an appended file
+// is kept whole.
+enum class TextMode { kDos, kLinux };
+
+// The byte a line is found at: the carriage return of DOS text, the line
+// feed of Linux text.
+constexpr char line_end_byte(TextMode mode) { return mode == TextMode::kLinux ? '\n' : '\r'; }
+
+// What ends a written line.
+constexpr std::string_view written_line_end(TextMode mode) {
+  return mode == TextMode::kLinux ? std::string_view("\n") : std::string_view("\r\n");
+}
+
+// DOS text's end-of-file mark (Ctrl-Z).
+inline constexpr char kEndOfFileMark = 26;
+
+// DOS text: an appended file is cut at the first end-of-file mark within
+// its last this many bytes.
+inline constexpr size_t kEndOfFileMarkReach = 128;
+
+// DOS text: the text of a block just read, in place: the bytes before its
+// first end-of-file mark, without their NUL bytes. Returns their count;
+// *ends is set when the mark was found (nothing after it is text).
+size_t dos_text_of_block(char* block, size_t size, bool* ends);
+
+}  // namespace siftone

@@ -1,0 +1,171 @@
+#include "text/line_writer.h"
+
+#include <cstring>
+
+#include "base/fatal_error.h"
+#include "base/helpers.h"
+#include "platform/file_failure.h"
+#include "platform/write_behind.h"
+
+namespace siftone {
+
+namespace {
+
+// Bytes of the output buffer past its capacity: room for a padded line.
+constexpr size_t kOutputRoom = 32;
+// The longer of the two line ends: a line that fits the buffer with it is
+// written through the buffer.
+constexpr size_t kLongestLineEnd = written_line_end(TextMode::kDos).size();
+
+}  // namespace
+
+OutputFile::OutputFile() = default;
+
+OutputFile::~OutputFile() { abandon(); }
+
+void OutputFile::use_descriptor(int fd, TextMode text) {
+  text_ = text;
+  mode_ = Mode::kAppend;
+  out_ = output_on_descriptor(fd);
+  buffer_.resize(kBufferSize + kOutputRoom);
+}
+
+void OutputFile::open(const std::string& path, Mode mode, TextMode text) {
+  text_ = text;
+  mode_ = mode;
+  try {
+    // Linux text has no end-of-file mark: the new lines follow the last
+    // byte, and the end is never read.
+    out_ = open_output(path, mode_ == Mode::kAppend, text_ == TextMode::kDos);
+  } catch (const FatalError&) {
+    failed_ = true;
+    throw;
+  }
+  buffer_.resize(kBufferSize + kOutputRoom);
+}
+
+void OutputFile::commit() {
+  if (out_.fd < 0) return;
+  if (mode_ == Mode::kFromStart && out_.named_regular) {
+    try {
+      empty_output(out_);
+    } catch (const FatalError&) {
+      failed_ = true;
+      throw;
+    }
+  }
+}
+
+// An appended file is looked at as it is now, not as it was at the open:
+// another writer may have added to it meanwhile. The first end-of-file
+// mark within its last bytes is cut off, but what another writer added
+// since the open is never cut away. Every write goes to the end
+// (O_APPEND).
+void OutputFile::before_first_write() {
+  written_ = true;
+  if (mode_ != Mode::kAppend || !out_.named_regular || text_ != TextMode::kDos) return;
+  try {
+    const OutputEnd end = read_output_end(out_, kEndOfFileMarkReach);
+    if (const void* mark = std::memchr(end.bytes, kEndOfFileMark, end.size))
+      cut_output(out_, end.from + (static_cast<const char*>(mark) - end.bytes));
+  } catch (const FatalError&) {
+    failed_ = true;
+    throw;
+  }
+}
+
+size_t OutputFile::write_some(const char* data, size_t size) {
+  if (!written_) before_first_write();
+  const BytesWritten done = out_.sink->write(data, size);
+  if (done.error != 0) {
+    failed_ = true;
+    fail_file_step(done.error, location::kWriteOutput);
+  }
+  return done.size;
+}
+
+void OutputFile::write_all(const char* data, size_t size) {
+  if (write_some(data, size) < size) interrupted();
+}
+
+void OutputFile::flush() {
+  if (fill_ == 0) return;
+  if (behind_) {
+    hand_over();
+    return;
+  }
+  const size_t size = fill_;
+  fill_ = 0;  // a failed write loses what it held
+  const size_t done = write_some(buffer_.data(), size);
+  if (done < size) {
+    // Cut short by a signal: the lines not written stay for the close.
+    std::memmove(buffer_.data(), buffer_.data() + done, size - done);
+    fill_ = size - done;
+    interrupted();
+  }
+}
+
+bool OutputFile::write_behind() {
+  if (behind_ || out_.fd < 0 || !out_.regular) return behind_ != nullptr;
+  // Nothing is buffered yet (set-up writes no line): the buffers grow.
+  const size_t capacity = fill_ == 0 ? 2 * kBufferSize : capacity_;
+  behind_ = WriteBehind::start(*out_.sink, capacity + kOutputRoom);
+  if (!behind_) return false;
+  if (capacity != capacity_) {
+    capacity_ = capacity;
+    buffer_.resize(capacity_ + kOutputRoom);
+  }
+  return true;
+}
+
+void OutputFile::settle_writes() {
+  if (const int err = behind_->settle(); err != 0) {
+    failed_ = true;
+    fail_file_step(err, location::kWriteOutput);
+  }
+}
+
+void OutputFile::hand_over() {
+  settle_writes();
+  if (!written_) before_first_write();
+  behind_->hand_over(buffer_, fill_);
+  fill_ = 0;  // a failed write loses what it held
+}
+
+void OutputFile::write_long(std::string_view line) {
+  flush();
+  if (line.size() + kLongestLineEnd <= capacity_) {
+    write_line(line);
+    return;
+  }
+  settle();
+  write_all(line.data(), line.size());
+  const std::string_view end = written_line_end(text_);
+  write_all(end.data(), end.size());
+}
+
+void OutputFile::close() {
+  if (out_.fd < 0) return;
+  try {
+    flush();
+    settle();
+  } catch (...) {
+    abandon();
+    throw;
+  }
+  behind_ = nullptr;
+  try {
+    close_output(out_);
+  } catch (const FatalError&) {
+    failed_ = true;
+    throw;
+  }
+}
+
+void OutputFile::abandon() {
+  behind_ = nullptr;
+  fill_ = 0;
+  drop_output(out_);
+}
+
+}  // namespace siftone

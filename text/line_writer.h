@@ -1,0 +1,167 @@
+// The line writer: file 2's lines ended by the rules of the text mode and
+// gathered in a large buffer, each full buffer given to the output's byte
+// sink (or to a second thread that writes it behind); DOS text cuts an
+// appended file at its end-of-file mark. The per-line path is inline here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+#include "platform/output_open.h"
+#include "text/line_rules.h"
+
+namespace siftone {
+
+class WriteBehind;
+
+// File 2: the output file. Opening it never empties it; that waits until
+// set-up has passed every check (commit). Lines are written with CR LF (LF
+// in Linux text) through a large buffer; every write, the final flush and
+// the close are checked. An output that is no regular file (a FIFO, a
+// device) is written without blocking where the descriptor is ours, and
+// polled first where it is shared (standard output): a wait for it to take
+// more ends on a terminating signal (signals::Interrupted), and a FIFO or
+// pipe is given whole lines at a time (lines up to 4 KiB), so that what its
+// reader gets ends with a whole line.
+class OutputFile {
+ public:
+  enum class Mode { kFromStart, kAppend };
+  static constexpr size_t kBufferSize = 256 * 1024;
+
+  OutputFile();
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens (creating it when absent) without changing its content. A FIFO
+  // is opened for writing only: the open waits for a reader, and a
+  // terminating signal ends that wait (signals::Interrupted). Appending in
+  // DOS text to a file whose end cannot be read (to look for the
+  // end-of-file mark) is refused: FatalError "Permission denied".
+  void open(const std::string& path, Mode mode, TextMode text = TextMode::kDos);
+  // Writes to `fd` (standard output) where it stands: it is never emptied
+  // and never repositioned, whatever the mode.
+  void use_descriptor(int fd, TextMode text = TextMode::kDos);
+  bool is_open() const { return out_.fd >= 0; }
+
+  // Set-up has passed: a file written from the start is emptied now. An
+  // appended file is cut at its end-of-file mark only when the first byte
+  // is written, the mark looked for again then; every write goes to the
+  // file's end as it is at that moment. What another writer appended
+  // meanwhile is kept, also when it follows a mark.
+  void commit();
+
+  // From now on a full buffer is written by a second thread while the
+  // caller fills the other one; only for a regular file (a write that
+  // never waits on a reader). A failed write is reported at the next
+  // buffer handed over, at settle() or at close(): the caller calls
+  // settle() before anything else ends the run, so that the write's
+  // failure comes first, as it would have without the thread. False when
+  // the file is not a regular file or no thread could be started.
+  bool write_behind();
+  // Waits for the buffer being written; its failure throws FatalError.
+  void settle() {
+    if (behind_) settle_writes();
+  }
+
+  void write_line(std::string_view line) {
+    if (text_ == TextMode::kLinux) [[unlikely]] {
+      write_line<TextMode::kLinux>(line);
+    } else {
+      write_line<TextMode::kDos>(line);
+    }
+  }
+
+  // The same, for a caller that has chosen the mode once (the record loop):
+  // kText must be the mode the file was opened with.
+  template <TextMode kText>
+  void write_line(std::string_view line) {
+    constexpr size_t kLineEnd = written_line_end(kText).size();
+    const size_t need = line.size() + kLineEnd;
+    if (fill_ + need > capacity_) {
+      write_long(line);
+      return;
+    }
+    char* out = buffer_.data() + fill_;
+    copy_bytes(out, line.data(), line.size());
+    end_line<kText>(out + line.size());
+    fill_ += need;
+  }
+
+  // `if (keep) write_line(line)`, for a line with kPadded bytes readable
+  // from its start (a line of the line reader): a line of up to kPadded
+  // bytes is copied in one move whether it is kept or not, and only a kept
+  // one counts, so that the choice costs no branch.
+  void write_line_if(std::string_view line, bool keep) {
+    if (text_ == TextMode::kLinux) [[unlikely]] {
+      write_line_if<TextMode::kLinux>(line, keep);
+    } else {
+      write_line_if<TextMode::kDos>(line, keep);
+    }
+  }
+  template <TextMode kText>
+  void write_line_if(std::string_view line, bool keep) {
+    constexpr size_t kLineEnd = written_line_end(kText).size();
+    const size_t size = line.size();
+    // Past capacity_ the buffer has room for one more padded line.
+    if (size > kPadded || fill_ + size + kLineEnd > capacity_) [[unlikely]] {
+      if (keep) write_line<kText>(line);
+      return;
+    }
+    char* out = buffer_.data() + fill_;
+    copy_padded(out, line.data());
+    end_line<kText>(out + size);
+    fill_ += keep ? size + kLineEnd : 0;
+  }
+
+  // Writes out the buffer and closes the file. After a terminating signal
+  // only what the output takes without waiting is written; when that is
+  // not all, the rest is dropped, the file closed, and
+  // signals::Interrupted thrown.
+  void close();
+  // Closes without writing out the buffer (after a failed write).
+  void abandon();
+  // An open, the emptying, a write or the close of this file has failed:
+  // what the buffer holds cannot be written.
+  bool failed() const { return failed_; }
+
+ private:
+  template <TextMode kText>
+  static void end_line(char* out) {
+    if constexpr (kText == TextMode::kLinux) {
+      out[0] = '\n';
+    } else {
+      out[0] = '\r';
+      out[1] = '\n';
+    }
+  }
+  void write_long(std::string_view line);
+  void flush();
+  void write_all(const char* data, size_t size);
+  // Writes until all is written or a terminating signal ends a wait for
+  // the output; returns the bytes written.
+  size_t write_some(const char* data, size_t size);
+  void before_first_write();
+  void settle_writes();
+  void hand_over();
+
+  OpenedOutput out_;
+  Mode mode_ = Mode::kFromStart;
+  bool written_ = false;
+  bool failed_ = false;
+  std::vector<char> buffer_;  // capacity_ and the room for one padded line
+  // The bytes a buffer holds before it is written: kBufferSize, twice
+  // that when written behind (fewer hand-overs; where a write fails is
+  // seen then only in the file, which holds the same bytes either way).
+  size_t capacity_ = kBufferSize;
+  size_t fill_ = 0;
+  TextMode text_ = TextMode::kDos;
+  std::unique_ptr<WriteBehind> behind_;
+};
+
+}  // namespace siftone

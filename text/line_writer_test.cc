@@ -1,0 +1,277 @@
+#include "text/line_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/fatal_error.h"
+#include "base/helpers.h"
+#include "platform/testing.h"
+#include "text/testing.h"
+
+namespace siftone {
+namespace {
+
+using testing::mode_name;
+using testing::read_file;
+using testing::show;
+using testing::TempDir;
+using testing::write_file;
+
+const TextMode kModes[] = {TextMode::kDos, TextMode::kLinux};
+
+std::string ended(const std::vector<std::string>& lines, TextMode mode) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + std::string(written_line_end(mode));
+  return bytes;
+}
+
+// Opens `name` in `mode`, commits when asked, writes `lines`, closes.
+std::string output_after(const TempDir& dir, const std::string& name, OutputFile::Mode mode,
+                         bool commit, const std::vector<std::string>& lines,
+                         TextMode text = TextMode::kDos) {
+  OutputFile out;
+  out.open(dir / name, mode, text);
+  if (commit) out.commit();
+  for (const std::string& line : lines) out.write_line(line);
+  out.close();
+  return read_file(dir / name);
+}
+
+TEST(OutputFile, WritesFromTheStartOnlyOnceCommitted) {
+  for (TextMode text : kModes) {
+    TempDir dir;
+    write_file(dir / "out", "old content\r\n");
+    {
+      OutputFile out;
+      out.open(dir / "out", OutputFile::Mode::kFromStart, text);
+      EXPECT_EQ(read_file(dir / "out"), "old content\r\n");  // opening never empties it
+      out.close();
+    }
+    EXPECT_EQ(read_file(dir / "out"), "old content\r\n");
+    EXPECT_EQ(output_after(dir, "out", OutputFile::Mode::kFromStart, true, {}, text), "");
+    EXPECT_EQ(output_after(dir, "new", OutputFile::Mode::kFromStart, true, {"x"}, text),
+              ended({"x"}, text));
+  }
+}
+
+// Each line as it stands, with the mode's line end (CR LF in DOS text, LF
+// in Linux text); a line longer than the buffer is written whole.
+TEST(OutputFile, LinesEndWithTheModesLineEnd) {
+  const std::string long_line(OutputFile::kBufferSize + 100, 'y');
+  const std::vector<std::string> cases[] = {
+      {"a", "", "b  c", "\n"},
+      {"a", "", "b\rc", "x\x1a"},
+      {"a", long_line, "b"},
+  };
+  for (TextMode text : kModes) {
+    for (const std::vector<std::string>& lines : cases) {
+      TempDir dir;
+      write_file(dir / "out", "old content that is longer\r\n");
+      EXPECT_TRUE(output_after(dir, "out", OutputFile::Mode::kFromStart, true, lines, text) ==
+                  ended(lines, text))
+          << mode_name(text) << " " << lines.size() << " lines";
+    }
+  }
+}
+
+// DOS text cuts an appended file at the first Ctrl-Z in its last 128
+// bytes; Linux text has no end-of-file mark and follows the last byte.
+TEST(OutputFile, AppendsAtTheEndOfTheText) {
+  const std::string z = "\x1a";
+  const std::string filler(200, 'f');
+  struct Case {
+    std::string before;
+    std::vector<std::string> lines;
+    std::string dos_after;  // Linux text: `before` and the lines
+  } cases[] = {
+      {"", {"new"}, "new\r\n"},
+      {"old\r\n", {"new"}, "old\r\nnew\r\n"},
+      {"old\n", {"new"}, "old\nnew\r\n"},
+      {"old", {"new"}, "oldnew\r\n"},
+      {"old\r\n" + z, {"new"}, "old\r\nnew\r\n"},
+      {"old\r\n" + z + "junk" + z + "more", {"new"}, "old\r\nnew\r\n"},
+      {"old\n" + z + "\n", {"new"}, "old\nnew\r\n"},
+      {z, {"new"}, "new\r\n"},
+      {z + "tail", {"new"}, "new\r\n"},
+      {z + std::string(127, 'x'), {"n"}, "n\r\n"},  // the mark is byte 1 of the last 128
+      {z + std::string(128, 'x'), {"n"}, z + std::string(128, 'x') + "n\r\n"},
+      {filler + z + "tail", {"n"}, filler + "n\r\n"},
+      {z + filler, {"n"}, z + filler + "n\r\n"},
+      // Nothing written: the file keeps its mark and all after it.
+      {"old\r\n" + z + "junk", {}, "old\r\n" + z + "junk"},
+      {"old", {}, "old"},
+  };
+  for (TextMode text : kModes) {
+    for (const Case& c : cases) {
+      TempDir dir;
+      write_file(dir / "out", c.before);
+      const std::string expected =
+          text == TextMode::kDos ? c.dos_after : c.before + ended(c.lines, text);
+      EXPECT_EQ(output_after(dir, "out", OutputFile::Mode::kAppend, true, c.lines, text), expected)
+          << mode_name(text) << " " << show({c.before});
+    }
+    TempDir dir;
+    EXPECT_EQ(output_after(dir, "absent", OutputFile::Mode::kAppend, true, {"a"}, text),
+              ended({"a"}, text));
+  }
+}
+
+// Another writer appends to the file between the open and the first
+// write: its bytes are kept, ours follow them; the end-of-file mark is
+// looked for as the file is at the first write, never in what the other
+// writer added before its own mark.
+TEST(OutputFile, AppendsAtTheEndAsItIsAtTheFirstWrite) {
+  const std::string z = "\x1a";
+  struct Case {
+    std::string before, meanwhile, after;
+  } cases[] = {
+      {"old\r\n", "other\r\n", "old\r\nother\r\nnew\r\n"},
+      {"old\r\n" + z, "other\r\n", "old\r\n" + z + "other\r\nnew\r\n"},
+      {"old\r\n" + z, "other\r\n" + z, "old\r\n" + z + "other\r\nnew\r\n"},
+      {"old\r\n" + z + "junk", "", "old\r\nnew\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "out", c.before);
+    OutputFile out;
+    out.open(dir / "out", OutputFile::Mode::kAppend);
+    out.commit();
+    std::ofstream(dir / "out", std::ios::binary | std::ios::app) << c.meanwhile;
+    out.write_line("new");
+    out.close();
+    EXPECT_EQ(read_file(dir / "out"), c.after) << c.before << " + " << c.meanwhile;
+  }
+}
+
+// Kept and dropped lines of every length about the padded size, from a
+// padded buffer, across many buffer boundaries: the file holds the kept
+// lines only, as write_line would have written them.
+TEST(OutputFile, WriteLineIfWritesTheKeptLinesOnly) {
+  std::string source(300, 'q');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+  for (TextMode text : kModes) {
+    TempDir dir;
+    std::string expected;
+    {
+      OutputFile out;
+      out.open(dir / "out", OutputFile::Mode::kFromStart, text);
+      out.commit();
+      for (size_t i = 0; i < 40000; ++i) {
+        const size_t size = i % 41, from = i % 7;
+        const bool keep = (i * 7919) % 3 != 0;
+        const std::string_view line(source.data() + from, size);
+        out.write_line_if(line, keep);
+        if (keep) expected += ended({std::string(line)}, text);
+      }
+      out.close();
+    }
+    ASSERT_GT(expected.size(), 2 * OutputFile::kBufferSize);
+    EXPECT_TRUE(read_file(dir / "out") == expected) << mode_name(text);
+  }
+}
+
+// Written beside the caller, the file is the same, through full buffers,
+// lines longer than a buffer and the last part written at the close.
+TEST(OutputFile, WritesBehindIntoARegularFileOnly) {
+  TempDir dir;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60000; ++i)
+    lines.push_back("line " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'x'));
+  // Longer than a buffer, written behind or not.
+  lines.insert(lines.begin() + 30000, std::string(2 * OutputFile::kBufferSize + 9, 'y'));
+  lines.insert(lines.begin() + 40000, std::string(OutputFile::kBufferSize + 9, 'z'));
+  lines.push_back("last");
+  const std::string expected = ended(lines, TextMode::kDos);
+  {
+    OutputFile out;
+    out.open(dir / "out", OutputFile::Mode::kFromStart);
+    out.commit();
+    out.write_behind();  // true unless only one processor may be used
+    for (const std::string& line : lines) out.write_line(line);
+    out.settle();
+    out.close();
+  }
+  EXPECT_TRUE(read_file(dir / "out") == expected);
+  OutputFile device;
+  device.open("/dev/null", OutputFile::Mode::kFromStart);
+  EXPECT_FALSE(device.write_behind());
+  device.write_line("x");
+  device.close();
+}
+
+TEST(OutputFile, AnOpenThatFailsIsAFatalErrorWithItsCause) {
+  TempDir dir;
+  OutputFile out;
+  try {
+    out.open(dir / "missing/out", OutputFile::Mode::kFromStart);
+    FAIL() << "opened a file in a missing directory";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.cause, "Path not found");
+    EXPECT_TRUE(out.failed());
+    EXPECT_FALSE(out.is_open());
+  }
+}
+
+// Standard output as the output: written where the descriptor stands
+// (after what the shell or an earlier command wrote there), never emptied.
+TEST(OutputFile, ADescriptorIsWrittenWhereItStandsAndNeverEmptied) {
+  for (TextMode text : kModes) {
+    TempDir dir;
+    write_file(dir / "out", "head\n");
+    int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 0, SEEK_END), 5);
+    OutputFile out;
+    out.use_descriptor(fd, text);
+    out.commit();
+    out.write_line("x");
+    out.close();  // closes fd
+    EXPECT_EQ(read_file(dir / "out"), "head\n" + ended({"x"}, text));
+  }
+}
+
+// A FIFO is opened for writing only: when its reader goes away, a write
+// fails (the run does not hold a reader of its own output).
+TEST(OutputFile, AFifoWhoseReaderWentAwayIsAFailedWrite) {
+  signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  OutputFile out;
+  out.open(dir / "fifo", OutputFile::Mode::kFromStart);
+  out.commit();
+  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);  // a writer is there: the reads may wait
+  std::string got;
+  std::thread read_some([&] {
+    char chunk[4096];
+    while (got.size() < 100000) {
+      const ssize_t n = read(reader, chunk, sizeof chunk);
+      if (n > 0) got.append(chunk, static_cast<size_t>(n));
+      if (n == 0) break;
+    }
+    close(reader);
+  });
+  const std::string line(40, 'x');
+  try {
+    for (int i = 0; i < 100000; ++i) out.write_line(line);
+    out.close();
+    ADD_FAILURE() << "wrote 4 MB to a FIFO whose reader read 100 KB";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.cause, "Path/File access error");
+    EXPECT_TRUE(out.failed());
+  }
+  read_some.join();
+  EXPECT_EQ(got.substr(0, 42), line + "\r\n");
+}
+
+}  // namespace
+}  // namespace siftone
