@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace siftone {
 
 // Letters a to z become A to Z; nothing else changes.

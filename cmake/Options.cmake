@@ -6,6 +6,7 @@
 option(SIFTONE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(SIFTONE_TSAN "Build with ThreadSanitizer (not together with SIFTONE_SANITIZE or SIFTONE_FUZZ)" OFF)
 option(SIFTONE_FUZZ "Build the libFuzzer targets (configure with clang++)" OFF)
+option(SIFTONE_WERROR "Make every warning of the project's own code an error (CI sets it)" OFF)
 option(SIFTONE_STRICT_WARNINGS
   "Warn about shadowing and implicit conversions (-Wshadow -Wconversion -Wsign-conversion)" ON)
 
@@ -41,4 +42,7 @@ endif()
 add_library(siftone_strict_warnings INTERFACE)
 if(SIFTONE_STRICT_WARNINGS)
   target_compile_options(siftone_strict_warnings INTERFACE -Wshadow -Wconversion -Wsign-conversion)
+endif()
+if(SIFTONE_WERROR)
+  target_compile_options(siftone_strict_warnings INTERFACE -Werror)
 endif()

@@ -14,10 +14,10 @@
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
-#include "text/line_reader.h"
 #include "setup/file_setup.h"
 #include "setup/settings.h"
 #include "setup/texts.h"
+#include "text/line_reader.h"
 
 namespace siftone {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "base/helpers.h"
 #include "base/fatal_error.h"
+#include "base/helpers.h"
 #include "platform/signals.h"
 
 namespace siftone {

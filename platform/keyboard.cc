@@ -9,8 +9,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "base/keys.h"
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace siftone {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "base/helpers.h"
 #include "base/fatal_error.h"
+#include "base/helpers.h"
 
 namespace siftone {
 
