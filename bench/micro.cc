@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"
 #include "platform/console.h"
@@ -151,6 +154,89 @@ void BM_SearchAndOr(benchmark::State& state) {
   run_filter(state, {"(", "hotel", "OR", "garden", ")", "AND", "NOT", "abc"}, false);
 }
 BENCHMARK(BM_SearchAndOr);
+
+// Lines like the names input's, in one buffer as the line reader leaves
+// them: 20 to 90 characters of names, numbers and place words, 2 in 100
+// holding "hotel", 8 in 100 followed by blanks that are trimmed off, CR LF
+// between them, padded at the end.
+struct NamesBuffer {
+  std::string text;
+  std::vector<std::string_view> lines;
+};
+
+const NamesBuffer& names_buffer() {
+  static const NamesBuffer made = [] {
+    NamesBuffer buffer;
+    uint64_t state = 424242;
+    auto below = [&state](uint32_t n) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<uint32_t>(state >> 33) % n;
+    };
+    const char* const syllables[] = {"ka", "lo", "mer", "sta", "vin", "dor", "el", "ru"};
+    const char* const places[] = {"street", "road", "lane", "park",
+                                  "garden", "hill", "mill", "dock"};
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t n = 0; n < 150000; ++n) {
+      std::string line = "Name" + std::to_string(n * 7) + ",";
+      const size_t length = 20 + below(71);
+      const bool hotel = below(100) < 2;
+      while (line.size() < length) {
+        line += ' ';
+        const uint32_t pick = below(10);
+        if (pick < 4) {
+          for (uint32_t k = 1 + below(3); k > 0; --k) line += syllables[below(8)];
+        } else if (pick < 6) {
+          line += std::to_string(below(9999));
+        } else {
+          line += places[below(8)];
+        }
+      }
+      line.resize(length);
+      if (hotel) line.replace(below(static_cast<uint32_t>(length - 5)), 5, "hotel");
+      while (line.back() == ' ') line.back() = 'x';
+      spans.emplace_back(buffer.text.size(), line.size());
+      buffer.text += line;
+      if (below(100) < 8) buffer.text.append(1 + below(3), ' ');
+      buffer.text += "\r\n";
+    }
+    buffer.text.append(kPadded, '\0');
+    for (auto [at, size] : spans) buffer.lines.emplace_back(buffer.text.data() + at, size);
+    return buffer;
+  }();
+  return made;
+}
+
+// The names lines tested in units of about 256 KiB, as a worker of the
+// parallel pass gets them: by keep_lines (range 0 = 1) or by keep line by
+// line (0); /I when range 1 = 1.
+void BM_SearchBuffer(benchmark::State& state) {
+  const std::string& text = names_buffer().text;
+  const std::vector<std::string_view>& lines = names_buffer().lines;
+  const bool ignore_case = state.range(1) != 0;
+  search::Expression compiled = expression({"hotel"}, ignore_case);
+  search::LineFilter filter(compiled, ignore_case, false);
+  std::vector<uint8_t> kept(lines.size());
+  bool* keep = reinterpret_cast<bool*>(kept.data());
+  constexpr size_t kUnit = 256 << 10;
+  for (auto _ : state) {
+    for (size_t first = 0; first < lines.size();) {
+      size_t end = first;
+      const char* const unit_end = lines[first].data() + kUnit;
+      while (end < lines.size() && lines[end].data() < unit_end) ++end;
+      if (state.range(0) != 0) {
+        filter.keep_lines(lines.data() + first, end - first, keep + first);
+      } else {
+        for (size_t i = first; i < end; ++i) keep[i] = filter.keep(lines[i]);
+      }
+      first = end;
+    }
+    benchmark::DoNotOptimize(kept.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SearchBuffer)->ArgNames({"lines", "I"})->ArgsProduct({{0, 1}, {0, 1}});
 
 // Where a search that compares the whole word at every candidate costs
 // length times length: 64 KiB of "a", a word of 1,000 "a" with a "b" in

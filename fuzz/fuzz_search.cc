@@ -10,7 +10,10 @@
 // without operands, operator entries whose operands are earlier entries
 // (the first operand, and the second for AND, OR and XOR). A finished expression keeps a line
 // exactly when a plain evaluation of the table does, and every way of
-// finding a string item's word in the line gives the plain answer.
+// finding a string item's word in the line gives the plain answer. The
+// line also stands for lines of one buffer, cut at its CR and LF bytes
+// (which lie between the lines, with the blanks before them): the test of
+// all those lines at once keeps each as the test of that line alone does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/helpers.h"
 #include "fuzz/require.h"
 #include "search/expression.h"
@@ -156,5 +160,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view shorter = line.substr(0, line.size() / 2);
   require(filter.keep(shorter) == reference_keep(expression.items(), shorter, ignore_case, invert));
   require(filter.keep(line) == expected);
+
+  // The line cut into lines at CR and LF, the blanks before each cut
+  // trimmed off, in a padded buffer.
+  std::string buffer(line);
+  buffer.append(siftone::kPadded, '\0');
+  std::vector<std::string_view> lines;
+  for (size_t begin = 0; begin <= line.size();) {
+    size_t cut = line.find_first_of("\r\n", begin);
+    if (cut == std::string_view::npos) cut = line.size();
+    size_t last = cut;
+    while (last > begin && line[last - 1] == ' ') --last;
+    lines.emplace_back(buffer.data() + begin, last - begin);
+    begin = cut + 1;
+  }
+  std::vector<uint8_t> kept(lines.size());
+  filter.keep_lines(lines.data(), lines.size(), reinterpret_cast<bool*>(kept.data()));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    require(kept[i] == (filter.keep(lines[i]) ? 1 : 0));
+    require(kept[i] == (reference_keep(expression.items(), lines[i], ignore_case, invert) ? 1 : 0));
+  }
   return 0;
 }

@@ -23,6 +23,15 @@ class LineFilter {
   // letters a to z match in either case; every other byte matches exactly.
   bool keep(std::string_view line);
 
+  // keep[i] = keep(lines[i]) for each of the `count` lines, which lie in
+  // increasing order in one buffer: lines[i + 1].data() >= lines[i].data() +
+  // lines[i].size(). Every line has kPadded readable bytes after its start
+  // (base/bytes.h), as the line reader's lines do. The bytes between the
+  // lines are read but never matched. Time linear in the bytes from the
+  // first line's start to the last line's end, whatever the words; the
+  // lines that hold none of the words are not looked at one by one.
+  void keep_lines(const std::string_view* lines, size_t count, bool* keep);
+
  private:
   // One entry as the per-line loop reads it, prepared at construction.
   struct Step {
@@ -33,10 +42,22 @@ class LineFilter {
   };
   static constexpr size_t kAnywhere = static_cast<size_t>(-1);
 
+  // Sets marked[i] for each line that holds an occurrence of the word,
+  // leaving the others as they are.
+  static void mark_occurrences(const WordFinder& word, size_t length, const std::string_view* lines,
+                               size_t count, bool* marked);
+
   bool invert_;
   std::vector<Step> steps_;
   std::vector<WordFinder> words_;
   std::vector<uint8_t> results_;  // one truth value per entry
+  // For keep_lines: the words searched anywhere, each text once (indexes
+  // into words_), and their lengths; the string steps tied to a column;
+  // what a line holding none of the words gives.
+  std::vector<size_t> scanned_words_;
+  std::vector<size_t> scanned_lengths_;
+  std::vector<size_t> column_steps_;
+  bool without_words_ = true;
 };
 
 }  // namespace siftone::search

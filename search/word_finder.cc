@@ -146,10 +146,10 @@ bool WordFinder::stands_at(std::string_view line, size_t start) const {
   return equal_masked<false>(line.data() + start, target_.data(), mask_.data(), len);
 }
 
-bool WordFinder::occurs(std::string_view line) const {
-  const char* subject = line.data();
-  const size_t size = line.size();
-  if (target_.size() > size) return false;
+size_t WordFinder::find(std::string_view text) const {
+  const char* subject = text.data();
+  const size_t size = text.size();
+  if (target_.size() > size) return kNowhere;
   switch (scan_) {
     [[likely]] case Scan::kFast : return ignore_case_ ? scan_vector<true>(subject, size)
                                                       : scan_vector<false>(subject, size);
@@ -159,7 +159,7 @@ bool WordFinder::occurs(std::string_view line) const {
     case Scan::kTwoWay:
       return ignore_case_ ? two_way<true>(subject, size) : two_way<false>(subject, size);
   }
-  return false;
+  return kNowhere;
 }
 
 // The bytes between the first and the last, which the scan has matched.
@@ -183,22 +183,23 @@ bool WordFinder::middle_matches(const char* at) const {
 // Out of the scans' loops, which thus stay small: candidates are rare on
 // most text.
 template <bool kFold, bool kVector>
-int WordFinder::try_candidates(const char* subject, size_t size, size_t base, uint64_t bits,
-                               size_t* work) const {
+size_t WordFinder::try_candidates(const char* subject, size_t size, size_t base, uint64_t bits,
+                                  size_t* work) const {
   for (; bits != 0; bits &= bits - 1) {
     const size_t pos = base + static_cast<size_t>(__builtin_ctzll(bits));
-    if (middle_matches<kFold, kVector>(subject + pos)) return 1;
+    if (middle_matches<kFold, kVector>(subject + pos)) return pos;
     *work += target_.size();
     if (*work > kMissAllowance + kMissesPerByte * pos) {
       // Every position up to `pos` has been looked at.
-      return two_way<kFold>(subject + pos + 1, size - pos - 1) ? 1 : 2;
+      const size_t found = two_way<kFold>(subject + pos + 1, size - pos - 1);
+      return found == kNowhere ? kNowhere : pos + 1 + found;
     }
   }
-  return 0;
+  return kGoOn;
 }
 
 template <bool kFold>
-bool WordFinder::scan_portable(const char* subject, size_t size) const {
+size_t WordFinder::scan_portable(const char* subject, size_t size) const {
   const size_t len = target_.size();
   const char first = target_[0], last = target_[len - 1];
   const char first_case = mask_[0], last_case = mask_[len - 1];
@@ -206,25 +207,29 @@ bool WordFinder::scan_portable(const char* subject, size_t size) const {
   for (size_t pos = 0; pos + len <= size; ++pos) {
     if constexpr (!kFold) {
       const void* hit = memchr(subject + pos, first, size - len + 1 - pos);
-      if (hit == nullptr) return false;
+      if (hit == nullptr) return kNowhere;
       pos = static_cast<size_t>(static_cast<const char*>(hit) - subject);
     } else if ((subject[pos] | first_case) != first) {
       continue;
     }
     if ((subject[pos + len - 1] | last_case) != last) continue;
-    if (int end = try_candidates<kFold, false>(subject, size, pos, 1, &work); end != 0) {
-      return end == 1;
+    if (size_t end = try_candidates<kFold, false>(subject, size, pos, 1, &work); end != kGoOn) {
+      return end;
     }
   }
-  return false;
+  return kNowhere;
 }
 
 #if defined(__SSE2__)
 template <bool kFold>
-bool WordFinder::scan_vector(const char* subject, size_t size) const {
+size_t WordFinder::scan_vector(const char* subject, size_t size) const {
   const size_t len = target_.size();
   if constexpr (!kFold) {
-    if (len == 1) return memchr(subject, target_[0], size) != nullptr;
+    if (len == 1) {
+      const void* hit = memchr(subject, target_[0], size);
+      return hit == nullptr ? kNowhere
+                            : static_cast<size_t>(static_cast<const char*>(hit) - subject);
+    }
   }
   if (size < 16) return scan_portable<kFold>(subject, size);
   const __m128i first = load(ends_.data());
@@ -258,12 +263,13 @@ bool WordFinder::scan_vector(const char* subject, size_t size) const {
       }
       bits &= ~uint64_t{0} << (next - base);  // positions the block before looked at
       if (bits != 0) {
-        if (int end = try_candidates<kFold, true>(subject, size, base, bits, &work); end != 0) {
-          return end == 1;
+        if (size_t end = try_candidates<kFold, true>(subject, size, base, bits, &work);
+            end != kGoOn) {
+          return end;
         }
       }
       next = base + 64;
-      if (next > final_at + 15) return false;
+      if (next > final_at + 15) return kNowhere;
     }
   }
 
@@ -275,12 +281,14 @@ bool WordFinder::scan_vector(const char* subject, size_t size) const {
       static_cast<unsigned>(_mm_movemask_epi8(equal(subject + size - 16, last, last_case))) >>
       (len + 15 - size);
   const unsigned bits = heads & tails & ((1u << (size - len + 1)) - 1);
-  return bits != 0 && try_candidates<kFold, true>(subject, size, 0, bits, &work) == 1;
+  if (bits == 0) return kNowhere;
+  const size_t end = try_candidates<kFold, true>(subject, size, 0, bits, &work);
+  return end == kGoOn ? kNowhere : end;
 }
 
 #else
 template <bool kFold>
-bool WordFinder::scan_vector(const char* subject, size_t size) const {
+size_t WordFinder::scan_vector(const char* subject, size_t size) const {
   return scan_portable<kFold>(subject, size);
 }
 #endif
@@ -291,9 +299,9 @@ bool WordFinder::scan_vector(const char* subject, size_t size) const {
 // the period. A periodic word remembers the prefix that the shift keeps
 // matched, so no byte of the line is compared more than twice.
 template <bool kFold>
-bool WordFinder::two_way(const char* subject, size_t size) const {
+size_t WordFinder::two_way(const char* subject, size_t size) const {
   const size_t m = target_.size();
-  if (m > size) return false;
+  if (m > size) return kNowhere;
   const char* target = target_.data();
   const char* mask = mask_.data();
   auto equal = [&](size_t i, size_t j) {
@@ -317,11 +325,11 @@ bool WordFinder::two_way(const char* subject, size_t size) const {
       }
       size_t k = critical;
       while (k > memory && equal(k - 1, j)) --k;
-      if (k <= memory) return true;
+      if (k <= memory) return j;
       j += period_;
       memory = m - period_;
     }
-    return false;
+    return kNowhere;
   }
   for (size_t j = 0; j <= last;) {
     size_t i = critical;
@@ -332,10 +340,10 @@ bool WordFinder::two_way(const char* subject, size_t size) const {
     }
     size_t k = critical;
     while (k > 0 && equal(k - 1, j)) --k;
-    if (k == 0) return true;
+    if (k == 0) return j;
     j += period_;
   }
-  return false;
+  return kNowhere;
 }
 
 }  // namespace siftone::search

@@ -27,8 +27,15 @@ class WordFinder {
   // REQUIRES: `word` is not empty.
   WordFinder(std::string_view word, bool ignore_case, Scan scan = Scan::kFast);
 
+  static constexpr size_t kNowhere = static_cast<size_t>(-1);
+
+  // Where the word first occurs in `text` (0-based), kNowhere when it does
+  // not. Costs time linear in the bytes up to the end of that occurrence
+  // (and a few blocks of 16 beyond it).
+  size_t find(std::string_view text) const;
+
   // Whether the word occurs anywhere in the line.
-  bool occurs(std::string_view line) const;
+  bool occurs(std::string_view line) const { return find(line) != kNowhere; }
 
   // Whether the whole word stands in the line from `start` on (0-based); a
   // word that would run past the end of the line does not stand there.
@@ -39,16 +46,19 @@ class WordFinder {
   bool middle_matches(const char* at) const;
   // Compares the word at the positions base + i for the bits i set in
   // `bits`, in rising order, counting the work of the misses in *work:
-  // 0 none matched, go on; 1 found; 2 not in the line.
+  // kGoOn when none matched, else where the word first occurs in the
+  // subject (kNowhere: not in it).
+  static constexpr size_t kGoOn = kNowhere - 1;
   template <bool kFold, bool kVector>
-  [[gnu::noinline]] int try_candidates(const char* subject, size_t size, size_t base, uint64_t bits,
-                                       size_t* work) const;
+  [[gnu::noinline]] size_t try_candidates(const char* subject, size_t size, size_t base,
+                                          uint64_t bits, size_t* work) const;
+  // The searches: where the word first occurs, or kNowhere.
   template <bool kFold>
-  bool scan_portable(const char* subject, size_t size) const;
+  size_t scan_portable(const char* subject, size_t size) const;
   template <bool kFold>
-  bool scan_vector(const char* subject, size_t size) const;
+  size_t scan_vector(const char* subject, size_t size) const;
   template <bool kFold>
-  bool two_way(const char* subject, size_t size) const;
+  size_t two_way(const char* subject, size_t size) const;
 
   bool ignore_case_;
   Scan scan_;

@@ -26,9 +26,10 @@ bool plain_stands_at(std::string_view word, std::string_view line, size_t start,
   return ignore_case ? fold(piece) == fold(word) : piece == word;
 }
 
-bool plain_occurs(std::string_view word, std::string_view line, bool ignore_case) {
-  return ignore_case ? fold(line).find(fold(word)) != std::string::npos
-                     : line.find(word) != std::string_view::npos;
+// Where the word first occurs, WordFinder::kNowhere when it does not.
+size_t plain_find(std::string_view word, std::string_view line, bool ignore_case) {
+  const size_t found = ignore_case ? fold(line).find(fold(word)) : line.find(word);
+  return found == std::string::npos ? WordFinder::kNowhere : found;
 }
 
 constexpr WordFinder::Scan kScans[] = {WordFinder::Scan::kFast, WordFinder::Scan::kPortable,
@@ -126,10 +127,13 @@ TEST(WordFinder, AgreesWithAPlainSearch) {
       }
       const size_t starts[] = {0, numbers.below(line.size() + 1), line.size(), line.size() + 3};
       for (bool ignore_case : {false, true}) {
-        const bool expected = plain_occurs(word, line, ignore_case);
+        const size_t expected = plain_find(word, line, ignore_case);
         for (WordFinder::Scan scan : kScans) {
           const WordFinder finder(word, ignore_case, scan);
-          EXPECT_EQ(finder.occurs(line), expected)
+          EXPECT_EQ(finder.find(line), expected)
+              << "\"" << word << "\" in \"" << line << "\" /I=" << ignore_case << " scan "
+              << static_cast<int>(scan);
+          EXPECT_EQ(finder.occurs(line), expected != WordFinder::kNowhere)
               << "\"" << word << "\" in \"" << line << "\" /I=" << ignore_case << " scan "
               << static_cast<int>(scan);
           for (size_t start : starts) {
@@ -164,9 +168,9 @@ TEST(WordFinder, StaysRightWhenCandidatesAreDense) {
       line[numbers.below(line.size())] = '`';
     }
     for (bool ignore_case : {false, true}) {
-      const bool expected = plain_occurs(word, line, ignore_case);
+      const size_t expected = plain_find(word, line, ignore_case);
       for (WordFinder::Scan scan : kScans) {
-        EXPECT_EQ(WordFinder(word, ignore_case, scan).occurs(line), expected)
+        EXPECT_EQ(WordFinder(word, ignore_case, scan).find(line), expected)
             << "word " << before << "+b+" << after << ", line of " << line.size() << " with b at "
             << where << " /I=" << ignore_case << " scan " << static_cast<int>(scan);
       }
@@ -183,7 +187,7 @@ TEST(WordFinder, FindsTheWordAnywhereAfterTheScanGivesUp) {
       const std::string line = std::string(offset, 'a') + word + std::string(200, 'a');
       for (WordFinder::Scan scan : kScans) {
         for (bool ignore_case : {false, true}) {
-          EXPECT_TRUE(WordFinder(word, ignore_case, scan).occurs(line))
+          EXPECT_EQ(WordFinder(word, ignore_case, scan).find(line), offset)
               << "word of " << len << " at " << offset << " scan " << static_cast<int>(scan);
         }
       }
@@ -199,14 +203,14 @@ TEST(WordFinder, FindsAWordOfAHundredThousandLetters) {
   const std::string b_near_end = std::string(99998, 'a') + "ba";
   for (WordFinder::Scan scan : kScans) {
     for (bool ignore_case : {false, true}) {
-      EXPECT_TRUE(WordFinder(all_a, ignore_case, scan).occurs(line));
+      EXPECT_EQ(WordFinder(all_a, ignore_case, scan).find(line), 0u);
       EXPECT_FALSE(WordFinder(b_inside, ignore_case, scan).occurs(line));
       EXPECT_FALSE(WordFinder(b_near_end, ignore_case, scan).occurs(line));
     }
   }
   line[700000] = 'B';
   for (WordFinder::Scan scan : kScans) {
-    EXPECT_TRUE(WordFinder(b_inside, true, scan).occurs(line));
+    EXPECT_EQ(WordFinder(b_inside, true, scan).find(line), 650000u);
     EXPECT_FALSE(WordFinder(b_inside, false, scan).occurs(line));
     EXPECT_TRUE(WordFinder(b_near_end, true, scan).occurs(line));
     EXPECT_TRUE(WordFinder(b_inside, true, scan).stands_at(line, 650000));
