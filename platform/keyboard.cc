@@ -61,9 +61,14 @@ StdinKeyboard::StdinKeyboard(int fd) : fd_(fd), read_fd_(fd) {
     raw_ = saved_;
     raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-    raw_.c_cc[VMIN] = 0;
+    // Read non-blocking, a terminal gives what it has at once whatever
+    // VMIN says; 1 is what a pager sharing the terminal wants too (with 0
+    // its reads would find an end of input). Read through a blocking
+    // descriptor, VMIN 0 keeps the read from waiting.
+    raw_.c_cc[VMIN] = poll_before_read_ ? 0 : 1;
     raw_.c_cc[VTIME] = 0;
     if (tcsetattr(fd_, TCSANOW, &raw_) == 0) {
+      tcgetattr(fd_, &raw_);  // as the terminal holds it, for mode_is_ours()
       raw_on_ = true;
       signals::set_terminal_modes(fd_, &saved_, &raw_);
     }
@@ -83,11 +88,9 @@ StdinKeyboard::~StdinKeyboard() {
 bool StdinKeyboard::mode_is_ours() const {
   struct termios now {};
   if (tcgetattr(fd_, &now) != 0) return false;
-  constexpr tcflag_t kLocal = ICANON | ECHO;
-  constexpr tcflag_t kInput = ICRNL | INLCR | IGNCR;
-  return (now.c_lflag & kLocal) == (raw_.c_lflag & kLocal) &&
-         (now.c_iflag & kInput) == (raw_.c_iflag & kInput) && now.c_cc[VMIN] == raw_.c_cc[VMIN] &&
-         now.c_cc[VTIME] == raw_.c_cc[VTIME];
+  return now.c_iflag == raw_.c_iflag && now.c_oflag == raw_.c_oflag &&
+         now.c_cflag == raw_.c_cflag && now.c_lflag == raw_.c_lflag &&
+         std::memcmp(now.c_cc, raw_.c_cc, sizeof now.c_cc) == 0;
 }
 
 void StdinKeyboard::restore() {

@@ -131,7 +131,8 @@ class StdinKeyboard final : public Keyboard {
   int sequence_wait_ms() const;
   void compact();
 
-  // The terminal's mode is still the one set for the run.
+  // The terminal's mode is still the one set for the run, flag for flag
+  // (another program that sets its own changes some).
   bool mode_is_ours() const;
 
   int fd_;
