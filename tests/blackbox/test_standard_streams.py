@@ -261,8 +261,11 @@ class KeysFromTheTerminal(Case):
                 self.write("out.txt", b"old\n")
                 before = pty.mode()
                 running = self.start(args, pty, wrapper=wrapper)
-                running.send(lf("a", "b"))
-                running.close_input()
+                try:  # the question, with no key to answer it, may end the run first
+                    running.send(lf("a", "b"))
+                    running.close_input()
+                except BrokenPipeError:
+                    pass
                 result = running.wait(30)
                 pty.type(b"x")
                 self.assertEqual(pty.mode(), before)

@@ -38,9 +38,11 @@ class PagerAtTheEndTest(ShellTest):
     """less shows the data, G takes it to their end (SIFTONE must go on
     writing meanwhile), q ends the pipeline and the shell's prompt returns."""
 
-    def run_through_less(self, command, last_row, exact=True):
+    def run_through_less(self, command, last_row, exact=True, shared_mode=False):
         """The status line; `last_row` is the data's last line, which less
-        shows above its "(END)" (the rows above it too when `exact`)."""
+        shows above its "(END)" (the rows above it too when `exact`).
+        `shared_mode`: both programs set the terminal's mode, in an order
+        the test cannot choose (see below)."""
         self.shell.type(command + '; echo "status=${PIPESTATUS[*]}"')
         self.shell.wait_for(lambda rows: "0000000" in rows, "the data in less")
         self.shell.keys("G")
@@ -50,8 +52,16 @@ class PagerAtTheEndTest(ShellTest):
                             rows[-1] == "(END)" and last_row in rows, "the end of the data",
                             timeout=30)
         self.shell.keys("q")
-        rows = self.shell.wait_for(lambda rows: any(row.startswith("status=") for row in rows),
-                                   "the prompt", timeout=30)
+        ended = lambda rows: any(row.startswith("status=") for row in rows)
+        if shared_mode:
+            # When less set its mode before SIFTONE set its own, less went on
+            # in SIFTONE's, which SIFTONE puts back as it found it at its end:
+            # less then reads whole lines (the q shows after "(END)").
+            rows = self.shell.wait_for(lambda rows: ended(rows) or "(END)q" in rows, "q taken",
+                                       timeout=30)
+            if not ended(rows):
+                self.shell.keys("Enter")
+        rows = self.shell.wait_for(ended, "the prompt", timeout=30)
         return next(row for row in rows if row.startswith("status="))
 
     def test_data_on_standard_input_console_redirected(self):
@@ -72,7 +82,7 @@ class PagerAtTheEndTest(ShellTest):
         # rows are looked at. Both set the terminal's mode; which one it is
         # left in depends on which came first, so it is not looked at.
         status = self.run_through_less("%s big.txt - /LF | less" % COMMAND, "0299999",
-                                       exact=False)
+                                       exact=False, shared_mode=True)
         self.assertEqual(status, "status=0 0")
 
 
