@@ -53,7 +53,8 @@ std::string progress_text(int64_t records, int64_t dups, int64_t written) {
 
 Progress::Progress(Console& console)
     : console_(console),
-      coalesce_(console.smart()),
+      coalesce_(console.smart() || console.beside_data()),
+      last_only_(console.beside_data()),
       recent_(console.smart() ? static_cast<size_t>(console.rows() > 0 ? console.rows() : 25) : 1),
       countdown_(kRefreshesBetweenClockLooks) {
   if (!coalesce_) {
@@ -111,6 +112,13 @@ void Progress::maybe_flush() {
 void Progress::flush(bool last) {
   hand_over_lines();
   if (pending_ == 0) return;
+  if (last_only_) {
+    if (last) {
+      write_now(recent_[(next_ + recent_.size() - 1) % recent_.size()], true);
+      pending_ = 0;
+    }
+    return;
+  }
   if (!console_.progress_visible()) {
     // In the background the refreshes wait; the run's last one is the
     // closing line, which the console writes where the cursor is.

@@ -26,7 +26,9 @@ std::string progress_text(int64_t records, int64_t dups, int64_t written);
 // is the bottom row and each refresh scrolls the screen. In the background
 // nothing is written; the refreshes wait for the foreground. Either way,
 // flush() (or finish() when the run ends) must come before any other
-// console text, before a wait and at the end.
+// console text, before a wait and at the end. Beside the data on the
+// console's terminal (Console::beside_data) no refresh is written but the
+// last one, at finish(), as a line of its own.
 class Progress {
  public:
   explicit Progress(Console& console);
@@ -90,6 +92,7 @@ class Progress {
 
   Console& console_;
   bool coalesce_;
+  bool last_only_;
   std::vector<Counts> recent_;  // the last screenful of refreshes
   size_t next_ = 0;
   uint64_t pending_ = 0;

@@ -160,5 +160,28 @@ TEST(ProgressTerminal, EndsInTheBackground) {
                 progress_text(1000, 0, 1000) + "\n");
 }
 
+// Beside the data on the console's terminal: no refresh is written, not
+// at flush() nor however long the run lasts, and finish() writes the last
+// counts as a plain line of their own (none when there was no refresh).
+TEST(Progress, BesideTheDataOnlyTheLastCounts) {
+  for (int count : {0, 1, 3, 100000}) {
+    testing::StringSink sink(true);
+    Console console(sink, true, 25, 80);
+    console.show_beside_data();
+    EXPECT_FALSE(console.smart());
+    {
+      Progress progress(console);
+      progress.start();
+      for (int i = 1; i <= count; ++i) progress.refresh(i, 0, i);
+      progress.flush();
+      console.flush();
+      EXPECT_EQ(sink.bytes(), "") << count;
+      progress.finish();
+    }
+    console.flush();
+    EXPECT_EQ(sink.bytes(), count == 0 ? "" : progress_text(count, 0, count) + "\n") << count;
+  }
+}
+
 }  // namespace
 }  // namespace siftone

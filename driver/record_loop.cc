@@ -135,6 +135,8 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
 
   auto escape_pressed = [&] {
     files.output.settle();
+    // Beside the data on the terminal the closing lines come after them.
+    if (console.beside_data()) files.output.close();
     progress.finish();
     console.line(texts::kEscapeMessage);
     console.line(time_of_day() + std::string(texts::kDone));

@@ -111,14 +111,18 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
 
   // With the data on standard output the console is standard error; with
   // the data on standard input the keys come from the terminal beside it.
+  const int console_fd = settings.output_is_stdout ? kStandardError : kStandardOutput;
   std::optional<KeysBesideData> keys_beside_data;
-  if (settings.input_is_stdin) keys_beside_data.emplace();
+  if (settings.input_is_stdin) keys_beside_data.emplace(console_fd);
   StdinKeyboard keyboard(keys_beside_data ? keys_beside_data->fd() : kStandardInput);
-  DescriptorSink console_sink(settings.output_is_stdout ? kStandardError : kStandardOutput);
-  const bool smart = console_sink.is_smart_terminal();
+  DescriptorSink console_sink(console_fd);
+  // The data written to the console's own terminal: no row is redrawn over them.
+  const bool beside_data = settings.output_is_stdout && same_terminal(kStandardOutput, console_fd);
+  const bool smart = console_sink.is_smart_terminal() && !beside_data;
   int rows = 25, columns = 80;
   if (smart) console_sink.size(&rows, &columns);
   Console console(console_sink, smart, rows, columns);
+  if (beside_data) console.show_beside_data();
   OpenFiles files;
 
   // A fatal error of the set-up or of the record loop, and a wait of the

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/signals.h"
 
@@ -18,6 +19,7 @@ namespace siftone {
 namespace {
 
 constexpr size_t kConsoleBuffer = 64 * 1024;
+constexpr size_t kAboveProgressKept = 64 * 1024;  // of the text above the progress row
 
 // The length of the valid UTF-8 character that starts at s[at], 0 when
 // there is none (overlong forms, surrogates and values above U+10FFFF are
@@ -156,6 +158,14 @@ int Console::rows_of(size_t columns) const {
 
 void Console::track(std::string_view shown) {
   if (!smart_) return;
+  if (!progress_marked_) {
+    if (above_progress_.size() + shown.size() > kAboveProgressKept) {
+      // Far more than a screenful: the oldest lines can never be shown again.
+      const size_t cut = above_progress_.find('\n', above_progress_.size() / 2);
+      above_progress_.erase(0, cut == std::string::npos ? above_progress_.size() : cut + 1);
+    }
+    above_progress_.append(shown);
+  }
   size_t at = 0;
   for (;;) {
     const size_t end = shown.find('\n', at);
@@ -175,10 +185,11 @@ void Console::text(std::string_view s) {
     for (char& c : shown)
       if (c == '\0') c = ' ';
     put(shown);
+    track(shown);
   } else {
     put(s);
+    track(s);
   }
-  track(s);
   at_line_start_ = s.back() == '\n';
 }
 
@@ -220,6 +231,7 @@ void Console::show_line(const Message& message) {
 void Console::clear_screen() {
   if (!smart_) return;
   put("\x1b[H\x1b[2J");
+  above_progress_.clear();
   at_line_start_ = true;
   column_ = 0;
   fresh_rows_ = 0;
@@ -264,16 +276,18 @@ void Console::progress_line(std::string_view s, bool whole) {
       put("\x1b"
           "8");
       break;
-    case Anchor::kResized: {
-      // The cursor stands at column 1 below the last refresh (or on the
-      // progress row when there was none); that refresh now takes
-      // rows_of() rows above it.
-      put("\r");
-      if (progress_columns_ > 0) put("\x1b[" + std::to_string(rows_of(progress_columns_)) + "A");
-      put("\x1b[J\x1b"
+    case Anchor::kResized:
+      // Nothing can tell where the rows are now: the terminal may have
+      // rewrapped the lines above (and pushed the top ones off the
+      // screen) while refreshes written for the old width were still on
+      // their way, each put at the saved position, which the rewrapping
+      // does not move. The screen is drawn anew: what it showed above the
+      // progress row, as much as fits at the new size, then the row.
+      put("\x1b[H\x1b[J");
+      put(last_rows(above_progress_, rows_ - 1));
+      put("\x1b"
           "7");
       break;
-    }
     case Anchor::kHere:
       put("\r\x1b[J\x1b"
           "7");
@@ -307,6 +321,10 @@ void Console::set_colour(int foreground, int background) {
 
 void Console::erase_row() {
   if (smart_) {
+    if (!progress_marked_) {
+      const size_t line_end = above_progress_.rfind('\n');
+      above_progress_.erase(line_end == std::string::npos ? 0 : line_end + 1);
+    }
     // A text wider than the row wrapped: its first row is higher up. (A
     // text that exactly fills its rows leaves the cursor on the last.) The
     // terminal rewraps it when its width changes.
@@ -322,6 +340,41 @@ void Console::erase_row() {
     put("\n");
   }
   at_line_start_ = true;
+}
+
+std::string Console::last_rows(std::string_view text, int count) const {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  // The lines from the last, until `count` rows are taken; of the first
+  // line shown only its last rows.
+  size_t first = lines.size();
+  int taken = 0, cut_rows = 0;
+  while (first > 0 && taken < count) {
+    const std::string_view line = lines[first - 1];
+    const int rows =
+        rows_of(static_cast<size_t>(std::count_if(line.begin(), line.end(), starts_column)));
+    --first;
+    if (taken + rows > count) cut_rows = taken + rows - count;
+    taken += rows;
+  }
+  std::string shown;
+  for (size_t i = first; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (i == first && cut_rows > 0) {
+      size_t skip = static_cast<size_t>(cut_rows) * static_cast<size_t>(columns_);
+      size_t at = 0;
+      for (; at < line.size(); ++at)
+        if (starts_column(line[at]) && skip-- == 0) break;
+      line.remove_prefix(at);
+    }
+    shown.append(line);
+    shown += '\n';
+  }
+  return shown;
 }
 
 int Console::rows_for(std::string_view s) const {

@@ -67,6 +67,14 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   bool smart() const { return smart_; }
+  // The data go to the console's terminal, between its lines: the console
+  // is plain (never a control sequence, as when not smart) and the progress
+  // shows only a run's closing counts, as a line of their own.
+  void show_beside_data() {
+    beside_data_ = true;
+    smart_ = false;
+  }
+  bool beside_data() const { return beside_data_; }
   int rows() const { return rows_; }
   int columns() const { return columns_; }
   // The console is a terminal (smart or not): a person may be watching.
@@ -153,9 +161,13 @@ class Console {
   // terminal, without control sequences) moves the cursor by.
   void track(std::string_view shown);
   int rows_of(size_t columns) const;
+  // The last `count` rows that `text` (whole lines, written from the top
+  // of a cleared screen) takes at the current width.
+  std::string last_rows(std::string_view text, int count) const;
 
   ConsoleSink& sink_;
   bool smart_;
+  bool beside_data_ = false;
   int rows_;
   int columns_;
   bool broken_ = false;
@@ -171,6 +183,9 @@ class Console {
   size_t progress_columns_ = 0;  // of the last progress line written since the row was anchored
   unsigned resizes_seen_ = 0;
   unsigned continues_seen_ = 0;
+  // What the screen shows above the progress row, as written since it was
+  // cleared (its tail only, when long), to draw it anew after a resize.
+  std::string above_progress_;
   std::string buffer_;
 };
 

@@ -167,9 +167,10 @@ TEST(ConsoleProgress, RowKeptAtAnyWidthAndAnchoredAgain) {
          "\x1b"
          "8" +
              line + "\n"},
-        // At 40 columns the 49 of the last refresh take two rows.
+        // After a resize the screen is drawn anew (nothing was above the
+        // row here).
         {kResize, 40,
-         "\r\x1b[2A\x1b[J\x1b"
+         "\x1b[H\x1b[J\x1b"
          "7" +
              line.substr(0, 40) + "\n"},
         {kWrite, 0,
@@ -177,7 +178,7 @@ TEST(ConsoleProgress, RowKeptAtAnyWidthAndAnchoredAgain) {
          "8" +
              line.substr(0, 40) + "\n"},
         {kResize, 132,
-         "\r\x1b[1A\x1b[J\x1b"
+         "\x1b[H\x1b[J\x1b"
          "7" +
              line + "\n"},
         {kWrite, 0,
@@ -241,20 +242,51 @@ TEST(ConsoleProgress, RowKeptAtAnyWidthAndAnchoredAgain) {
   }
 }
 
-// Nothing written since the row was marked: after a resize the cursor is
-// on the progress row itself.
-TEST(ConsoleProgress, ResizedBeforeTheFirstRefresh) {
-  CapturedConsole captured(true, 25, 80);
-  Console& console = captured.console();
-  console.mark_progress_row();
-  console.resized(10, 30);
-  const std::string line = "Records in      0   Dups       0   Written      0";
-  console.progress_line(line);
-  EXPECT_EQ(captured.text(),
-            "\x1b"
-            "7\r\x1b[J\x1b"
-            "7" +
-                line.substr(0, 30) + "\n");
+// After a resize, before the first refresh or after many, the screen is
+// drawn anew from its top: what was written above the progress row since
+// the screen was cleared, its last rows when it no longer fits at the new
+// size (a line cut at a row's start, a character of several bytes kept
+// whole), then the row. Refreshes written for the old width may still
+// reach the terminal after it has rewrapped its lines, each at the saved
+// position, which no rewrapping moves: only a new screen is sure to hold
+// nothing of them.
+TEST(ConsoleProgress, ResizedTheScreenIsDrawnAnew) {
+  const std::string line = "Records in      0   Dups       0   Written      0";  // 49 columns
+  const std::string title(67, 'T');
+  struct Case {
+    const char* name;
+    std::vector<std::string> above;
+    int rows, columns;
+    std::string drawn;  // between the clear and the saved position
+  } cases[] = {
+      {"nothing above", {}, 10, 30, ""},
+      {"all fits, rewrapped", {title, "Begin:"}, 25, 40, title + "\nBegin:\n"},
+      {"all fits, wider", {title, "Begin:"}, 25, 132, title + "\nBegin:\n"},
+      {"the last rows only", {"one", "two", "three", "four"}, 3, 80, "three\nfour\n"},
+      {"exactly the rows", {"one", "two"}, 3, 80, "one\ntwo\n"},
+      {"a line cut at a row", {title, "Begin:"}, 3, 40, std::string(27, 'T') + "\nBegin:\n"},
+      {"a wide character kept whole", {"xxxxx\xc3\xa9xxx", "B"}, 3, 5, "\xc3\xa9xxx\nB\n"},
+      {"one row: the progress row only", {"one"}, 1, 80, ""},
+  };
+  for (const Case& c : cases) {
+    CapturedConsole captured(true, 25, 80);
+    Console& console = captured.console();
+    console.clear_screen();
+    for (const std::string& text : c.above) console.line(text);
+    console.mark_progress_row();
+    console.progress_line(line);
+    console.flush();
+    const size_t before = captured.text().size();
+    console.resized(c.rows, c.columns);
+    console.progress_line(line);
+    console.progress_line(line);
+    const std::string shown = line.substr(0, static_cast<size_t>(std::min(c.columns, 49)));
+    EXPECT_EQ(captured.text().substr(before), "\x1b[H\x1b[J" + c.drawn +
+                                                  "\x1b"
+                                                  "7" +
+                                                  shown + "\n\x1b" + "8" + shown + "\n")
+        << c.name;
+  }
 }
 
 }  // namespace

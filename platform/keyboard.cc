@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "base/keys.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
+#include "platform/streams.h"
 
 namespace siftone {
 
@@ -23,21 +25,50 @@ constexpr int64_t kPollsBetweenClockLooks = 1024;
 constexpr uint64_t kLookNs = 1000000;             // about a millisecond
 constexpr uint64_t kSequenceWindowNs = 40000000;  // the rest of an escape sequence
 
+// The terminal on `fd` opened anew for reading, non-blocking, so that a
+// read never waits whatever mode another program gives the terminal: -1
+// when `fd` is non-blocking already or no name of it can be opened.
+int open_nonblocking_reader(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) != 0) return -1;
+  std::string names[3] = {"/dev/tty", "", "/proc/self/fd/" + std::to_string(fd)};
+  if (const char* name = ttyname(fd)) names[1] = name;
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    const int reader = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (reader < 0) continue;
+    if (same_terminal(reader, fd)) return reader;
+    ::close(reader);
+  }
+  return -1;
+}
+
 }  // namespace
 
-StdinKeyboard::StdinKeyboard(int fd) : fd_(fd) {
+StdinKeyboard::StdinKeyboard(int fd) : fd_(fd), read_fd_(fd) {
   if (isatty(fd_)) {
     if (tcgetpgrp(fd_) != getpgrp() || tcgetattr(fd_, &saved_) != 0) {
       countdown_ = INT64_MAX;  // a terminal that is not ours to change: no keys
       return;
     }
     source_ = Source::kTerminal;
+    if (const int reader = open_nonblocking_reader(fd_); reader >= 0) {
+      read_fd_ = reader;
+      owns_read_fd_ = true;
+    } else if ((fcntl(fd_, F_GETFL) & O_NONBLOCK) == 0) {
+      poll_before_read_ = true;  // the narrow race with another reader stays
+    }
     raw_ = saved_;
     raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-    raw_.c_cc[VMIN] = 0;
+    // Read non-blocking, a terminal gives what it has at once whatever
+    // VMIN says; 1 is what a pager sharing the terminal wants too (with 0
+    // its reads would find an end of input). Read through a blocking
+    // descriptor, VMIN 0 keeps the read from waiting.
+    raw_.c_cc[VMIN] = poll_before_read_ ? 0 : 1;
     raw_.c_cc[VTIME] = 0;
     if (tcsetattr(fd_, TCSANOW, &raw_) == 0) {
+      tcgetattr(fd_, &raw_);  // as the terminal holds it, for mode_is_ours()
       raw_on_ = true;
       signals::set_terminal_modes(fd_, &saved_, &raw_);
     }
@@ -49,14 +80,26 @@ StdinKeyboard::StdinKeyboard(int fd) : fd_(fd) {
   buffer_.resize(kRedirectedBlock);
 }
 
-StdinKeyboard::~StdinKeyboard() { restore(); }
+StdinKeyboard::~StdinKeyboard() {
+  restore();
+  if (owns_read_fd_) ::close(read_fd_);
+}
+
+bool StdinKeyboard::mode_is_ours() const {
+  struct termios now {};
+  if (tcgetattr(fd_, &now) != 0) return false;
+  return now.c_iflag == raw_.c_iflag && now.c_oflag == raw_.c_oflag &&
+         now.c_cflag == raw_.c_cflag && now.c_lflag == raw_.c_lflag &&
+         std::memcmp(now.c_cc, raw_.c_cc, sizeof now.c_cc) == 0;
+}
 
 void StdinKeyboard::restore() {
   if (!raw_on_) return;
   signals::set_terminal_modes(fd_, nullptr, nullptr);
   // In the background (continued after a stop) the stop already gave the
-  // mode back; touching the terminal now would stop the run again.
-  if (tcgetpgrp(fd_) == getpgrp()) tcsetattr(fd_, TCSANOW, &saved_);
+  // mode back; touching the terminal now would stop the run again. A mode
+  // that another program of the pipeline has set since is its own.
+  if (tcgetpgrp(fd_) == getpgrp() && mode_is_ours()) tcsetattr(fd_, TCSANOW, &saved_);
   raw_on_ = false;
 }
 
@@ -90,7 +133,7 @@ ssize_t StdinKeyboard::read_into_buffer() {
     errno = EAGAIN;
     return -1;
   }
-  ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  ssize_t n = ::read(read_fd_, buffer_.data() + end_, buffer_.size() - end_);
   if (n > 0) {
     end_ += static_cast<size_t>(n);
   } else if (source_ == Source::kTerminal) {
@@ -104,14 +147,14 @@ ssize_t StdinKeyboard::read_into_buffer() {
   return n;
 }
 
-// A terminal in raw mode gives what it has at once (VMIN 0, VTIME 0); a
-// stream is read only when poll() says a read will not wait, so that its
-// file status flags stay as they are; a regular file never waits.
+// A terminal is read through a non-blocking descriptor; a stream (and a
+// terminal that has none) only when poll() says a read will not wait, so
+// that its file status flags stay as they are; a regular file never waits.
 ssize_t StdinKeyboard::read_ready() {
   if (source_ == Source::kNone) return 0;
-  if (source_ == Source::kStream) {
+  if (source_ == Source::kStream || (source_ == Source::kTerminal && poll_before_read_)) {
     struct pollfd pfd {
-      fd_, POLLIN, 0
+      read_fd_, POLLIN, 0
     };
     if (::poll(&pfd, 1, 0) <= 0) {
       errno = EAGAIN;
@@ -188,7 +231,7 @@ KeySource StdinKeyboard::key_source() const {
       // In the background (continued there after a stop) the keys typed are
       // the foreground job's: they would wake every wait and never be ours.
       if (background_ || !signals::in_foreground(fd_)) return {};
-      return {fd_, sequence_wait_ms()};
+      return {read_fd_, sequence_wait_ms()};
     case Source::kStream: return {fd_, -1};
     case Source::kFile:
     case Source::kNone: break;
@@ -221,15 +264,19 @@ WaitResult StdinKeyboard::wait(Key* key) {
     }
     // The time runs out when an escape sequence's window has passed: take()
     // then ends it. A signal: look again.
-    if (signals::wait_for(fd_, POLLIN, sequence_wait_ms()) == 0) continue;
+    const short events = signals::wait_for(read_fd_, POLLIN, sequence_wait_ms());
+    if (events == 0) continue;
     last_look_ns_ = monotonic_ns();
     const ssize_t n = read_into_buffer();
-    // Ready but nothing to read: the terminal has gone away (or the job
+    // Ready but nothing to read: another reader of the terminal took the
+    // bytes first (look again), or the terminal has gone away (or the job
     // was just sent to the background). A stream at its end is no source
     // any more (the loop ends).
-    if (source_ == Source::kTerminal && n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN)) &&
-        signals::in_foreground(fd_))
+    if (source_ == Source::kTerminal && n <= 0 && signals::in_foreground(fd_)) {
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n == 0 && (events & (POLLHUP | POLLERR)) == 0) continue;
       return WaitResult::kEndOfKeys;
+    }
   }
 }
 

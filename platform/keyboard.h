@@ -8,6 +8,14 @@
 // become NUL plus the PC scan code. Otherwise the bytes of standard input
 // are the keys, one per poll. The poll never waits, and never changes the
 // file status flags of standard input, which other processes share.
+//
+// A terminal is read through a non-blocking descriptor of its own (the
+// terminal opened anew), never through a blocking one: another reader of
+// the same terminal (a pager at the end of the pipeline) may change its
+// mode or take a byte between a poll and the read, and a read that then
+// finds nothing is no key, never a wait. At the end the terminal's mode is
+// put back only while it is still the one the keyboard set: a program that
+// has set its own since keeps it.
 #pragma once
 
 #include <sys/types.h>
@@ -123,7 +131,14 @@ class StdinKeyboard final : public Keyboard {
   int sequence_wait_ms() const;
   void compact();
 
+  // The terminal's mode is still the one set for the run, flag for flag
+  // (another program that sets its own changes some).
+  bool mode_is_ours() const;
+
   int fd_;
+  int read_fd_;  // where the bytes are read: fd_, or the terminal opened anew
+  bool owns_read_fd_ = false;
+  bool poll_before_read_ = false;  // a terminal that could not be opened anew non-blocking
   Source source_ = Source::kNone;
   bool background_ = false;  // a read of the terminal found the job in the background
   bool raw_on_ = false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace siftone {
@@ -20,8 +21,39 @@ bool holds_nothing_to_overwrite(const std::string& path) {
   return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
-KeysBesideData::KeysBesideData() {
-  if (!isatty(kStandardInput)) fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+namespace {
+
+// What tells terminals apart: the process's controlling terminal by any
+// name (/dev/tty, whose own device number is not the terminal's, or its
+// own), another by its device; false for no terminal.
+bool terminal_identity(int fd, bool* controlling, dev_t* device) {
+  struct stat info {};
+  if (!isatty(fd) || fstat(fd, &info) != 0) return false;
+  *controlling = tcgetsid(fd) != -1;
+  *device = info.st_rdev;
+  return true;
+}
+
+}  // namespace
+
+bool same_terminal(int a, int b) {
+  bool a_controlling = false, b_controlling = false;
+  dev_t a_device = 0, b_device = 0;
+  if (!terminal_identity(a, &a_controlling, &a_device) ||
+      !terminal_identity(b, &b_controlling, &b_device))
+    return false;
+  if (a_controlling || b_controlling) return a_controlling == b_controlling;
+  return a_device == b_device;
+}
+
+KeysBesideData::KeysBesideData(int console_fd) {
+  if (!isatty(kStandardInput)) {
+    fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ >= 0 && !same_terminal(fd_, console_fd)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
   if (fd_ < 0) fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 

@@ -21,14 +21,22 @@ bool names_standard_stream(const std::string& path, int fd);
 // or a socket: writing to it overwrites nothing.
 bool holds_nothing_to_overwrite(const std::string& path);
 
+// Descriptors `a` and `b` are both terminals, and the same one: both the
+// controlling terminal (by any name, /dev/tty too), or the same device, as
+// standard output and standard error are unless one is redirected.
+bool same_terminal(int a, int b);
+
 // The keys while standard input carries the data: the controlling terminal,
-// opened anew, when there is one and standard input is not that terminal
-// (its lines are the data). Otherwise there are none: the descriptor is
-// /dev/null, at whose end every wait ends as at the end of redirected
-// input. Closed with the object.
+// opened anew and non-blocking, when there is one, standard input is not
+// that terminal (its lines are the data) and the console (on `console_fd`)
+// is shown on it: a person who sees the console can type there. Otherwise
+// there are none (the console is redirected, as with 2>/dev/null, and
+// another program of the pipeline, such as a pager, may be reading the
+// terminal): the descriptor is /dev/null, at whose end every wait ends as
+// at the end of redirected input. Closed with the object.
 class KeysBesideData {
  public:
-  KeysBesideData();
+  explicit KeysBesideData(int console_fd);
   ~KeysBesideData();
   KeysBesideData(const KeysBesideData&) = delete;
   KeysBesideData& operator=(const KeysBesideData&) = delete;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,13 @@ namespace siftone {
 namespace {
 
 using testing::TempDir;
+
+int openpty_pair(int* master, int* slave) {
+  *master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) return -1;
+  *slave = ::open(ptsname(*master), O_RDWR | O_NOCTTY);
+  return *slave < 0 ? -1 : 0;
+}
 using testing::write_file;
 
 TEST(NamesStandardStream, DashOrAnotherNameOfTheDescriptorsFile) {
@@ -52,6 +60,31 @@ TEST(HoldsNothingToOverwrite, PipesAndDevicesButNotFiles) {
       {dir / "sub", false}, {dir / "none", false}, {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(holds_nothing_to_overwrite(c.path), c.nothing) << c.path;
+}
+
+// Terminals told apart by their device; a pipe, a file or /dev/null is no
+// terminal.
+TEST(SameTerminal, OnlyTheSameTerminal) {
+  int master = -1, slave = -1, other_master = -1, other_slave = -1;
+  ASSERT_EQ(openpty_pair(&master, &slave), 0);
+  ASSERT_EQ(openpty_pair(&other_master, &other_slave), 0);
+  const int again = ::open(ttyname(slave), O_RDWR | O_NOCTTY);
+  ASSERT_GE(again, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const int null = ::open("/dev/null", O_RDWR);
+  struct Case {
+    int a, b;
+    bool same;
+  } cases[] = {
+      {slave, slave, true},        {slave, again, true},
+      {slave, other_slave, false}, {slave, pipe_fds[0], false},
+      {null, null, false},         {pipe_fds[0], pipe_fds[0], false},
+      {slave, null, false},        {other_slave, other_slave, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(same_terminal(c.a, c.b), c.same) << c.a << " " << c.b;
+  for (int fd : {master, slave, other_master, other_slave, again, pipe_fds[0], pipe_fds[1], null})
+    ::close(fd);
 }
 
 }  // namespace

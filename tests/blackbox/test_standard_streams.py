@@ -224,6 +224,9 @@ class KeysFromTheTerminal(Case):
         self.addCleanup(running.stop)
         return running
 
+    # The console (standard output here) shown on the terminal.
+    ON_THE_TERMINAL = ["sh", "-c", 'exec "$@" >/dev/tty', "sh"]
+
     def test_the_prompt_is_answered_at_the_terminal(self):
         # The data come through a pipe; the question waits for a key, which
         # comes from the terminal, not from the data.
@@ -232,24 +235,55 @@ class KeysFromTheTerminal(Case):
             with self.subTest(key=key), harness.Pty() as pty:
                 self.write("out.txt", b"old\n")
                 before = pty.mode()
-                running = self.start(["-", "out.txt", "/LF", "/Q"], pty)
+                running = self.start(["-", "out.txt", "/LF", "/Q"], pty,
+                                     wrapper=self.ON_THE_TERMINAL)
                 running.send(lf("a", "b"))
                 running.close_input()
-                wait_for(lambda: running.output.endswith(QUESTION), what="the question")
+                shown = QUESTION.replace(b"\n", b"\r\n")
+                wait_for(lambda: shown in bytes(pty.output), what="the question")
                 pty.type(key)
                 result = running.wait(30)
+                pty.settle()
                 self.assertEqual(result.status, 0)
-                self.assertIn(QUESTION + key + b"\n", result.console)
+                self.assertIn(shown + key + b"\r\n", bytes(pty.output))
                 self.assertEqual(self.read("out.txt"), expected)
                 self.assertEqual(pty.mode(), before)  # the terminal given back
+
+    def test_no_keys_while_the_console_is_elsewhere(self):
+        # The console captured (standard output, or standard error beside
+        # the data on standard output): nobody sees the question, and the
+        # terminal may belong to another program of the pipeline. No key
+        # is read there and its mode is left alone; the question ends as at
+        # the end of redirected input.
+        for args, wrapper in [(["-", "out.txt", "/LF"], None),
+                              (["-", "-", "/LF"], ["sh", "-c", 'exec "$@" 2>err.txt', "sh"])]:
+            with self.subTest(args=args), harness.Pty() as pty:
+                self.write("out.txt", b"old\n")
+                before = pty.mode()
+                running = self.start(args, pty, wrapper=wrapper)
+                try:  # the question, with no key to answer it, may end the run first
+                    running.send(lf("a", "b"))
+                    running.close_input()
+                except BrokenPipeError:
+                    pass
+                result = running.wait(30)
+                pty.type(b"x")
+                self.assertEqual(pty.mode(), before)
+                if args[1] == "-":
+                    self.assertEqual(result.status, 0)
+                    self.assertEqual(result.raw, lf("a", "b"))
+                else:
+                    self.assertEqual(result.status, 2)
+                    self.assertTrue(result.console.endswith(QUESTION), result.console)
+                    self.assertEqual(self.read("out.txt"), b"old\n")
 
     def test_escape_at_the_terminal_stops_the_run(self):
         # Keys are looked at between records: the data keep coming until the
         # run has seen the Esc.
         with harness.Pty() as pty:
-            running = self.start(["-", "out.txt", "/LF"], pty)
+            running = self.start(["-", "out.txt", "/LF"], pty, wrapper=self.ON_THE_TERMINAL)
             running.send(numbered(10))
-            wait_for(lambda: b"Records in     10" in running.output, what="ten records")
+            wait_for(lambda: b"Records in     10" in bytes(pty.output), what="ten records")
             pty.type(b"\x1b")
             sent = 10
             try:
@@ -263,8 +297,9 @@ class KeysFromTheTerminal(Case):
             except BrokenPipeError:
                 pass
             result = running.wait(60)
+            pty.settle()
         self.assertEqual(result.status, 0)
-        self.assertIn(b"Escape pressed.  Aborting...\n", result.console)
+        self.assertIn(b"Escape pressed.  Aborting...\r\n", bytes(pty.output))
         written = self.read("out.txt")
         self.assertTrue(written.startswith(numbered(10)))
         # The data never ended while the run lasted (the message says Esc

@@ -3,9 +3,13 @@ pager and at the overwrite prompt; small windows (80x20, 40x10, 20x5): the
 pager stops every screenful and the progress line keeps its row; resizes
 during a run; Ctrl-Z, then fg or bg, during a run and at each prompt, in
 an interactive shell with job control."""
+import fcntl
 import os
 import shlex
+import struct
 import subprocess
+import termios
+import threading
 import time
 import unittest
 
@@ -265,6 +269,93 @@ class ResizeTest(PaneTest):
                 self.assertEqual(rows[begin - 1], "Writing out UNIQUE")
                 pane.close()
                 os.remove(self.path("in.txt"))
+
+
+class ResizeInFullFlowTest(PaneTest):
+    """Resizes while the data come as fast as they can be read: refreshes
+    written for the old width may reach the terminal after it has
+    rewrapped its lines. However the resize falls against the refreshes,
+    the final screen holds one progress line, with the right counts."""
+
+    def pty_size(self, pane):
+        """The size the pane's pseudo-terminal reports (tmux may set it some
+        time after its own screen has taken the new size)."""
+        fd = os.open(pane.tty(), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            rows, columns = struct.unpack("HHHH", fcntl.ioctl(fd, termios.TIOCGWINSZ,
+                                                              b"\0" * 8))[:2]
+        finally:
+            os.close(fd)
+        return columns, rows
+
+    def run_resized(self, sizes, name):
+        fifo = self.path(name)
+        os.mkfifo(fifo)
+        self.addCleanup(os.remove, fifo)
+        pane = self.pane(80, 25)
+        pane.start([name, "/dev/null"], self.dir)
+        fd = os.open(fifo, os.O_WRONLY)
+        chunk = b"".join(b"%07d\r\n" % i for i in range(10000))
+        stop = threading.Event()
+        sent = [0]
+
+        def feed():
+            try:
+                while not stop.is_set():
+                    os.write(fd, chunk)
+                    sent[0] += 10000
+            except BrokenPipeError:
+                pass
+            os.close(fd)
+
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        try:
+            pane.wait_text("Records in", timeout=20)
+            for width, height in sizes:
+                # Refreshes keep coming between the resizes.
+                seen = sent[0]
+                deadline = time.monotonic() + 20
+                while sent[0] < seen + 200000 and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                pane._tmux("resize-window", "-t", "siftone", "-x", str(width), "-y", str(height))
+            # The run goes on until it has been told of the last size: a
+            # refresh comes after that.
+            deadline = time.monotonic() + 20
+            while self.pty_size(pane) != sizes[-1] and time.monotonic() < deadline:
+                time.sleep(0.01)
+            seen = sent[0]
+            deadline = time.monotonic() + 20
+            while sent[0] < seen + 500000 and time.monotonic() < deadline:
+                time.sleep(0.01)
+        finally:
+            stop.set()
+            feeder.join(30)
+        self.assertEqual(pane.wait_exit(), 0)
+        self.assertModesRestored(pane)
+        return pane, sent[0]
+
+    def test_one_progress_line_at_the_end(self):
+        cases = [[(40, 25)], [(40, 25), (132, 25)], [(30, 25), (80, 10)], [(60, 25), (30, 25)],
+                 [(40, 25), (40, 12), (80, 25)]]
+        for number, sizes in enumerate(cases):
+            with self.subTest(sizes=sizes):
+                pane, sent = self.run_resized(sizes, "in%d.txt" % number)
+                width = sizes[-1][0]
+                rows = [untimed(row) for row in pane.screen()]
+                begin = begin_row(rows)
+                last = "Records in %%%d   Dups       0   Written %%%d" % (sent, sent)
+                shown = wrapped([last], width)
+                self.assertEqual(rows[begin + 1:begin + 1 + len(shown) + 2],
+                                 shown + ["", "hh:mm:ss: Done"], "\n".join(rows))
+                after = begin + 1 + len(shown) + 2
+                self.assertEqual(rows[after:], [""] * (len(rows) - after))
+                for index, row in enumerate(rows):
+                    if not begin < index <= begin + len(shown):
+                        for stale in ["Records", "Dups", "Written", "%"]:
+                            self.assertNotIn(stale, row, "row %d:\n%s" % (index, "\n".join(rows)))
+                self.assertEqual(rows[begin - 1], "Writing out UNIQUE")
+                pane.close()
 
 
 class ShellPane:
