@@ -11,13 +11,14 @@
 #include "driver/texts.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_failure.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
-#include "text/line_reader.h"
 #include "setup/file_setup.h"
 #include "setup/settings.h"
 #include "setup/texts.h"
+#include "text/line_reader.h"
 
 namespace siftone {
 
@@ -68,11 +69,19 @@ class RecordWait final : public InputWait {
   RecordWait(Progress& progress, Console& console, Keyboard& keyboard)
       : progress_(progress), console_(console), keyboard_(keyboard) {}
 
-  void before_block() override { keyboard_.look_soon(); }
+  // A console whose writes fail (its file is full) ends the run as a
+  // failed write of the output does; it is looked at once per block.
+  void before_block() override {
+    keyboard_.look_soon();
+    if (const int err = console_.write_error()) [[unlikely]]
+      fail_file_step(err, location::kWriteOutput);
+  }
 
   bool before_wait(int* key_fd, int* timeout_ms) override {
     progress_.flush();
     console_.flush();
+    if (const int err = console_.write_error()) [[unlikely]]
+      fail_file_step(err, location::kWriteOutput);
     KeySource source = keyboard_.key_source();
     if (source.fd >= 0) {
       for (int i = 0; i < kKeysPerWait; ++i) {

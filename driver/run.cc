@@ -142,6 +142,12 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   } catch (const std::bad_alloc&) {
     fatal = out_of_memory();
   }
+  // A console that could not be written (its file full) fails the run as
+  // a failed write of the output does.
+  console.flush();
+  if (!fatal && end.ending != Ending::kSignal && console.write_error() != 0)
+    fatal = FatalError{cause_for_errno(console.write_error()), location::kFiles,
+                       location::kWriteOutput};
 
   // Every ending closes the files. The output keeps every line selected so
   // far, unless its own write failed: then what its buffer holds is lost.

@@ -1,5 +1,7 @@
 #include "text/line_rules.h"
 
+#include <string.h>
+
 #include <cstring>
 
 namespace siftone {
@@ -16,6 +18,18 @@ size_t dos_text_of_block(char* block, size_t size, bool* ends) {
     size = static_cast<size_t>(out - block);
   }
   return size;
+}
+
+size_t whole_lines_size(const char* text, size_t size, TextMode mode) {
+  if (mode == TextMode::kLinux) {
+    const void* lf = memrchr(text, '\n', size);
+    return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) + 1 : 0;
+  }
+  for (size_t end = size; end >= 2; --end) {
+    const size_t cr = end - 2;
+    if (text[cr] == '\r' && text[cr + 1] == '\n' && (cr == 0 || text[cr - 1] != '\n')) return end;
+  }
+  return 0;
 }
 
 }  // namespace siftone

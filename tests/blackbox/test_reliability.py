@@ -99,17 +99,22 @@ class FileSizeLimit(TestCase):
                 self.assertEqual(self.read("console.txt"), b"x" * 4096)
                 self.assertNoSanitizerReport(result.stderr)
 
-    @unittest.expectedFailure  # the driver does not yet end the run on a failed console write
     def test_a_console_that_hits_the_limit_ends_the_run_as_a_failed_write(self):
+        # The console's writes fail from the title on; the run ends as a
+        # failed write of the output ends it.
         self.write("in.txt", lines(10))
-        self.write("console.txt", b"x" * 4096)
-        fd = os.open(self.path("console.txt"), os.O_WRONLY | os.O_APPEND)
-        try:
-            result = self.run_limited(["in.txt", "out.txt", "/OVERWRITE"], limit=4096, stdout=fd)
-        finally:
-            os.close(fd)
-        self.assertEqual(result.status, 1)
-
+        for name, switches in (("quiet", ["/Q"]), ("with the progress line", [])):
+            with self.subTest(name):
+                self.write("console.txt", b"x" * 4096)
+                fd = os.open(self.path("console.txt"), os.O_WRONLY | os.O_APPEND)
+                try:
+                    result = self.run_limited(["in.txt", "out.txt", "/OVERWRITE", *switches],
+                                              limit=4096, stdout=fd)
+                finally:
+                    os.close(fd)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(self.read("console.txt"), b"x" * 4096)
+                self.assertNoSanitizerReport(result.stderr)
 
 if __name__ == "__main__":
     unittest.main()
