@@ -178,13 +178,21 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   }
   if (wait.escape()) return escape_pressed();
   if (int signal_number = signals::received()) return signalled(signal_number);
+  RunEnd end{Ending::kFinished};
+  // A regular file is not read past the mark but its size tells what
+  // follows; other input tells only what came with the mark's block.
+  const LineReader::EndMark mark = reader.end_mark();
+  const int64_t size = files.input.size();
+  if (mark.offset >= 0 && (size > mark.offset + 1 || (size < 0 && mark.more_read))) {
+    end.end_mark_at = mark.offset;
+    end.after_end_mark = size < 0 ? -1 : size - mark.offset - 1;
+  }
   files.input.close();
   files.output.close();
   progress.flush();
   console.progress_line(progress_text(records, grouping.dups(), grouping.written()), true);
   console.line();
   console.line(time_of_day() + std::string(texts::kDone));
-  RunEnd end{Ending::kFinished};
   end.one_record_with_line_feeds = records == 1 && reader.first_line_held_line_feed();
   return end;
 }

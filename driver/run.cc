@@ -180,6 +180,12 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
     standard_error.write(texts::linux_text_hint(
         standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path));
   }
+  if (end.ending == Ending::kFinished && end.end_mark_at >= 0) {
+    DescriptorSink standard_error(kStandardError);
+    standard_error.write(texts::end_of_file_mark_hint(
+        standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path,
+        end.end_mark_at, end.after_end_mark));
+  }
   return exit_status(end);
 }
 

@@ -6,10 +6,11 @@
 
 namespace siftone {
 
-size_t dos_text_of_block(char* block, size_t size, bool* ends) {
+size_t dos_text_of_block(char* block, size_t size, bool* ends, size_t* mark_at) {
   if (const void* mark = std::memchr(block, kEndOfFileMark, size)) {
     size = static_cast<size_t>(static_cast<const char*>(mark) - block);
     *ends = true;
+    if (mark_at != nullptr) *mark_at = size;
   }
   if (char* nul = static_cast<char*>(std::memchr(block, 0, size))) {
     char* out = nul;

@@ -44,7 +44,8 @@ inline constexpr size_t kEndOfFileMarkReach = 128;
 
 // DOS text: the text of a block just read, in place: the bytes before its
 // first end-of-file mark, without their NUL bytes. Returns their count;
-// *ends is set when the mark was found (nothing after it is text).
-size_t dos_text_of_block(char* block, size_t size, bool* ends);
+// *ends is set when the mark was found (nothing after it is text), and
+// *mark_at, when given, to the mark's place in the block.
+size_t dos_text_of_block(char* block, size_t size, bool* ends, size_t* mark_at = nullptr);
 
 }  // namespace siftone
