@@ -59,6 +59,32 @@ class FileSizeLimit(TestCase):
                 self.assertLessEqual(len(self.read("out.txt")), LIMIT)
                 self.assertNoSanitizerReport(result.stderr)
 
+    def test_a_signal_after_the_failure_does_not_hide_it(self):
+        # The limit falls in the first buffer; the input then goes on with
+        # a long stretch of NUL bytes (a hole in the file: read, dropped,
+        # never a record), so that the run is still reading when SIGTERM
+        # comes, after the write has failed and before the failure has
+        # surfaced. The failure's status and report win, whoever wrote.
+        limit = 100_000
+        with open(self.path("in.txt"), "wb") as f:
+            f.write(lines(40000))  # about 560 KB: more than one buffer
+            f.seek(256 * 1024 * 1024, os.SEEK_CUR)
+            f.write(b"end\r\n")
+        for name, switches in (("written behind", ["/Q"]), ("written by the loop", [])):
+            with self.subTest(name):
+                if os.path.exists(self.path("out.txt")):
+                    os.unlink(self.path("out.txt"))
+                running = harness.start(["in.txt", "out.txt", "/OVERWRITE", *switches],
+                                        cwd=self.dir, stdin=None, preexec=size_limit(limit))
+                wait_for(lambda: os.path.exists(self.path("out.txt")) and
+                         os.path.getsize(self.path("out.txt")) >= limit - 14,
+                         what="the write to fail")
+                running.send_signal(signal.SIGTERM)
+                result = running.wait(60)
+                self.assertFailedWrite(result)
+                self.assertEqual(self.read("out.txt"), lines(limit // 14))
+                self.assertNoSanitizerReport(result.stderr)
+
     def test_on_a_terminal_the_mode_is_restored(self):
         self.write("in.txt", lines(300000))
         with Pty() as pty:
