@@ -3,6 +3,8 @@
 // pager and the platform layer only report what happened.
 #pragma once
 
+#include <cstdint>
+
 namespace siftone {
 
 enum class Ending {
@@ -28,6 +30,11 @@ struct RunEnd {
   // kFinished without /LF: the whole input was one record holding line
   // feeds, as Linux text is read as DOS text.
   bool one_record_with_line_feeds = false;
+  // kFinished in DOS text: a Ctrl-Z at this offset ended the text before
+  // the input's end (-1: none did), and how many bytes of a regular file
+  // followed it (-1: not counted, the input is no regular file).
+  int64_t end_mark_at = -1;
+  int64_t after_end_mark = -1;
 };
 
 // 0 for the normal end, help, Esc and Quit; 1 for the fatal error report;

@@ -11,6 +11,7 @@
 #include "driver/texts.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_failure.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
@@ -68,11 +69,19 @@ class RecordWait final : public InputWait {
   RecordWait(Progress& progress, Console& console, Keyboard& keyboard)
       : progress_(progress), console_(console), keyboard_(keyboard) {}
 
-  void before_block() override { keyboard_.look_soon(); }
+  // A console whose writes fail (its file is full) ends the run as a
+  // failed write of the output does; it is looked at once per block.
+  void before_block() override {
+    keyboard_.look_soon();
+    if (const int err = console_.write_error()) [[unlikely]]
+      fail_file_step(err, location::kWriteOutput);
+  }
 
   bool before_wait(int* key_fd, int* timeout_ms) override {
     progress_.flush();
     console_.flush();
+    if (const int err = console_.write_error()) [[unlikely]]
+      fail_file_step(err, location::kWriteOutput);
     KeySource source = keyboard_.key_source();
     if (source.fd >= 0) {
       for (int i = 0; i < kKeysPerWait; ++i) {
@@ -171,13 +180,21 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   }
   if (wait.escape()) return escape_pressed();
   if (int signal_number = signals::received()) return signalled(signal_number);
+  RunEnd end{Ending::kFinished};
+  // A regular file is not read past the mark but its size tells what
+  // follows; other input tells only what came with the mark's block.
+  const LineReader::EndMark mark = reader.end_mark();
+  const int64_t size = files.input.size();
+  if (mark.offset >= 0 && (size > mark.offset + 1 || (size < 0 && mark.more_read))) {
+    end.end_mark_at = mark.offset;
+    end.after_end_mark = size < 0 ? -1 : size - mark.offset - 1;
+  }
   files.input.close();
   files.output.close();
   progress.flush();
   console.progress_line(progress_text(records, grouping.dups(), grouping.written()), true);
   console.line();
   console.line(time_of_day() + std::string(texts::kDone));
-  RunEnd end{Ending::kFinished};
   end.one_record_with_line_feeds = records == 1 && reader.first_line_held_line_feed();
   return end;
 }

@@ -146,6 +146,12 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   } catch (const std::bad_alloc&) {
     fatal = out_of_memory();
   }
+  // A console that could not be written (its file full) fails the run as
+  // a failed write of the output does.
+  console.flush();
+  if (!fatal && end.ending != Ending::kSignal && console.write_error() != 0)
+    fatal = FatalError{cause_for_errno(console.write_error()), location::kFiles,
+                       location::kWriteOutput};
 
   // Every ending closes the files. The output keeps every line selected so
   // far, unless its own write failed: then what its buffer holds is lost.
@@ -177,6 +183,12 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
     DescriptorSink standard_error(kStandardError);
     standard_error.write(texts::linux_text_hint(
         standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path));
+  }
+  if (end.ending == Ending::kFinished && end.end_mark_at >= 0) {
+    DescriptorSink standard_error(kStandardError);
+    standard_error.write(texts::end_of_file_mark_hint(
+        standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path,
+        end.end_mark_at, end.after_end_mark));
   }
   return exit_status(end);
 }

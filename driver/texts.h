@@ -4,6 +4,7 @@
 // report in base/fatal_error.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,24 @@ inline std::string linux_text_hint(std::string_view input) {
   return "siftone: " + (input == "-" ? std::string("standard input") : std::string(input)) +
          " was read as a single record holding line feeds: it looks like Linux text, which /LF "
          "reads line by line\n";
+}
+
+// On standard error after a run of DOS text that a Ctrl-Z (the end-of-file
+// mark) ended before the input's end: the mark's offset from the first
+// byte, and the bytes after it (-1: not counted, the input is no regular
+// file). `input` is the input's name as typed.
+inline std::string end_of_file_mark_hint(std::string_view input, int64_t offset, int64_t after) {
+  std::string hint =
+      "siftone: " + (input == "-" ? std::string("standard input") : std::string(input)) +
+      " holds a Ctrl-Z at offset " + std::to_string(offset) + ", which ends DOS text: ";
+  if (after < 0) {
+    hint += "what follows it was not read";
+  } else if (after == 1) {
+    hint += "the 1 byte after it was not read";
+  } else {
+    hint += "the " + std::to_string(after) + " bytes after it were not read";
+  }
+  return hint + " (under /LF a Ctrl-Z is an ordinary byte)\n";
 }
 
 }  // namespace siftone::texts

@@ -104,6 +104,7 @@ bool DescriptorSink::write(std::string_view bytes) {
     ssize_t n = ::write(fd_, bytes.data() + done, piece);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      if (errno != EPIPE && write_error_ == 0) write_error_ = errno;
       return false;
     }
     done += static_cast<size_t>(n);

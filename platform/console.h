@@ -30,6 +30,9 @@ class ConsoleSink {
   // The program is the terminal's foreground job (true when the sink is
   // no terminal or the terminal has no jobs).
   virtual bool in_foreground() const { return true; }
+  // The errno of the first write that failed (a full disk, a size limit),
+  // 0 while none has; a reader gone away (EPIPE) is not counted.
+  virtual int write_error() const { return 0; }
 };
 
 // A descriptor as the console's sink: standard output in a run.
@@ -40,6 +43,7 @@ class DescriptorSink final : public ConsoleSink {
   bool is_terminal() const override;
   bool size(int* rows, int* columns) const override;
   bool in_foreground() const override;
+  int write_error() const override { return write_error_; }
 
   // Decided once at start-up: the descriptor is a terminal and TERM is set
   // and not "dumb".
@@ -48,6 +52,7 @@ class DescriptorSink final : public ConsoleSink {
  private:
   int fd_;
   int regular_ = -1;  // standard output is a regular file: 1, not: 0, not looked at yet: -1
+  int write_error_ = 0;
 };
 
 // How a text from outside the program is shown on a terminal: the control
@@ -79,6 +84,9 @@ class Console {
   int columns() const { return columns_; }
   // The console is a terminal (smart or not): a person may be watching.
   bool is_terminal() const { return sink_.is_terminal(); }
+  // The errno of the sink's first failed write (not EPIPE), 0 while none:
+  // the driver ends the run on it as on a failed write of the output.
+  int write_error() const { return sink_.write_error(); }
 
   // The program's own text without a line end. On a terminal a NUL shows
   // as a blank, as it did on the DOS screen.

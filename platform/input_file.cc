@@ -63,6 +63,12 @@ bool InputFile::is_same_regular_file(int fd) const {
   return info.st_dev == device_ && info.st_ino == inode_;
 }
 
+int64_t InputFile::size() const {
+  struct stat info {};
+  if (!is_regular() || fstat(fd_, &info) != 0) return -1;
+  return info.st_size;
+}
+
 void InputFile::close() {
   if (fd_ >= 0 && owned_) ::close(fd_);
   fd_ = -1;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace siftone {
@@ -32,6 +33,8 @@ class InputFile {
   // True when this is a regular file and `fd` is open on it too.
   bool is_same_regular_file(int fd) const;
   bool is_regular() const { return fd_ >= 0 && regular_; }
+  // A regular file's size now; -1 for any other input.
+  int64_t size() const;
   void close();
 
  private:

@@ -79,6 +79,7 @@ OpenedOutput open_output(const std::string& path, bool append, bool end_is_read)
 OpenedOutput output_on_descriptor(int fd) {
   OpenedOutput output;
   output.fd = fd;
+  output.standard_output = true;
   struct stat info {};
   output.regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   // A blocking one is polled before each write.
@@ -102,11 +103,10 @@ OutputEnd read_output_end(const OpenedOutput& output, size_t most) {
   OutputEnd end;
   struct stat info {};
   if (fstat(output.fd, &info) != 0) fail_file_step(errno, location::kWriteOutput);
-  if (info.st_size == 0) return end;
+  if (info.st_size == 0 || info.st_size != output.size_at_open) return end;
   if (!output.readable) fail_file_step(EACCES, location::kWriteOutput);
   most = std::min(most, OutputEnd::kMost);
   end.from = info.st_size - std::min<off_t>(info.st_size, static_cast<off_t>(most));
-  if (info.st_size > output.size_at_open) end.from = std::max(end.from, output.size_at_open);
   const ssize_t got =
       pread(output.fd, end.bytes, static_cast<size_t>(info.st_size - end.from), end.from);
   if (got < 0) fail_file_step(errno, location::kWriteOutput);
@@ -116,6 +116,18 @@ OutputEnd read_output_end(const OpenedOutput& output, size_t most) {
 
 void cut_output(const OpenedOutput& output, off_t size) {
   if (ftruncate(output.fd, size) != 0) fail_file_step(errno, location::kWriteOutput);
+}
+
+off_t output_size(const OpenedOutput& output) {
+  struct stat info {};
+  if (fstat(output.fd, &info) != 0) fail_file_step(errno, location::kWriteOutput);
+  return info.st_size;
+}
+
+void cut_torn_end(const OpenedOutput& output, off_t size, off_t whole) {
+  struct stat info {};
+  if (whole < size && fstat(output.fd, &info) == 0 && info.st_size == size)
+    (void)!ftruncate(output.fd, whole);
 }
 
 void close_output(OpenedOutput& output) {

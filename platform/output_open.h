@@ -16,9 +16,10 @@ namespace siftone {
 
 struct OpenedOutput {
   int fd = -1;
-  bool named_regular = false;  // a regular file opened by name: emptied or cut
-  bool regular = false;        // a regular file: no write waits on a reader
-  bool readable = false;       // opened for reading too: its end can be read
+  bool named_regular = false;    // a regular file opened by name: emptied or cut
+  bool regular = false;          // a regular file: no write waits on a reader
+  bool readable = false;         // opened for reading too: its end can be read
+  bool standard_output = false;  // the shared standard output (never cut)
   off_t size_at_open = 0;
   std::unique_ptr<ByteSink> sink;
 };
@@ -40,9 +41,9 @@ OpenedOutput output_on_descriptor(int fd);
 // Empties a regular file opened by name (set-up has passed).
 void empty_output(const OpenedOutput& output);
 
-// The last bytes of an appended file as it is now, not as it was at the
-// open (another writer may have added to it meanwhile): at most `most`
-// bytes, and when the file has grown since the open only what was added.
+// The last bytes of an appended file, at most `most`, while it still ends
+// where it ended at the open; none when another writer has changed its
+// size since (what they added stays whole, end-of-file marks included).
 // "Permission denied" when a file that is not empty cannot be read.
 struct OutputEnd {
   static constexpr size_t kMost = 128;
@@ -54,6 +55,15 @@ OutputEnd read_output_end(const OpenedOutput& output, size_t most);
 
 // Cuts the file to `size` bytes.
 void cut_output(const OpenedOutput& output, off_t size);
+
+// The file's size now (where the next byte of an appended file goes).
+off_t output_size(const OpenedOutput& output);
+
+// After a failed write: cuts the file back to `whole` bytes (the end of
+// its last whole line) when it is `size` bytes long, as this run's writes
+// left it; a file that another writer has added to is left as it is. A
+// failure of the cut itself is not reported (the write's comes first).
+void cut_torn_end(const OpenedOutput& output, off_t size, off_t whole);
 
 // Closes the descriptor; a failed close throws FatalError.
 void close_output(OpenedOutput& output);

@@ -53,20 +53,21 @@ void WriteBehind::writer_loop() {
     const char* data = job_data_;
     const size_t size = job_size_;
     lock.unlock();
-    const int err = sink_.write(data, size).error;
+    const BytesWritten done = sink_.write(data, size);
     lock.lock();
-    job_error_ = err;
+    job_done_ = done;
     job_ = kIdle;
     job_changed_.notify_one();
   }
 }
 
-int WriteBehind::settle() {
+WriteBehind::Settled WriteBehind::settle() {
   std::unique_lock<std::mutex> lock(job_mutex_);
   job_changed_.wait(lock, [this] { return job_ != kBusy; });
-  const int err = job_error_;
-  job_error_ = 0;
-  return err;
+  const Settled settled{job_data_, job_size_, job_done_};
+  job_size_ = 0;
+  job_done_ = {};
+  return settled;
 }
 
 void WriteBehind::hand_over(std::vector<char>& buffer, size_t size) {

@@ -1,6 +1,7 @@
 #include "text/line_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -27,6 +28,20 @@ LineReader::LineReader(ByteSource& source, size_t block_size, TextMode mode)
 
 LineReader::~LineReader() = default;
 
+LineReader::Buffer::Buffer(size_t size)
+    : data_(static_cast<char*>(std::calloc(size, 1))), size_(size) {
+  if (data_ == nullptr) throw std::bad_alloc();
+}
+
+LineReader::Buffer::~Buffer() { std::free(data_); }
+
+void LineReader::Buffer::grow(size_t size) {
+  void* grown = std::realloc(data_, size);
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = static_cast<char*>(grown);
+  size_ = size;
+}
+
 void LineReader::fill(size_t* scan) {
   // After the bytes read, kPadded more stay in the buffer: every line is
   // padded (they may be moved to the front below, by less than
@@ -35,7 +50,7 @@ void LineReader::fill(size_t* scan) {
   const size_t room = kept + block_ + kReadAlignment + kPadded;
   if (buffer_.size() < room) {
     try {
-      buffer_.resize(std::max(buffer_.size() * 2, room));
+      buffer_.grow(std::max(buffer_.size() * 2, room));
     } catch (const std::bad_alloc&) {
       throw FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory};
     }
@@ -64,8 +79,18 @@ void LineReader::fill(size_t* scan) {
     eof_ = true;
     return;
   }
-  // Linux text: every byte is part of the text.
-  end_ += mode_ == TextMode::kDos ? dos_text_of_block(block, read.size, &eof_) : read.size;
+  const int64_t before = read_before_;
+  read_before_ += static_cast<int64_t>(read.size);
+  if (mode_ == TextMode::kLinux) {
+    end_ += read.size;  // every byte is part of the text
+  } else {
+    size_t mark = read.size;
+    end_ += dos_text_of_block(block, read.size, &eof_, &mark);
+    if (mark < read.size) end_mark_ = {before + static_cast<int64_t>(mark), mark + 1 < read.size};
+  }
+  // The padding after the text: bytes of the buffer's new room have not
+  // been written yet.
+  std::memset(buffer_.data() + end_, 0, kPadded);
 }
 
 // Both modes: the bytes from pos_ to end_ hold no line end. At the end of

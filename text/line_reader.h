@@ -116,6 +116,15 @@ class LineReader {
   // the read, not at the end of the input.
   bool stopped() const { return stopped_; }
 
+  // DOS text: where a Ctrl-Z ended the text, as an offset from the
+  // input's first byte (-1: none did), and whether bytes after it were
+  // read with it (the input goes on past it).
+  struct EndMark {
+    int64_t offset = -1;
+    bool more_read = false;
+  };
+  EndMark end_mark() const { return end_mark_; }
+
  private:
   // What the scan found past the last line end of the buffer.
   enum class Tail { kLine, kNone, kMore };
@@ -138,10 +147,34 @@ class LineReader {
   Tail past_last_line_end(std::string_view* line, size_t* scan);
   void fill(size_t* scan);
 
+  // The read buffer: grown in place where the allocator can (a large one
+  // is moved by remapping its pages, never copied beside itself), its new
+  // room not written before a read lands there, so that a long line holds
+  // little more memory than its own bytes and one block.
+  class Buffer {
+   public:
+    explicit Buffer(size_t size);
+    ~Buffer();
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+    char& operator[](size_t i) { return data_[i]; }
+    // Keeps the bytes; std::bad_alloc when there is no memory.
+    void grow(size_t size);
+
+   private:
+    char* data_;
+    size_t size_;
+  };
+
   std::unique_ptr<ByteSource> owned_source_;
   ByteSource* source_;
   size_t block_;
-  std::vector<char> buffer_;
+  Buffer buffer_;
+  int64_t read_before_ = 0;  // the bytes of the input before the last block read
+  EndMark end_mark_;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool eof_ = false;

@@ -1,13 +1,16 @@
 #include "text/line_rules.h"
 
+#include <string.h>
+
 #include <cstring>
 
 namespace siftone {
 
-size_t dos_text_of_block(char* block, size_t size, bool* ends) {
+size_t dos_text_of_block(char* block, size_t size, bool* ends, size_t* mark_at) {
   if (const void* mark = std::memchr(block, kEndOfFileMark, size)) {
     size = static_cast<size_t>(static_cast<const char*>(mark) - block);
     *ends = true;
+    if (mark_at != nullptr) *mark_at = size;
   }
   if (char* nul = static_cast<char*>(std::memchr(block, 0, size))) {
     char* out = nul;
@@ -16,6 +19,18 @@ size_t dos_text_of_block(char* block, size_t size, bool* ends) {
     size = static_cast<size_t>(out - block);
   }
   return size;
+}
+
+size_t whole_lines_size(const char* text, size_t size, TextMode mode) {
+  if (mode == TextMode::kLinux) {
+    const void* lf = memrchr(text, '\n', size);
+    return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) + 1 : 0;
+  }
+  for (size_t end = size; end >= 2; --end) {
+    const size_t cr = end - 2;
+    if (text[cr] == '\r' && text[cr + 1] == '\n' && (cr == 0 || text[cr - 1] != '\n')) return end;
+  }
+  return 0;
 }
 
 }  // namespace siftone

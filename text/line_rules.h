@@ -26,6 +26,15 @@ constexpr std::string_view written_line_end(TextMode mode) {
   return mode == TextMode::kLinux ? std::string_view("\n") : std::string_view("\r\n");
 }
 
+// Written text that starts at a line start: the bytes through its last
+// line end that is surely one (0 when there is none). In Linux text every
+// line feed ends a line. In DOS text a carriage return inside a line can
+// only follow a line feed of that line, so a CR LF after any other byte
+// (or at the start) ends a line; one after a line feed may be the line's
+// own bytes and is passed over (the answer is then a line or so short,
+// never past a torn line).
+size_t whole_lines_size(const char* text, size_t size, TextMode mode);
+
 // DOS text's end-of-file mark (Ctrl-Z).
 inline constexpr char kEndOfFileMark = 26;
 
@@ -35,7 +44,8 @@ inline constexpr size_t kEndOfFileMarkReach = 128;
 
 // DOS text: the text of a block just read, in place: the bytes before its
 // first end-of-file mark, without their NUL bytes. Returns their count;
-// *ends is set when the mark was found (nothing after it is text).
-size_t dos_text_of_block(char* block, size_t size, bool* ends);
+// *ends is set when the mark was found (nothing after it is text), and
+// *mark_at, when given, to the mark's place in the block.
+size_t dos_text_of_block(char* block, size_t size, bool* ends, size_t* mark_at = nullptr);
 
 }  // namespace siftone

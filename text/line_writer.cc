@@ -1,5 +1,7 @@
 #include "text/line_writer.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "base/fatal_error.h"
@@ -58,34 +60,54 @@ void OutputFile::commit() {
 
 // An appended file is looked at as it is now, not as it was at the open:
 // another writer may have added to it meanwhile. The first end-of-file
-// mark within its last bytes is cut off, but what another writer added
-// since the open is never cut away. Every write goes to the end
-// (O_APPEND).
+// mark within its last bytes is cut off while the file still ends where
+// it ended at the open; what another writer added since is never cut.
+// Every write goes to the end (O_APPEND).
 void OutputFile::before_first_write() {
   written_ = true;
-  if (mode_ != Mode::kAppend || !out_.named_regular || text_ != TextMode::kDos) return;
+  if (!out_.named_regular) return;
   try {
-    const OutputEnd end = read_output_end(out_, kEndOfFileMarkReach);
-    if (const void* mark = std::memchr(end.bytes, kEndOfFileMark, end.size))
-      cut_output(out_, end.from + (static_cast<const char*>(mark) - end.bytes));
+    if (mode_ == Mode::kAppend && text_ == TextMode::kDos) {
+      const OutputEnd end = read_output_end(out_, kEndOfFileMarkReach);
+      if (const void* mark = std::memchr(end.bytes, kEndOfFileMark, end.size))
+        cut_output(out_, end.from + (static_cast<const char*>(mark) - end.bytes));
+    }
+    size_at_first_write_ = output_size(out_);
   } catch (const FatalError&) {
     failed_ = true;
     throw;
   }
 }
 
-size_t OutputFile::write_some(const char* data, size_t size) {
+void OutputFile::wrote(const char* data, size_t size, Piece piece, BytesWritten done) {
+  const uint64_t before = written_size_;
+  written_size_ += done.size;
+  if (done.error == 0) {
+    if (done.size == size && piece != Piece::kLineBytes) whole_size_ = written_size_;
+    return;
+  }
+  // Buffers start at a line start; the bytes of one long line hold no
+  // line end.
+  if (piece == Piece::kLines) whole_size_ = before + whole_lines_size(data, done.size, text_);
+  failed_ = true;
+  // The reader of standard output went away (| head): the run ends as a
+  // filter killed by SIGPIPE does, the lines written staying written.
+  if (done.error == EPIPE && out_.standard_output) throw signals::Interrupted{SIGPIPE};
+  if (out_.named_regular)
+    cut_torn_end(out_, size_at_first_write_ + static_cast<off_t>(written_size_),
+                 size_at_first_write_ + static_cast<off_t>(whole_size_));
+  fail_file_step(done.error, location::kWriteOutput);
+}
+
+size_t OutputFile::write_some(const char* data, size_t size, Piece piece) {
   if (!written_) before_first_write();
   const BytesWritten done = out_.sink->write(data, size);
-  if (done.error != 0) {
-    failed_ = true;
-    fail_file_step(done.error, location::kWriteOutput);
-  }
+  wrote(data, size, piece, done);
   return done.size;
 }
 
-void OutputFile::write_all(const char* data, size_t size) {
-  if (write_some(data, size) < size) interrupted();
+void OutputFile::write_all(const char* data, size_t size, Piece piece) {
+  if (write_some(data, size, piece) < size) interrupted();
 }
 
 void OutputFile::flush() {
@@ -96,7 +118,7 @@ void OutputFile::flush() {
   }
   const size_t size = fill_;
   fill_ = 0;  // a failed write loses what it held
-  const size_t done = write_some(buffer_.data(), size);
+  const size_t done = write_some(buffer_.data(), size, Piece::kLines);
   if (done < size) {
     // Cut short by a signal: the lines not written stay for the close.
     std::memmove(buffer_.data(), buffer_.data() + done, size - done);
@@ -119,10 +141,8 @@ bool OutputFile::write_behind() {
 }
 
 void OutputFile::settle_writes() {
-  if (const int err = behind_->settle(); err != 0) {
-    failed_ = true;
-    fail_file_step(err, location::kWriteOutput);
-  }
+  const WriteBehind::Settled settled = behind_->settle();
+  if (settled.size > 0) wrote(settled.data, settled.size, Piece::kLines, settled.done);
 }
 
 void OutputFile::hand_over() {
@@ -139,13 +159,17 @@ void OutputFile::write_long(std::string_view line) {
     return;
   }
   settle();
-  write_all(line.data(), line.size());
+  write_all(line.data(), line.size(), Piece::kLineBytes);
   const std::string_view end = written_line_end(text_);
-  write_all(end.data(), end.size());
+  write_all(end.data(), end.size(), Piece::kLineEnd);
 }
 
 void OutputFile::close() {
   if (out_.fd < 0) return;
+  if (failed_) {  // nothing more can be written
+    abandon();
+    return;
+  }
   try {
     flush();
     settle();

@@ -51,9 +51,9 @@ class OutputFile {
 
   // Set-up has passed: a file written from the start is emptied now. An
   // appended file is cut at its end-of-file mark only when the first byte
-  // is written, the mark looked for again then; every write goes to the
-  // file's end as it is at that moment. What another writer appended
-  // meanwhile is kept, also when it follows a mark.
+  // is written, and only while it still ends as it ended at the open; every
+  // write goes to the file's end as it is at that moment. What another
+  // writer appended meanwhile is kept whole, marks included.
   void commit();
 
   // From now on a full buffer is written by a second thread while the
@@ -122,12 +122,20 @@ class OutputFile {
   // Writes out the buffer and closes the file. After a terminating signal
   // only what the output takes without waiting is written; when that is
   // not all, the rest is dropped, the file closed, and
-  // signals::Interrupted thrown.
+  // signals::Interrupted thrown. After a failed write it only closes.
+  //
+  // When the reader of standard output goes away (EPIPE), a write throws
+  // signals::Interrupted with SIGPIPE: the run ends as a filter killed by
+  // it would (the reader of a FIFO opened by name going away is a failed
+  // write, FatalError).
   void close();
   // Closes without writing out the buffer (after a failed write).
   void abandon();
   // An open, the emptying, a write or the close of this file has failed:
-  // what the buffer holds cannot be written.
+  // what the buffer holds cannot be written. A failed write of a regular
+  // file opened by name has cut it back to the end of the last whole line
+  // written (never below its size at the first write, and not when another
+  // writer has added to it since); standard output is never cut.
   bool failed() const { return failed_; }
 
  private:
@@ -140,12 +148,18 @@ class OutputFile {
       out[1] = '\n';
     }
   }
+  // What a piece written holds: whole lines, or a line's bytes without its
+  // end, or that line's end.
+  enum class Piece { kLines, kLineBytes, kLineEnd };
   void write_long(std::string_view line);
   void flush();
-  void write_all(const char* data, size_t size);
+  void write_all(const char* data, size_t size, Piece piece);
   // Writes until all is written or a terminating signal ends a wait for
   // the output; returns the bytes written.
-  size_t write_some(const char* data, size_t size);
+  size_t write_some(const char* data, size_t size, Piece piece);
+  // Counts what a write of `size` bytes at `data` did; a failure cuts the
+  // torn line off and throws FatalError.
+  void wrote(const char* data, size_t size, Piece piece, BytesWritten done);
   void before_first_write();
   void settle_writes();
   void hand_over();
@@ -162,6 +176,11 @@ class OutputFile {
   size_t fill_ = 0;
   TextMode text_ = TextMode::kDos;
   std::unique_ptr<WriteBehind> behind_;
+  // A regular file opened by name: its size at the first write, the bytes
+  // written since, and those through the last whole line among them.
+  off_t size_at_first_write_ = 0;
+  uint64_t written_size_ = 0;
+  uint64_t whole_size_ = 0;
 };
 
 }  // namespace siftone

@@ -125,9 +125,9 @@ TEST(OutputFile, AppendsAtTheEndOfTheText) {
 }
 
 // Another writer appends to the file between the open and the first
-// write: its bytes are kept, ours follow them; the end-of-file mark is
-// looked for as the file is at the first write, never in what the other
-// writer added before its own mark.
+// write: its bytes are kept whole, marks included, ours follow them; the
+// end-of-file mark is cut only while the file still ends as it did at the
+// open.
 TEST(OutputFile, AppendsAtTheEndAsItIsAtTheFirstWrite) {
   const std::string z = "\x1a";
   struct Case {
@@ -135,7 +135,9 @@ TEST(OutputFile, AppendsAtTheEndAsItIsAtTheFirstWrite) {
   } cases[] = {
       {"old\r\n", "other\r\n", "old\r\nother\r\nnew\r\n"},
       {"old\r\n" + z, "other\r\n", "old\r\n" + z + "other\r\nnew\r\n"},
-      {"old\r\n" + z, "other\r\n" + z, "old\r\n" + z + "other\r\nnew\r\n"},
+      {"old\r\n" + z, "other\r\n" + z, "old\r\n" + z + "other\r\n" + z + "new\r\n"},
+      {"old\r\n", "other" + z, "old\r\nother" + z + "new\r\n"},
+      {"", "other\r\n" + z, "other\r\n" + z + "new\r\n"},
       {"old\r\n" + z + "junk", "", "old\r\nnew\r\n"},
   };
   for (const Case& c : cases) {

@@ -41,12 +41,27 @@ def written(lines):
     return b"".join(line.rstrip(b" ") + b"\r\n" for line in lines)
 
 
+def end_mark_hint(name, offset, after):
+    """The line on standard error after DOS text that a Ctrl-Z at `offset`
+    ended with `after` bytes of a regular file after it."""
+    text = "the 1 byte after it was not read" if after == 1 else \
+        "the %d bytes after it were not read" % after
+    return ("siftone: %s holds a Ctrl-Z at offset %d, which ends DOS text: %s "
+            "(under /LF a Ctrl-Z is an ordinary byte)\n" % (name, offset, text)).encode()
+
+
 class Case(TestCase):
     def run_siftone(self, args, data=None, stdin=None, timeout=300):
-        """(status, console) of a run on in.txt holding `data` (or as it is)."""
+        """(status, console) of a run on in.txt holding `data` (or as it is).
+        Standard error holds only the hint of a Ctrl-Z that ends DOS text
+        before the input's end."""
         files = None if data is None else {"in.txt": data}
         result = harness.run(args, stdin=stdin, cwd=self.dir, files=files, timeout=timeout)
-        self.assertNoSanitizerReport(result.stderr)
+        if data is not None and b"\x1a" in data[:-1] and "/LF" not in args:
+            mark = data.index(b"\x1a")
+            self.assertEqual(result.stderr, end_mark_hint("in.txt", mark, len(data) - mark - 1))
+        else:
+            self.assertNoSanitizerReport(result.stderr)
         return result.status, result.raw
 
     def output(self):

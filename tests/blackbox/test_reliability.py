@@ -59,6 +59,32 @@ class FileSizeLimit(TestCase):
                 self.assertLessEqual(len(self.read("out.txt")), LIMIT)
                 self.assertNoSanitizerReport(result.stderr)
 
+    def test_a_signal_after_the_failure_does_not_hide_it(self):
+        # The limit falls in the first buffer; the input then goes on with
+        # a long stretch of NUL bytes (a hole in the file: read, dropped,
+        # never a record), so that the run is still reading when SIGTERM
+        # comes, after the write has failed and before the failure has
+        # surfaced. The failure's status and report win, whoever wrote.
+        limit = 100_000
+        with open(self.path("in.txt"), "wb") as f:
+            f.write(lines(40000))  # about 560 KB: more than one buffer
+            f.seek(256 * 1024 * 1024, os.SEEK_CUR)
+            f.write(b"end\r\n")
+        for name, switches in (("written behind", ["/Q"]), ("written by the loop", [])):
+            with self.subTest(name):
+                if os.path.exists(self.path("out.txt")):
+                    os.unlink(self.path("out.txt"))
+                running = harness.start(["in.txt", "out.txt", "/OVERWRITE", *switches],
+                                        cwd=self.dir, stdin=None, preexec=size_limit(limit))
+                wait_for(lambda: os.path.exists(self.path("out.txt")) and
+                         os.path.getsize(self.path("out.txt")) >= limit - 14,
+                         what="the write to fail")
+                running.send_signal(signal.SIGTERM)
+                result = running.wait(60)
+                self.assertFailedWrite(result)
+                self.assertEqual(self.read("out.txt"), lines(limit // 14))
+                self.assertNoSanitizerReport(result.stderr)
+
     def test_on_a_terminal_the_mode_is_restored(self):
         self.write("in.txt", lines(300000))
         with Pty() as pty:
@@ -99,17 +125,22 @@ class FileSizeLimit(TestCase):
                 self.assertEqual(self.read("console.txt"), b"x" * 4096)
                 self.assertNoSanitizerReport(result.stderr)
 
-    @unittest.expectedFailure  # the driver does not yet end the run on a failed console write
     def test_a_console_that_hits_the_limit_ends_the_run_as_a_failed_write(self):
+        # The console's writes fail from the title on; the run ends as a
+        # failed write of the output ends it.
         self.write("in.txt", lines(10))
-        self.write("console.txt", b"x" * 4096)
-        fd = os.open(self.path("console.txt"), os.O_WRONLY | os.O_APPEND)
-        try:
-            result = self.run_limited(["in.txt", "out.txt", "/OVERWRITE"], limit=4096, stdout=fd)
-        finally:
-            os.close(fd)
-        self.assertEqual(result.status, 1)
-
+        for name, switches in (("quiet", ["/Q"]), ("with the progress line", [])):
+            with self.subTest(name):
+                self.write("console.txt", b"x" * 4096)
+                fd = os.open(self.path("console.txt"), os.O_WRONLY | os.O_APPEND)
+                try:
+                    result = self.run_limited(["in.txt", "out.txt", "/OVERWRITE", *switches],
+                                              limit=4096, stdout=fd)
+                finally:
+                    os.close(fd)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(self.read("console.txt"), b"x" * 4096)
+                self.assertNoSanitizerReport(result.stderr)
 
 if __name__ == "__main__":
     unittest.main()

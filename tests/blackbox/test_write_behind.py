@@ -53,7 +53,12 @@ class WriteBehind(TestCase):
         self.assertNotIn(b": Done", quiet.raw)
         written = self.read("quiet.txt")
         self.assertEqual(written, self.read("shown.txt"))
-        self.assertEqual(len(written), limit)
+        # Cut back to the end of the last whole line within the limit.
+        self.assertEqual(self.run_siftone(["in.txt", "full.txt", "/OVERWRITE", "/Q"]).status, 0)
+        full = self.read("full.txt")
+        self.assertEqual(written, full[:len(written)])
+        self.assertTrue(written.endswith(b"\r\n"))
+        self.assertEqual(written, full[:full.rindex(b"\r\n", 0, limit) + 2])
         self.assertNoSanitizerReport(quiet.stderr)
 
 

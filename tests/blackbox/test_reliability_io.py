@@ -1,0 +1,290 @@
+"""The files when something goes wrong under them: a write that fails part
+way (a size limit, a full disk) leaves no torn last line, an appended file
+keeps what another writer added, a reader that leaves standard output ends
+the run as it ends any filter, a Ctrl-Z that ends DOS text early is told,
+and the status of a run that two endings reach at once.
+
+| case | status | what stays |
+| --- | --- | --- |
+| a write fails at a size limit or on a full disk | 1 | the lines written before, each whole; what /APPEND found |
+| the same, after another writer has added to the file | 1 | everything: nothing is cut |
+| /APPEND, another writer adds a line and a Ctrl-Z meanwhile | 0 | their bytes whole, ours after them |
+| the reader of standard output goes away | 141 | the lines it read; no report |
+| the reader of a FIFO opened by name goes away | 1 | the fatal report |
+| a Ctrl-Z before the end of DOS text | 0 | one line on standard error |
+| two terminating signals before the run can end | 128 + the first | |
+"""
+import os
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import unittest
+
+import harness
+from harness import TestCase, crlf, wait_for
+
+FATAL_RE = re.compile(rb"\n([^\r\n]*) in module SIFTONE  at address ([0-9A-F]{4}:[0-9A-F]{4})\r?\n")
+Z = b"\x1a"
+
+
+def numbered(count, first=0, end=b"\r\n"):
+    """Lines of different lengths, so that a limit falls inside a line."""
+    return b"".join(b"line %d%s%s" % (i, b"." * (i % 7), end) for i in range(first, first + count))
+
+
+def size_limit(limit):
+    """A preexec step: files may grow to `limit` bytes; SIGXFSZ at its
+    default disposition, as a shell leaves it."""
+    def step():
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return step
+
+
+def whole_prefix(full, size, end):
+    """The longest prefix of `full` of at most `size` bytes that ends a line."""
+    at = full.rfind(end, 0, size)
+    return full[:at + len(end)] if at >= 0 else b""
+
+
+TEXTS = (("DOS text", [], b"\r\n"), ("Linux text", ["/LF"], b"\n"))
+WRITERS = (("written behind", ["/Q"]), ("written by the loop", []))
+
+
+class TornLastLine(TestCase):
+    def run_in(self, cwd, args, preexec=None):
+        return harness.run(args, cwd=cwd, stdin=None, timeout=120, preexec=preexec)
+
+    def assertFailedWrite(self, result):
+        self.assertEqual(result.status, 1, result.raw[-300:])
+        self.assertEqual(len(FATAL_RE.findall(result.raw)), 1, result.raw[-300:])
+
+    def test_a_size_limit_leaves_the_whole_lines_before_it(self):
+        # Rows: the output emptied; appended to a file with a mark; a limit
+        # just past what /APPEND found, so that no line of the run is whole.
+        old = crlf("old one", "old two")
+        dispositions = (
+            ("overwritten", ["/OVERWRITE"], None, 1_000_003),
+            ("appended after a mark", ["/APPEND"], old + Z, 1_000_003),
+            ("appended, the limit inside the first line", ["/APPEND"], old, len(old) + 3),
+        )
+        for text, text_switch, end in TEXTS:
+            data = numbered(120000, end=end)  # about 1.8 MB
+            self.write("in.txt", data)
+            for writer, writer_switch in WRITERS:
+                for label, disposition, before, limit in dispositions:
+                    with self.subTest(text=text, writer=writer, disposition=label):
+                        if before is None:
+                            if os.path.exists(self.path("out.txt")):
+                                os.unlink(self.path("out.txt"))
+                        else:
+                            self.write("out.txt", before)
+                        result = self.run_in(
+                            self.dir, ["in.txt", "out.txt", *disposition, *text_switch,
+                                       *writer_switch], size_limit(limit))
+                        self.assertFailedWrite(result)
+                        # Linux text keeps a mark as an ordinary byte.
+                        kept = b"" if before is None else \
+                            before if text_switch else before.replace(Z, b"")
+                        out = self.read("out.txt")
+                        self.assertEqual(out[:len(kept)], kept)
+                        self.assertEqual(out[len(kept):],
+                                         whole_prefix(data, limit - len(kept), end))
+                        self.assertNoSanitizerReport(result.stderr)
+
+    def test_a_full_disk_leaves_the_whole_lines_before_it(self):
+        mount = tempfile.mkdtemp(prefix="siftone-tmpfs-")
+        self.addCleanup(os.rmdir, mount)
+        try:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=5m", "tmpfs", mount],
+                           check=True, capture_output=True)
+        except (OSError, subprocess.CalledProcessError):
+            self.skipTest("a small tmpfs cannot be mounted here")
+        self.addCleanup(subprocess.run, ["umount", mount], check=False)
+        for text, text_switch, end in TEXTS:
+            data = numbered(500000, end=end)  # about 8 MB
+            self.write("in.txt", data)
+            for writer, writer_switch in WRITERS:
+                with self.subTest(text=text, writer=writer):
+                    out = os.path.join(mount, "out.txt")
+                    if os.path.exists(out):
+                        os.unlink(out)
+                    result = self.run_in(self.dir, ["in.txt", out, "/OVERWRITE", *text_switch,
+                                                    *writer_switch])
+                    self.assertFailedWrite(result)
+                    with open(out, "rb") as f:
+                        written = f.read()
+                    self.assertGreater(len(written), 1_000_000)
+                    self.assertEqual(written, whole_prefix(data, len(written), end))
+                    self.assertNoSanitizerReport(result.stderr)
+
+    def test_nothing_is_cut_after_another_writer_has_added(self):
+        # The run has written its first buffer when another writer appends
+        # a line; the run's next write then fails at the limit: the file is
+        # left as it is, the other writer's line whole.
+        limit = 400_000
+        self.write("out.txt", crlf("old"))
+        os.mkfifo(self.path("in.fifo"))
+        running = harness.start(["in.fifo", "out.txt", "/APPEND"], cwd=self.dir, stdin=None,
+                                preexec=size_limit(limit))
+        fifo = open(self.path("in.fifo"), "wb")
+        try:
+            fifo.write(numbered(20000))  # about 300 KB: one buffer written
+            fifo.flush()
+            wait_for(lambda: os.path.getsize(self.path("out.txt")) > 200_000,
+                     what="the first buffer")
+            with open(self.path("out.txt"), "ab") as other:
+                other.write(crlf("from another writer"))
+            try:
+                fifo.write(numbered(20000, 20000))
+                fifo.close()
+            except BrokenPipeError:
+                pass
+        finally:
+            if not fifo.closed:
+                try:
+                    fifo.close()
+                except BrokenPipeError:
+                    pass
+        result = running.wait(60)
+        self.assertEqual(result.status, 1)
+        out = self.read("out.txt")
+        self.assertEqual(len(out), limit)
+        self.assertIn(crlf("from another writer"), out)
+        self.assertNoSanitizerReport(result.stderr)
+
+
+class AppendBesideAnotherWriter(TestCase):
+    def test_what_another_writer_added_stays_whole(self):
+        # The run opens the output and waits for its input; meanwhile
+        # another writer appends. Its bytes, marks included, stay; a mark
+        # of the file as the run found it is cut only while nothing was added.
+        rows = (
+            ("a line", crlf("old"), crlf("other"), crlf("old", "other", "new")),
+            ("a line and a mark", crlf("old"), crlf("other") + Z, crlf("old", "other") + Z + crlf("new")),
+            ("after our mark", crlf("old") + Z, crlf("other") + Z,
+             crlf("old") + Z + crlf("other") + Z + crlf("new")),
+            ("nothing", crlf("old") + Z, b"", crlf("old", "new")),
+        )
+        for label, before, meanwhile, after in rows:
+            with self.subTest(label):
+                self.write("out.txt", before)
+                fifo = self.path("in.fifo")
+                if os.path.exists(fifo):
+                    os.unlink(fifo)
+                os.mkfifo(fifo)
+                running = harness.start(["in.fifo", "out.txt", "/APPEND"], cwd=self.dir,
+                                        stdin=None)
+                with open(fifo, "wb") as writer:
+                    wait_for(lambda: b": Begin" in running.output, what="the record loop")
+                    with open(self.path("out.txt"), "ab") as other:
+                        other.write(meanwhile)
+                    writer.write(crlf("new"))
+                result = running.wait(30)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(self.read("out.txt"), after)
+                self.assertNoSanitizerReport(result.stderr)
+
+
+class ReaderGoesAway(TestCase):
+    def test_standard_output_ends_the_run_as_sigpipe_does(self):
+        data = numbered(400000, end=b"\n")
+        self.write("in.txt", data)
+        read_end, write_end = os.pipe()
+        running = harness.start(["in.txt", "-", "/LF", "/Q"], cwd=self.dir, stdin=None,
+                                stdout=write_end)
+        os.close(write_end)
+        got = b""
+        with os.fdopen(read_end, "rb", buffering=0) as reader:
+            while got.count(b"\n") < 2:
+                piece = reader.read(4096)
+                if not piece:
+                    break
+                got += piece
+        result = running.wait(30)
+        self.assertEqual(result.status, 128 + signal.SIGPIPE, result.stderr[-300:])
+        self.assertEqual(got, data[:len(got)])  # what it read are the first lines
+        self.assertNotIn(b"in module SIFTONE", result.stderr)
+        self.assertNotIn(b"Hit any key", result.stderr)
+        self.assertNotIn(b": Done", result.stderr)
+
+    def test_a_named_fifo_keeps_the_report(self):
+        self.write("in.txt", numbered(400000))
+        os.mkfifo(self.path("out.fifo"))
+        running = harness.start(["in.txt", "out.fifo", "/OVERWRITE", "/Q"], cwd=self.dir,
+                                stdin=None)
+        with open(self.path("out.fifo"), "rb", buffering=0) as reader:
+            reader.read(4096)
+        result = running.wait(30)
+        self.assertEqual(result.status, 1)
+        self.assertEqual(len(FATAL_RE.findall(result.raw)), 1, result.raw[-300:])
+
+
+class EndOfFileMarkHint(TestCase):
+    HINT = (b"siftone: %s holds a Ctrl-Z at offset %d, which ends DOS text: %s "
+            b"(under /LF a Ctrl-Z is an ordinary byte)\n")
+
+    def test_a_mark_before_the_end_is_told(self):
+        text = crlf("alpha", "beta")
+        rows = (
+            ("regular, bytes after it", text + Z + b"rest\r\n", ["in.txt"],
+             self.HINT % (b"in.txt", len(text), b"the 6 bytes after it were not read")),
+            ("regular, one byte after it", text + Z + b"x", ["in.txt"],
+             self.HINT % (b"in.txt", len(text), b"the 1 byte after it was not read")),
+            ("regular, the mark last", text + Z, ["in.txt"], b""),
+            ("regular, under /LF", text + Z + b"rest\r\n", ["in.txt", "/LF"], b""),
+            ("a pipe, bytes after it", text + Z + b"rest\r\n", ["-"],
+             self.HINT % (b"standard input", len(text), b"what follows it was not read")),
+            ("a pipe, the mark last", text + Z, ["-"], b""),
+        )
+        for label, data, source, hint in rows:
+            with self.subTest(label):
+                self.write("in.txt", data)
+                stdin = None
+                if source[0] == "-":
+                    read_end, write_end = os.pipe()
+                    os.write(write_end, data)
+                    os.close(write_end)
+                    stdin = read_end
+                try:
+                    result = harness.run([source[0], "out.txt", "/OVERWRITE", "/Q", *source[1:]],
+                                         cwd=self.dir, stdin=stdin)
+                finally:
+                    if stdin is not None:
+                        os.close(stdin)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stderr, hint)
+
+
+class TwoSignals(TestCase):
+    def test_the_first_sets_the_status(self):
+        # The run waits for its input; it is stopped, both signals are sent,
+        # and it goes on with both pending. The kernel then sets up the
+        # lower-numbered signal's handler first and the other's above it, so
+        # the higher-numbered one's handler runs first: it is the first
+        # signal the run receives, sent first here too.
+        for first, second in ((signal.SIGTERM, signal.SIGINT), (signal.SIGQUIT, signal.SIGHUP),
+                              (signal.SIGTERM, signal.SIGHUP)):
+            with self.subTest(first=first.name, second=second.name):
+                fifo = self.path("in.fifo")
+                if os.path.exists(fifo):
+                    os.unlink(fifo)
+                os.mkfifo(fifo)
+                running = harness.start(["in.fifo", "out.txt", "/OVERWRITE"], cwd=self.dir,
+                                        stdin=None)
+                wait_for(lambda: b": Begin" in running.output, what="the record loop")
+                os.kill(running.pid, signal.SIGSTOP)
+                os.kill(running.pid, first)
+                os.kill(running.pid, second)
+                os.kill(running.pid, signal.SIGCONT)
+                result = running.wait(30)
+                self.assertEqual(result.status, 128 + first)
+                self.assertNoSanitizerReport(result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
