@@ -12,7 +12,7 @@ namespace siftone {
 
 InterpretResult interpret(ArgumentList& list, Settings& settings, Console& console) {
   SwitchWalk walk;
-  for (size_t slot = 0; slot < kSlots; ++slot) {
+  for (size_t slot = 0; slot < list.size(); ++slot) {
     std::string& word = list.words[slot];
     const bool quoted = list.quoted[slot];
     // "-" alone names a standard stream; a quoted word is plain text.

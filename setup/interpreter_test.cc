@@ -66,7 +66,7 @@ Outcome interpret_line(std::string_view tail, std::string_view option_words = kS
   std::string raw = " ";
   raw += tail;
   Outcome out;
-  out.list = tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
+  out.list = tokenize(argument_text(option_words, raw));
   CapturedConsole console;
   out.result = interpret(out.list, out.settings, console.console());
   out.console = console.text();
@@ -300,12 +300,29 @@ TEST(Interpret, OutcomesAndMessages) {
   }
 }
 
-TEST(Interpret, WordsAfterTheTwentiethSlotAreIgnored) {
-  std::string tail = "in out";
-  for (int i = 0; i < 14; ++i) tail += " /Q";
-  tail += " extra";
-  Outcome out = interpret_line(tail);
-  EXPECT_EQ(kind_name(out.result.kind), "done") << out.result.message;
+TEST(Interpret, WordsAfterTheTwentiethAreInterpretedLikeTheOthers) {
+  std::string padding;
+  for (int i = 0; i < 14; ++i) padding += " /Q";
+  {
+    Outcome out = interpret_line("in out" + padding + " extra");
+    EXPECT_EQ(kind_name(out.result.kind), "error");
+    EXPECT_EQ(out.result.message, "Unexpected parameter \"extra\"");
+  }
+  expect_settings({"in out" + padding + " /DUP", {"mode=DUPLICATES"}});
+  // A long expression and a switch after it.
+  std::string expression = "in out /IN a";
+  for (char c = 'b'; c <= 'm'; ++c) expression += std::string(" OR ") + c;
+  expect_settings({expression + " /DUP", {"items=25", "mode=DUPLICATES"}});
+  // More than twenty column and line ranges: each has its own range.
+  std::string ranges = "in out";
+  for (int i = 1; i <= 25; ++i) ranges += " /COL " + std::to_string(i) + "-" + std::to_string(i);
+  for (int i = 1; i <= 22; ++i) ranges += " /LINES " + std::to_string(i) + " 1";
+  Outcome out = interpret_line(ranges);
+  ASSERT_EQ(kind_name(out.result.kind), "done") << out.result.message;
+  ASSERT_EQ(out.settings.column_count, 25u);
+  ASSERT_EQ(out.settings.line_count, 22u);
+  for (size_t i = 0; i < 25; ++i) EXPECT_EQ(out.settings.columns[i].first, int32_t(i + 1));
+  for (size_t i = 0; i < 22; ++i) EXPECT_EQ(out.settings.lines[i].first, int64_t(i + 1));
 }
 
 TEST(Interpret, ParmLinesUnderDebug) {

@@ -8,10 +8,12 @@ namespace siftone {
 
 void open_range(RangeKind kind, Settings& settings) {
   if (kind == RangeKind::kColumn) {
-    if (settings.column_count < kMaxRanges) ++settings.column_count;
+    ++settings.column_count;
+    if (settings.columns.size() < settings.column_count) settings.columns.emplace_back();
     settings.columns[settings.column_count - 1].first = 0;
   } else {
-    if (settings.line_count < kMaxRanges) ++settings.line_count;
+    ++settings.line_count;
+    if (settings.lines.size() < settings.line_count) settings.lines.emplace_back();
     settings.lines[settings.line_count - 1].first = 0;
   }
 }
@@ -41,7 +43,7 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& 
       *message = texts::number_too_large(as_typed);
       return false;
     }
-    if (slot + 1 < kSlots) {
+    if (slot + 1 < list.size()) {
       second = text_to_number(list.words[slot + 1]);
       if (!second) {
         *message = texts::number_too_large(list.words[slot + 1]);
