@@ -38,6 +38,9 @@ struct Settings {
   SelectionMode mode = SelectionMode::kUnique;
   int32_t group_size = 1;
   bool quiet = false;
+  // /SILENT: no console at all, only the standard-error line of a failure;
+  // never asks.
+  bool silent = false;
   bool invert = false;
   bool ignore_case = false;
   bool debug = false;
