@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace siftone {
 
-const char* cause_for_errno(int err) {
+namespace {
+
+const char* words_for_errno(int err) {
   switch (err) {
     case ENOSPC:
     case EDQUOT: return "Disk full";
@@ -20,6 +23,16 @@ const char* cause_for_errno(int err) {
     default: return "Path/File access error";
   }
 }
+
+}  // namespace
+
+const char* cause_for_errno(int err) { return words_for_errno(err); }
+
+FatalError system_failure(int err, uint16_t segment, uint16_t offset) {
+  return FatalError{cause_for_errno(err), segment, offset, err};
+}
+
+std::string system_cause(int err) { return std::strerror(err); }
 
 std::string location_text(uint16_t segment, uint16_t offset) {
   char text[16];

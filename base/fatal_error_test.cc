@@ -26,6 +26,23 @@ TEST(CauseForErrno, WordsOfTheFatalReport) {
   for (const Case& c : cases) EXPECT_EQ(cause_for_errno(c.err), c.cause) << c.err;
 }
 
+TEST(FatalError, ASystemFailureCarriesItsError) {
+  struct Case {
+    int err;
+  } cases[] = {{EFBIG}, {ENOSPC}, {EDQUOT}, {EACCES}, {ENOENT}, {EBADF}};
+  for (const Case& c : cases) {
+    const FatalError error = system_failure(c.err, 0x1F00, 0x0236);
+    EXPECT_EQ(error.cause, cause_for_errno(c.err));
+    EXPECT_EQ(error.error_number, c.err);
+    EXPECT_EQ(error.segment, 0x1F00);
+    EXPECT_EQ(error.offset, 0x0236);
+    EXPECT_EQ(error.file_name, "");
+  }
+  // The program's own failures carry no system error.
+  const FatalError own{texts::kOutOfStringSpace, 1, 2};
+  EXPECT_EQ(own.error_number, 0);
+}
+
 TEST(LocationText, TwoGroupsOfFourHexDigits) {
   EXPECT_EQ(location_text(0x1F00, 0x0120), "1F00:0120");
   EXPECT_EQ(location_text(0, 0), "0000:0000");

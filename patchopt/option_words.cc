@@ -8,9 +8,43 @@ namespace patchopt {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kPlainSwitches = {
-    "/Q",  "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",
-    "/-V", "/I",         "/-I",         "/C",       "/-C",     "/LF",     "/-LF"};
+constexpr std::array<std::string_view, 16> kPlainSwitches = {
+    "/Q", "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",      "/-V",
+    "/I", "/-I",        "/C",          "/-C",      "/LF",     "/-LF",    "/SILENT", "/-SILENT"};
+
+// The long forms SIFTONE knows ("--name", any case) and the DOS form each
+// is written as (shorter, and what the rules below check). A value after
+// "=" goes with the DOS form (--group=3 is /GROUP=3).
+struct LongForm {
+  std::string_view name;
+  std::string_view dos;
+};
+constexpr std::array<LongForm, 24> kLongForms = {{
+    {"QUIET", "/Q"},
+    {"SILENT", "/SILENT"},
+    {"NO-SILENT", "/-SILENT"},
+    {"OVERWRITE", "/OVERWRITE"},
+    {"NO-OVERWRITE", "/-OVERWRITE"},
+    {"ASK", "/OVERASK"},
+    {"APPEND", "/APPEND"},
+    {"UNIQUE", "/UNIQUE"},
+    {"DUPLICATES", "/DUP"},
+    {"GROUP", "/GROUP"},
+    {"LF", "/LF"},
+    {"NO-LF", "/-LF"},
+    {"INVERT", "/V"},
+    {"NO-INVERT", "/-V"},
+    {"IGNORE-CASE", "/I"},
+    {"NO-IGNORE-CASE", "/-I"},
+    {"COLUMNS-AS-GIVEN", "/C"},
+    {"NO-COLUMNS-AS-GIVEN", "/-C"},
+    {"DEBUG", "/DEBUG"},
+    {"IN", "/IN"},
+    {"COLUMNS", "/COL"},
+    {"LINES", "/LINES"},
+    {"HELP", "/HELP"},
+    {"VERSION", "/-VERSION"},
+}};
 
 constexpr std::int64_t kLargestGroup = 2147483647;
 
@@ -79,8 +113,25 @@ WordCheck check_word(std::string_view typed, bool last) {
     return refused("a word cannot hold a blank; give each switch as an argument of its own");
 
   std::string word = upper(typed);
-  const bool dashed = word[0] == '-';
-  if (dashed) word[0] = '/';
+  // A word that begins with "--" is a long option: its DOS form is checked
+  // and stored. The rest of the rules see "--version" as the dashed
+  // "/-VERSION" they refuse.
+  bool dashed = false;
+  if (word.size() > 2 && word.substr(0, 2) == "--") {
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(2, equals == std::string::npos ? equals : equals - 2);
+    const auto form = std::find_if(kLongForms.begin(), kLongForms.end(),
+                                   [&](const LongForm& f) { return f.name == name; });
+    if (form == kLongForms.end()) return refused("not a SIFTONE switch");
+    if (equals != std::string::npos && form->name != "GROUP")
+      return refused("--" + name + " takes no value");
+    const std::string rest = equals == std::string::npos ? std::string() : word.substr(equals);
+    word = std::string(form->dos) + rest;
+    dashed = form->name == "VERSION";
+  } else if (word[0] == '-') {
+    dashed = true;
+    word[0] = '/';
+  }
 
   if (word.find_first_not_of('*') == std::string::npos) {
     if (last) return accepted(word);

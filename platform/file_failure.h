@@ -12,7 +12,7 @@
 namespace siftone {
 
 [[noreturn]] inline void fail_file_step(int err, uint16_t offset) {
-  throw FatalError{cause_for_errno(err), location::kFiles, offset};
+  throw system_failure(err, location::kFiles, offset);
 }
 
 [[noreturn]] inline void interrupted() { throw signals::Interrupted{signals::received()}; }

@@ -230,8 +230,9 @@ class KeysFromTheTerminal(Case):
     def test_the_prompt_is_answered_at_the_terminal(self):
         # The data come through a pipe; the question waits for a key, which
         # comes from the terminal, not from the data.
-        for key, expected in [(b"o", lf("a", "b")), (b"a", b"old\n" + lf("a", "b")),
-                              (b"q", b"old\n")]:
+        for key, expected, status in [(b"o", lf("a", "b"), 0),
+                                      (b"a", b"old\n" + lf("a", "b"), 0),
+                                      (b"q", b"old\n", 2)]:
             with self.subTest(key=key), harness.Pty() as pty:
                 self.write("out.txt", b"old\n")
                 before = pty.mode()
@@ -244,7 +245,7 @@ class KeysFromTheTerminal(Case):
                 pty.type(key)
                 result = running.wait(30)
                 pty.settle()
-                self.assertEqual(result.status, 0)
+                self.assertEqual(result.status, status)
                 self.assertIn(shown + key + b"\r\n", bytes(pty.output))
                 self.assertEqual(self.read("out.txt"), expected)
                 self.assertEqual(pty.mode(), before)  # the terminal given back
@@ -298,7 +299,7 @@ class KeysFromTheTerminal(Case):
                 pass
             result = running.wait(60)
             pty.settle()
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 3)
         self.assertIn(b"Escape pressed.  Aborting...\r\n", bytes(pty.output))
         written = self.read("out.txt")
         self.assertTrue(written.startswith(numbered(10)))
@@ -353,7 +354,7 @@ class NoTerminal(Case):
         self.assertEqual(out, data)
 
     def test_the_help_ends_at_its_first_stop(self):
-        status, out, err = self.run_siftone(["-", "out.txt", "--help"], stdin=b"xxxx")
+        status, out, err = self.run_siftone(["-", "out.txt", "/HELP"], stdin=b"xxxx")
         self.assertEqual(status, 0)
         self.assertEqual(out, TITLE + harness.HELP_PAGE1 + harness.PAGER_STOP)
 
