@@ -94,7 +94,7 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   if (settings.output_is_stdout ? files.input.is_same_regular_file(kStandardOutput)
                                 : files.input.is_same_file(settings.output_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kSameFile};
-  const TextMode text = settings.linux_text ? TextMode::kLinux : TextMode::kDos;
+  const TextMode text = settings.text_mode;
   if (settings.output_is_stdout) {
     files.output.use_descriptor(kStandardOutput, text);
   } else {

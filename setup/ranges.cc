@@ -7,7 +7,11 @@
 namespace siftone {
 
 void open_range(RangeKind kind, Settings& settings) {
-  if (kind == RangeKind::kColumn) {
+  if (kind == RangeKind::kField) {
+    settings.fields.push_back({});
+    settings.key_from_fields = true;
+  } else if (kind == RangeKind::kColumn) {
+    settings.key_from_fields = false;
     if (settings.column_count < kMaxRanges) ++settings.column_count;
     settings.columns[settings.column_count - 1].first = 0;
   } else {
@@ -53,7 +57,11 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& 
       *used = 1;
     }
   }
-  if (kind == RangeKind::kColumn) {
+  if (kind == RangeKind::kField) {
+    // "f-": to the last field.
+    if (form == RangeForm::kEnd && slash + 1 == word.size()) second = Settings::kToLastField;
+    settings.fields.back() = {*first, *second, form};
+  } else if (kind == RangeKind::kColumn) {
     ColumnRange& range = settings.columns[settings.column_count - 1];
     range = {*first, *second, form};
   } else {
@@ -63,8 +71,45 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& 
   return true;
 }
 
+namespace {
+
+// The field ranges checked as the column ranges are, into their checked
+// form (first field, count of fields; `f-` keeps the count kToLastField).
+bool check_fields(Settings& settings, Console& console, Message* message) {
+  for (ColumnRange& range : settings.fields) {
+    if (range.first < 1) {
+      *message = texts::kMissingField1;
+      return false;
+    }
+    if (range.length == 0) {
+      *message = texts::kMissingField2;
+      return false;
+    }
+    const bool to_last = range.form == RangeForm::kEnd && range.length == Settings::kToLastField;
+    int64_t count = range.length;
+    if (range.form == RangeForm::kEnd && !to_last) count = count - range.first + 1;
+    if (count < 0) {
+      *message = texts::kEndFieldBelowFirst;
+      return false;
+    }
+    range = {range.first, static_cast<int32_t>(count), RangeForm::kCount};
+    console.line(std::string(texts::kFieldEcho) + format_field(range.first, 6) +
+                 std::string(texts::kRangeTo) +
+                 (to_last ? std::string(texts::kToLastField)
+                          : format_field(int64_t{range.first} + count - 1, 6)));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool check_ranges(Settings& settings, Console& console, Message* message) {
-  if (!settings.columns_as_given) {
+  if (settings.key_from_fields) {
+    if (!check_fields(settings, console, message)) return false;
+  } else {
+    settings.fields.clear();  // set aside
+  }
+  if (!settings.key_from_fields && !settings.columns_as_given) {
     for (size_t i = 0; i < settings.column_count; ++i) {
       ColumnRange& range = settings.columns[i];
       if (range.first < 1) {

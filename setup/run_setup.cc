@@ -1,5 +1,6 @@
 #include "setup/run_setup.h"
 
+#include "driver/run_checks.h"
 #include "platform/console.h"
 #include "setup/args.h"
 #include "setup/file_setup.h"
@@ -22,6 +23,10 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
     // it come here, the help stands in for it.
     case InterpretResult::kVersion: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
+  // The run switches that cannot go together, or a run size out of range:
+  // refused as the interpreter's own errors are, before any file is opened.
+  if (std::optional<Message> refusal = refuse_run_settings(settings))
+    return SetupOutcome::error(*refusal);
 
   Message listing, message;
   bool finished =

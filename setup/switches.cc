@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/helpers.h"
+#include "driver/key_fields.h"
+#include "driver/run_checks.h"
 #include "setup/ranges.h"
 #include "setup/texts.h"
 
@@ -58,6 +60,82 @@ Result group(SwitchUse use, Settings& settings, SwitchWalk&) {
   return std::nullopt;
 }
 
+// A text mode switch: /LF, /NUL set their mode; /-LF, /-NUL undo their own
+// (DOS text again), and leave another as it is.
+template <TextMode kMode, bool kOn>
+Result set_text_mode(SwitchUse, Settings& settings, SwitchWalk&) {
+  if (kOn) {
+    settings.text_mode = kMode;
+  } else if (settings.text_mode == kMode) {
+    settings.text_mode = TextMode::kDos;
+  }
+  return std::nullopt;
+}
+
+// What follows the name of a value switch and one separator character
+// ("/MIN=2", "/MIN:2").
+std::string_view value_of(std::string_view text, size_t name_size) {
+  return text.size() > name_size + 1 ? text.substr(name_size + 1) : std::string_view{};
+}
+
+// The whole number of a value switch, read as /GROUP=n reads its size: a
+// value below `least` is refused with `invalid`, one too large for 32 bits
+// with "Number too large".
+Result read_number(SwitchUse use, size_t name_size, int least, std::string_view invalid,
+                   int64_t* number) {
+  std::string_view digits = value_of(use.upper, name_size);
+  const bool starts_with_digit =
+      !digits.empty() &&
+      ((digits[0] >= '0' && digits[0] <= '9') ||
+       (digits[0] == '+' && digits.size() > 1 && digits[1] >= '0' && digits[1] <= '9'));
+  if (!starts_with_digit || leading_decimal(digits) < least)
+    return InterpretResult{InterpretResult::kError, std::string(invalid)};
+  if (digits[0] == '+') digits.remove_prefix(1);
+  std::optional<int32_t> value = text_to_number(digits);
+  if (!value) return InterpretResult{InterpretResult::kError, texts::number_too_large(use.word)};
+  *number = *value;
+  return std::nullopt;
+}
+
+// /MIN=k, /MAX=k: run sizes of at least 1.
+template <int64_t Settings::*kSize, const std::string_view* kInvalid>
+Result run_size(SwitchUse use, Settings& settings, SwitchWalk&) {
+  return read_number(use, 4, 1, *kInvalid, &(settings.*kSize));
+}
+
+// /HEADER=n: n lines, 0 for none.
+Result header(SwitchUse use, Settings& settings, SwitchWalk&) {
+  return read_number(use, 7, 0, texts::kInvalidHeader, &settings.header_lines);
+}
+
+// /SEP=c: TAB, BLANK or one character, as typed.
+Result separator(SwitchUse use, Settings& settings, SwitchWalk&) {
+  const std::string_view value = value_of(use.word, 4);
+  const std::optional<FieldSeparator> parsed = parse_separator(value);
+  if (!parsed) return InterpretResult{InterpretResult::kError, texts::invalid_separator(value)};
+  settings.field_separator = parsed->byte;
+  settings.blank_fields = parsed->blanks;
+  return std::nullopt;
+}
+
+// /ALL: every line of a run is in the group; /-ALL undoes /ALL only (a
+// /GROUP=n given after it stays).
+template <bool kOn>
+Result whole_run(SwitchUse, Settings& settings, SwitchWalk&) {
+  if (kOn) {
+    settings.group_size = Settings::kWholeRun;
+  } else if (settings.group_size == Settings::kWholeRun) {
+    settings.group_size = 1;
+  }
+  return std::nullopt;
+}
+
+Result fields(SwitchUse, Settings& settings, SwitchWalk& walk) {
+  open_range(RangeKind::kField, settings);
+  walk.pending = RangeKind::kField;
+  return std::nullopt;
+}
+
 Result columns(SwitchUse, Settings& settings, SwitchWalk& walk) {
   open_range(RangeKind::kColumn, settings);
   walk.pending = RangeKind::kColumn;
@@ -83,7 +161,8 @@ constexpr RangeWord kIsIt = RangeWord::kIsIt;
 // In the order they are tried. --help, -h and --version are the words a
 // Linux user tries first; they act as /? does, also while a range word is
 // pending. /LF and /-LF set a setting as /Q does: they end a pending range
-// word (which is then missing) rather than being taken as it.
+// word (which is then missing) rather than being taken as it; so do the
+// run switches (/NUL to /HEADER=n), which match whole words only.
 constexpr SwitchRow kSwitches[] = {
     {"*", Match::kAllAsterisks, kKeeps, filler},
     {"/?", Match::kExact, kKeeps, help},
@@ -98,8 +177,21 @@ constexpr SwitchRow kSwitches[] = {
     {"/OVERASK", Match::kExact, kEnds, set_output_disposition<Disposition::kAsk>},
     {"/APPEND", Match::kExact, kEnds, set_output_disposition<Disposition::kAppend>},
     {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>},
-    {"/LF", Match::kExact, kEnds, set_flag<&Settings::linux_text, true>},
-    {"/-LF", Match::kExact, kEnds, set_flag<&Settings::linux_text, false>},
+    {"/LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, true>},
+    {"/-LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, false>},
+    {"/NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>},
+    {"/-NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, false>},
+    {"/COUNT", Match::kExact, kEnds, set_flag<&Settings::count, true>},
+    {"/-COUNT", Match::kExact, kEnds, set_flag<&Settings::count, false>},
+    {"/MIN", Match::kValue, kEnds, run_size<&Settings::min_run, &texts::kInvalidMin>},
+    {"/MAX", Match::kValue, kEnds, run_size<&Settings::max_run, &texts::kInvalidMax>},
+    {"/ALL", Match::kExact, kEnds, whole_run<true>},
+    {"/-ALL", Match::kExact, kEnds, whole_run<false>},
+    {"/FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, true>},
+    {"/-FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, false>},
+    {"/FIELDS", Match::kExact, kEnds, fields},
+    {"/SEP", Match::kValue, kEnds, separator},
+    {"/HEADER", Match::kValue, kEnds, header},
     {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>},
     {"/GROUP", Match::kPrefix, kEnds, group},
     {"/COL", Match::kPrefix, kEnds, columns},
@@ -119,6 +211,12 @@ bool matches(const SwitchRow& row, std::string_view upper, bool dashed) {
     case Match::kExact: return upper == row.word;
     case Match::kDashed: return dashed && upper == row.word;
     case Match::kPrefix: return upper.substr(0, row.word.size()) == row.word;
+    case Match::kValue: {
+      if (upper.substr(0, row.word.size()) != row.word) return false;
+      if (upper.size() == row.word.size()) return true;
+      const char next = upper[row.word.size()];
+      return !((next >= '0' && next <= '9') || (next >= 'A' && next <= 'Z'));
+    }
     case Match::kAllAsterisks:
       return !upper.empty() &&
              std::all_of(upper.begin(), upper.end(), [](char c) { return c == '*'; });

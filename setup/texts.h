@@ -14,6 +14,7 @@ namespace siftone::texts {
 
 // Option interpreter.
 inline constexpr std::string_view kInvalidGroup = "Invalid /GROUP=n parameter";
+inline constexpr std::string_view kInvalidHeader = "Invalid /HEADER=n parameter";
 inline Message unexpected_parameter(std::string_view word) {
   return Message("Unexpected parameter \"").outside(word).own("\"");
 }
@@ -36,6 +37,11 @@ inline constexpr std::string_view kMissingLine2 = "Missing line_2 specification"
 inline std::string line_below_first(std::string_view first, std::string_view last) {
   return "Line " + std::string(first) + " has to be smaller than " + std::string(last);
 }
+inline constexpr std::string_view kMissingField1 = "Missing field_1 specification";
+inline constexpr std::string_view kMissingField2 = "Missing field_2 specification";
+inline constexpr std::string_view kEndFieldBelowFirst = "End field has to be smaller than first";
+inline constexpr std::string_view kFieldEcho = "Field range(s):  ";   // first " to " last
+inline constexpr std::string_view kToLastField = "  last";            // `f-`: to the last field
 inline constexpr std::string_view kColumnEcho = "Column range(s): ";  // first " to " last
 inline constexpr std::string_view kLineEcho = "Line range(s):   ";    // first " to " last
 inline constexpr std::string_view kRangeTo = " to ";

@@ -64,11 +64,11 @@ void LineReader::fill(size_t* scan) {
     eof_ = true;
     return;
   }
-  // Linux text: every byte is part of the text.
+  // Linux text and NUL-ended records: every byte is part of the text.
   end_ += mode_ == TextMode::kDos ? dos_text_of_block(block, read.size, &eof_) : read.size;
 }
 
-// Both modes: the bytes from pos_ to end_ hold no line end. At the end of
+// Every mode: the bytes from pos_ to end_ hold no line end. At the end of
 // the input they are the last line (when there are any); before it, more
 // are read, and the scan goes on at *scan (unless the read was stopped:
 // kNone).
@@ -129,15 +129,17 @@ void LineReader::note_first_line(bool got, std::string_view line) {
   first_line_feed_ = got && line.find('\n') != std::string_view::npos;
 }
 
-bool LineReader::next_linux_line(std::string_view* line) {
+template <TextMode kText>
+bool LineReader::next_ended_line(std::string_view* line) {
   stopped_ = false;
   size_t scan = pos_;
   for (;;) {
     const char* base = buffer_.data();
     if (scan < end_) {
-      if (const void* lf = std::memchr(base + scan, '\n', end_ - scan)) {
+      if (const void* lf = std::memchr(base + scan, line_end_byte(kText), end_ - scan)) {
         const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - base);
-        const size_t end = at > pos_ && base[at - 1] == '\r' ? at - 1 : at;
+        const size_t end =
+            kText == TextMode::kLinux && at > pos_ && base[at - 1] == '\r' ? at - 1 : at;
         *line = std::string_view(base + pos_, end - pos_);
         pos_ = at + 1;
         return true;
@@ -148,5 +150,8 @@ bool LineReader::next_linux_line(std::string_view* line) {
     if (tail != Tail::kMore) return tail == Tail::kLine;
   }
 }
+
+template bool LineReader::next_ended_line<TextMode::kLinux>(std::string_view* line);
+template bool LineReader::next_ended_line<TextMode::kNul>(std::string_view* line);
 
 }  // namespace siftone

@@ -144,6 +144,25 @@ void OutputFile::write_long(std::string_view line) {
   write_all(end.data(), end.size());
 }
 
+void OutputFile::write_prefixed_long(std::string_view prefix, std::string_view line) {
+  if (prefix.empty()) {
+    write_line(line);
+    return;
+  }
+  flush();
+  if (prefix.size() + line.size() + kLongestLineEnd <= capacity_) {
+    copy_bytes(buffer_.data() + fill_, prefix.data(), prefix.size());
+    fill_ += prefix.size();
+    write_line(line);
+    return;
+  }
+  settle();
+  write_all(prefix.data(), prefix.size());
+  write_all(line.data(), line.size());
+  const std::string_view end = written_line_end(text_);
+  write_all(end.data(), end.size());
+}
+
 void OutputFile::close() {
   if (out_.fd < 0) return;
   try {
