@@ -35,6 +35,14 @@ class Message {
     return *this;
   }
 
+  // Appends another message, its pieces from outside still marked.
+  Message& append(const Message& other) {
+    const size_t at = bytes_.size();
+    for (const auto& [begin, end] : other.outside_) outside_.emplace_back(at + begin, at + end);
+    bytes_.append(other.bytes_);
+    return *this;
+  }
+
   // Every byte, as it is.
   const std::string& bytes() const { return bytes_; }
   bool empty() const { return bytes_.empty(); }

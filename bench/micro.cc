@@ -93,7 +93,7 @@ BENCHMARK(BM_LineReader)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
 Settings settings_with_columns(std::vector<ColumnRange> ranges) {
   Settings settings;
   settings.column_count = ranges.size();
-  for (size_t i = 0; i < ranges.size(); ++i) settings.columns[i] = ranges[i];
+  if (!ranges.empty()) settings.columns = std::move(ranges);
   return settings;
 }
 

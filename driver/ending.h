@@ -20,6 +20,7 @@ enum class Ending {
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFatal = 1;
 inline constexpr int kExitRefused = 2;
+inline constexpr int kExitEscape = 3;
 inline constexpr int kExitSignalBase = 128;
 
 struct RunEnd {
@@ -30,16 +31,18 @@ struct RunEnd {
   bool one_record_with_line_feeds = false;
 };
 
-// 0 for the normal end, help, Esc and Quit; 1 for the fatal error report;
-// 2 for a set-up error or refusal; 128 plus the signal's number.
+// 0 for the normal end and help; 1 for the fatal error report; 2 for a
+// set-up error, a refusal and Quit at the prompt (the output was left as
+// it was); 3 for Esc (the output holds the lines before the key); 128 plus
+// the signal's number. A script can trust 0 to mean a whole output.
 constexpr int exit_status(const RunEnd& end) {
   switch (end.ending) {
     case Ending::kFinished:
-    case Ending::kEscape:
-    case Ending::kHelpAsked:
-    case Ending::kQuit: return kExitNormal;
+    case Ending::kHelpAsked: return kExitNormal;
+    case Ending::kEscape: return kExitEscape;
     case Ending::kSetupError:
     case Ending::kRefused:
+    case Ending::kQuit:
     case Ending::kNoAnswer: return kExitRefused;
     case Ending::kFatal: return kExitFatal;
     case Ending::kSignal: return kExitSignalBase + end.signal_number;

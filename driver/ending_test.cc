@@ -10,8 +10,8 @@ TEST(Endings, ExitStatuses) {
     RunEnd end;
     int status;
   } cases[] = {
-      {{Ending::kFinished}, 0},     {{Ending::kEscape}, 0},     {{Ending::kHelpAsked}, 0},
-      {{Ending::kQuit}, 0},         {{Ending::kSetupError}, 2}, {{Ending::kRefused}, 2},
+      {{Ending::kFinished}, 0},     {{Ending::kEscape}, 3},     {{Ending::kHelpAsked}, 0},
+      {{Ending::kQuit}, 2},         {{Ending::kSetupError}, 2}, {{Ending::kRefused}, 2},
       {{Ending::kNoAnswer}, 2},     {{Ending::kFatal}, 1},      {{Ending::kSignal, 2}, 130},
       {{Ending::kSignal, 15}, 143},
   };

@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <new>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "setup/first_look.h"
 #include "setup/help.h"
 #include "setup/run_setup.h"
+#include "setup/settings.h"
 
 namespace siftone {
 
@@ -24,7 +26,59 @@ namespace {
 
 // Memory ran out anywhere in the run.
 FatalError out_of_memory() {
-  return {texts::kOutOfStringSpace, location::kDriver, location::kDriverMemory};
+  return {texts::kOutOfStringSpace, location::kDriver, location::kDriverMemory, ENOMEM};
+}
+
+// A silent run's console: nothing is shown.
+class SilentSink final : public ConsoleSink {
+ public:
+  bool write(std::string_view) override { return true; }
+  bool is_terminal() const override { return false; }
+};
+
+// A file's name in a line on standard error: as given, "-" as the stream.
+std::string name_in_line(const std::string& path, bool input) {
+  if (path == "-") return input ? "standard input" : "standard output";
+  return path;
+}
+
+// The line on standard error for the fatal error report: the file the
+// failing step worked on and the system's cause, where they are known.
+Message fatal_line(const FatalError& error, const Settings& settings) {
+  std::string name = error.file_name;
+  if (name.empty() && error.segment == location::kFiles) {
+    switch (error.offset) {
+      case location::kOpenOutput:
+      case location::kCommitOutput:
+      case location::kWriteOutput:
+      case location::kCloseOutput: name = name_in_line(settings.output_path, false); break;
+      case location::kReadInput: name = name_in_line(settings.input_path, true); break;
+      default: break;
+    }
+  }
+  std::string cause;
+  if (error.error_number != 0) {
+    cause = system_cause(error.error_number);
+  } else if (error.cause == texts::kOutOfStringSpace) {
+    cause = system_cause(ENOMEM);
+  } else if (error.segment == location::kSetup && error.offset == location::kSameFile) {
+    cause = error.cause + std::string(texts::kSameFileMeaning);
+  } else {
+    cause = error.cause;
+  }
+  Message line;
+  if (!name.empty()) line.outside(name).own(": ");
+  return line.own(cause);
+}
+
+// "siftone: ", the line, a line end; the pieces from outside printable on
+// a terminal.
+std::string stderr_line(const Message& line, bool terminal) {
+  std::string text = "siftone: ";
+  line.for_each_piece([&](std::string_view piece, bool outside) {
+    text += outside && terminal ? printable(piece) : std::string(piece);
+  });
+  return text + "\n";
 }
 
 // The help pages end the run: left early or shown whole, the ending is the
@@ -105,6 +159,10 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
     return standard_output.write(std::string(texts::kVersionLine) + "\n") ? kExitNormal
                                                                           : kExitFatal;
   }
+  if (!fatal && look.linux_help) {
+    DescriptorSink standard_output(kStandardOutput);
+    return standard_output.write(kLinuxHelpText) ? kExitNormal : kExitFatal;
+  }
   Settings settings;
   settings.input_is_stdin = look.input_is_stdin;
   settings.output_is_stdout = look.output_is_stdout;
@@ -114,11 +172,17 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   std::optional<KeysBesideData> keys_beside_data;
   if (settings.input_is_stdin) keys_beside_data.emplace();
   StdinKeyboard keyboard(keys_beside_data ? keys_beside_data->fd() : kStandardInput);
-  DescriptorSink console_sink(settings.output_is_stdout ? kStandardError : kStandardOutput);
-  const bool smart = console_sink.is_smart_terminal();
+  // A silent run has no console at all.
+  DescriptorSink console_stream(settings.output_is_stdout ? kStandardError : kStandardOutput);
+  SilentSink silent_sink;
+  ConsoleSink& console_sink = look.silent ? static_cast<ConsoleSink&>(silent_sink) : console_stream;
+  const bool smart = !look.silent && console_stream.is_smart_terminal();
   int rows = 25, columns = 80;
-  if (smart) console_sink.size(&rows, &columns);
+  if (smart) console_stream.size(&rows, &columns);
   Console console(console_sink, smart, rows, columns);
+  // The one line on standard error of a failure or a refusal, written
+  // after the console's last line.
+  Message complaint;
   OpenFiles files;
 
   // A fatal error of the set-up or of the record loop, and a wait of the
@@ -133,6 +197,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
         end = filter_records(settings, console, keyboard, files);
       } else {
         end = end_of_setup(setup, console, keyboard);
+        complaint = setup.line;
       }
     }
   } catch (const signals::Interrupted& interrupted) {
@@ -147,6 +212,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   // far, unless its own write failed: then what its buffer holds is lost.
   // A terminating signal ends the report's pause: the run ends by it.
   auto report = [&](const FatalError& error) {
+    complaint = fatal_line(error, settings);
     if (fatal_report(error, console, keyboard))
       end = {Ending::kSignal, signals::received()};
     else if (end.ending != Ending::kSignal)
@@ -169,8 +235,10 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   if (end.ending == Ending::kSignal && !console.at_line_start()) console.line();
   console.flush();
   keyboard.restore();
-  if (end.ending == Ending::kFinished && end.one_record_with_line_feeds) {
-    DescriptorSink standard_error(kStandardError);
+  DescriptorSink standard_error(kStandardError);
+  if (!complaint.empty())
+    standard_error.write(stderr_line(complaint, standard_error.is_terminal()));
+  if (end.ending == Ending::kFinished && end.one_record_with_line_feeds && !look.silent) {
     standard_error.write(texts::linux_text_hint(
         standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path));
   }

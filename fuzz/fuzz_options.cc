@@ -2,7 +2,7 @@
 //
 // Input: a first byte that chooses the form, then the text.
 //  - even: the text is the shell's arguments, split at NUL bytes; they go
-//    through both command tails and argument_text as in a real run;
+//    through the command tail and argument_text as in a real run;
 //  - odd: the text goes to the tokenizer as it stands (any byte, NULs and
 //    carriage returns included).
 // The words go through the interpreter; when it is done, the expression is
@@ -55,11 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (nul == std::string_view::npos) break;
       start = nul + 1;
     }
-    const std::string raw = siftone::raw_command_tail(args);
-    const std::string normalised = siftone::normalised_command_tail(raw);
-    require(normalised.find('\r') == std::string::npos);
-    require(normalised.find('\0') == std::string::npos);
-    text = siftone::argument_text(siftone::option_words(), raw, normalised);
+    text = siftone::argument_text(siftone::option_words(), siftone::raw_command_tail(args));
   }
 
   siftone::ArgumentList list = siftone::tokenize(text);
@@ -76,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: std::abort();
   }
   require(settings.group_size >= 0);  // "/GROUP=+2": the plus sign reads as 0
-  require(settings.column_count <= siftone::kMaxRanges);
-  require(settings.line_count <= siftone::kMaxRanges);
+  require(settings.column_count <= settings.columns.size());
+  require(settings.line_count <= settings.lines.size());
 
   siftone::Message listing, message;
   if (!settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message)) {

@@ -20,30 +20,10 @@ std::string raw_command_tail(const std::vector<std::string>& args) {
   return tail;
 }
 
-std::string normalised_command_tail(std::string_view raw) {
-  size_t start = raw.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  std::string out;
-  for (size_t i = start; i < raw.size(); ++i) {
-    if (raw[i] == '\r' || raw[i] == '\0') break;
-    out += upper_char(raw[i]);
-  }
-  return out;
-}
-
-std::string argument_text(std::string_view option_words, std::string_view raw_tail,
-                          std::string_view normalised_tail) {
+std::string argument_text(std::string_view option_words, std::string_view raw_tail) {
   std::string text(option_words);
   text += ' ';
-  std::string raw_upper = upper(raw_tail);
-  size_t start = raw_upper.find_first_not_of(' ');
-  std::string_view raw_compared =
-      start == std::string::npos ? std::string_view{} : std::string_view(raw_upper).substr(start);
-  if (raw_compared == normalised_tail) {
-    text += trim_blanks(raw_tail);
-  } else {
-    text += normalised_tail;
-  }
+  text += trim_blanks(raw_tail);
   return text;
 }
 
@@ -59,21 +39,18 @@ std::string_view skip_blanks(std::string_view text) {
 ArgumentList tokenize(std::string_view text) {
   ArgumentList list;
   std::string_view rest = trim_blanks(text);
-  size_t slot = 0;
-  while (slot < kSlots && !rest.empty()) {
+  while (!rest.empty()) {
     const char first = rest.front();
     if (first == '"' || first == '\'') {
       size_t close = rest.find(first, 1);
       if (close != std::string_view::npos) {
-        list.words[slot] = std::string(rest.substr(1, close - 1));
-        list.quoted[slot] = true;
-        ++slot;
+        list.add(std::string(rest.substr(1, close - 1)), true);
         rest = skip_blanks(rest.substr(close + 1));
         continue;
       }
     }
     if (first == '(') {
-      list.words[slot++].assign(1, '(');
+      list.add("(");
       rest = skip_blanks(rest.substr(1));
       continue;
     }
@@ -86,15 +63,14 @@ ArgumentList tokenize(std::string_view text) {
       word.remove_suffix(1);
       ++closing;
     }
-    list.words[slot++] = std::string(word);
-    for (; closing > 0 && slot < kSlots; --closing) list.words[slot++].assign(1, ')');
+    list.add(std::string(word));
+    for (; closing > 0; --closing) list.add(")");
   }
   return list;
 }
 
 ArgumentList argument_list(std::string_view option_words, const std::vector<std::string>& args) {
-  const std::string raw = raw_command_tail(args);
-  return tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
+  return tokenize(argument_text(option_words, raw_command_tail(args)));
 }
 
 }  // namespace siftone

@@ -1,20 +1,31 @@
 // The argument list: the shell's arguments read as a DOS command tail, after
-// the options block's words, cut into at most 20 words.
+// the options block's words, cut into words. Every word given is kept: the
+// list has no limit of its own.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace siftone {
 
-inline constexpr size_t kSlots = 20;
-
 struct ArgumentList {
-  std::array<std::string, kSlots> words;
-  // The word stood between two quote characters on the command line.
-  std::array<bool, kSlots> quoted{};
+  std::vector<std::string> words;
+  // The word stood between two quote characters on the command line; one
+  // mark for each word.
+  std::vector<bool> quoted;
+
+  size_t size() const { return words.size(); }
+  void add(std::string word, bool is_quoted = false) {
+    words.push_back(std::move(word));
+    quoted.push_back(is_quoted);
+  }
+  // Puts a word right after `slot` (the value of a long option written
+  // "--name=value" takes the place the word after "--name" would have).
+  void insert_after(size_t slot, std::string word) {
+    words.insert(words.begin() + static_cast<std::ptrdiff_t>(slot) + 1, std::move(word));
+    quoted.insert(quoted.begin() + static_cast<std::ptrdiff_t>(slot) + 1, false);
+  }
 };
 
 // The command tail as the shell's arguments would have stood on a DOS
@@ -24,25 +35,19 @@ struct ArgumentList {
 // tokenizer as one quoted word.
 std::string raw_command_tail(const std::vector<std::string>& args);
 
-// The second reading of the same text: leading blanks skipped, cut at the
-// first carriage return or NUL, letters a to z upper-cased. Trailing blanks
-// stay.
-std::string normalised_command_tail(std::string_view raw);
-
-// The option characters, one blank, and the command tail: as typed (less
-// its outer blanks) when both readings of it agree, else the normalised
-// one.
-std::string argument_text(std::string_view option_words, std::string_view raw_tail,
-                          std::string_view normalised_tail);
+// The option characters, one blank, and the command tail as typed, less its
+// outer blanks. There is no stored command line on Linux: the tail is
+// always the one typed, in its own case, and a carriage return or any other
+// byte is an ordinary character of its word.
+std::string argument_text(std::string_view option_words, std::string_view raw_tail);
 
 // Cuts the text into words at blanks. A word between double quotes or
 // apostrophes keeps its blanks and parentheses; "(" at the start of the
-// text left and ")" at the end of a word are words of their own. Text that
-// would need a 21st slot is dropped.
+// text left and ")" at the end of a word are words of their own.
 ArgumentList tokenize(std::string_view text);
 
-// The whole road: the option words and both readings of the shell's
-// arguments, cut into the list.
+// The whole road: the option words and the shell's arguments, cut into the
+// list.
 ArgumentList argument_list(std::string_view option_words, const std::vector<std::string>& args);
 
 }  // namespace siftone

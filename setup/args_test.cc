@@ -24,11 +24,11 @@ std::ostream& operator<<(std::ostream& os, const Word& w) {
   return os << (w.quoted ? "q(" : "(") << '"' << w.text << "\")";
 }
 
-// The slots up to the last one that received a word.
+// Every word of the list with its quoted mark.
 std::vector<Word> slots(const ArgumentList& list) {
   std::vector<Word> out;
-  for (size_t i = 0; i < kSlots; ++i) out.push_back({list.words[i], list.quoted[i]});
-  while (!out.empty() && out.back().text.empty() && !out.back().quoted) out.pop_back();
+  EXPECT_EQ(list.words.size(), list.quoted.size());
+  for (size_t i = 0; i < list.size(); ++i) out.push_back({list.words[i], list.quoted[i]});
   return out;
 }
 
@@ -62,22 +62,7 @@ TEST(RawCommandTail, NoLimitOfOneHundredAndTwentySevenCharacters) {
   EXPECT_EQ(raw_command_tail({long_name}), " " + long_name);
 }
 
-TEST(NormalisedCommandTail, LeadingBlanksSkippedCutAtCarriageReturnOrNulUpperCased) {
-  struct Case {
-    std::string raw, normalised;
-  } cases[] = {
-      {"", ""},
-      {"   ", ""},
-      {" in.txt Out.Txt", "IN.TXT OUT.TXT"},
-      {"  a b  ", "A B  "},  // trailing blanks stay
-      {" abc\rdef", "ABC"},
-      {std::string(" ab\0cd", 6), "AB"},
-      {" \xe4\xf6-z", "\xe4\xf6-Z"},  // only a to z change
-  };
-  for (const Case& c : cases) EXPECT_EQ(normalised_command_tail(c.raw), c.normalised) << c.raw;
-}
-
-TEST(ArgumentText, OptionWordsBlankAndTheTailAsTypedWhenBothReadingsAgree) {
+TEST(ArgumentText, OptionWordsBlankAndTheTailAsTyped) {
   struct Case {
     std::string raw;
     std::string text;
@@ -86,17 +71,14 @@ TEST(ArgumentText, OptionWordsBlankAndTheTailAsTypedWhenBothReadingsAgree) {
       {" In /IN Bugs", "/-V /-I /UNIQUE **** In /IN Bugs"},
       {"   in   out   ", "/-V /-I /UNIQUE **** in   out"},
       {"", "/-V /-I /UNIQUE **** "},
-      // A carriage return inside an argument: the readings differ, and the
-      // normalised one (in capitals, cut at the carriage return) is used.
-      {" in ou\rt /I", "/-V /-I /UNIQUE **** IN OU"},
-      {std::string(" in Bugs\0x", 10), "/-V /-I /UNIQUE **** IN BUGS"},
+      // A carriage return is an ordinary character of its word: the tail
+      // keeps its case and every byte after it.
+      {" in ou\rt /I", "/-V /-I /UNIQUE **** in ou\rt /I"},
+      {" in.txt out.txt /IN ab\rc", "/-V /-I /UNIQUE **** in.txt out.txt /IN ab\rc"},
+      {" in out\r", "/-V /-I /UNIQUE **** in out\r"},
+      {std::string(" in Bugs\0x", 10), std::string("/-V /-I /UNIQUE **** in Bugs\0x", 30)},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(argument_text(kShippedWords, c.raw, normalised_command_tail(c.raw)), c.text) << c.raw;
-}
-
-TEST(ArgumentText, TheNormalisedTailTakesOverWhenTheRawOneIsUnavailable) {
-  EXPECT_EQ(argument_text(kShippedWords, "", "IN OUT"), "/-V /-I /UNIQUE **** IN OUT");
+  for (const Case& c : cases) EXPECT_EQ(argument_text(kShippedWords, c.raw), c.text) << c.raw;
 }
 
 TEST(Tokenize, WordsQuotesAndParentheses) {
@@ -148,31 +130,36 @@ TEST(Tokenize, WordsQuotesAndParentheses) {
   for (const Case& c : cases) EXPECT_EQ(slots(tokenize(c.text)), c.words) << c.text;
 }
 
-TEST(Tokenize, TwentySlotsAtMostAndTheRestDropped) {
-  // The shipped block takes four slots; 16 words of the command line fill
-  // the rest and a 17th is ignored.
+TEST(Tokenize, EveryWordIsKeptPastTheTwentieth) {
+  // The shipped block takes four words; there is no slot limit, so the
+  // 17th word of the command line and every split-off parenthesis stay.
   std::string text(kShippedWords);
-  for (int i = 1; i <= 17; ++i) text += " w" + std::to_string(i);
+  for (int i = 1; i <= 40; ++i) text += " w" + std::to_string(i);
   ArgumentList list = tokenize(text);
+  ASSERT_EQ(list.size(), 44u);
   EXPECT_EQ(list.words[4], "w1");
   EXPECT_EQ(list.words[19], "w16");
+  EXPECT_EQ(list.words[20], "w17");
+  EXPECT_EQ(list.words[43], "w40");
 
   struct Case {
     std::string tail;
-    std::string slot20;
+    std::vector<Word> last;  // the words after the nineteenth
   } cases[] = {
-      {" x)", "x"},   // the split-off ")" would need a 21st slot
-      {" x y", "x"},  // the 21st word
-      {" (", "("},    // a "(" in slot 20 is kept
-      {" ( (", "("},  // the second would need a 21st slot
-      {" \"a b\" c", "a b"},
+      {" x)", plain({"x", ")"})},
+      {" x y", plain({"x", "y"})},
+      {" (", plain({"("})},
+      {" ( (", plain({"(", "("})},
+      {" \"a b\" c", {q("a b"), {"c"}}},
+      {" a)))", plain({"a", ")", ")", ")"})},
   };
   std::string nineteen;
   for (int i = 1; i <= 19; ++i) nineteen += " w" + std::to_string(i);
   for (const Case& c : cases) {
-    ArgumentList l = tokenize(nineteen + c.tail);
-    EXPECT_EQ(l.words[18], "w19") << c.tail;
-    EXPECT_EQ(l.words[19], c.slot20) << c.tail;
+    std::vector<Word> words = slots(tokenize(nineteen + c.tail));
+    ASSERT_GE(words.size(), 19u) << c.tail;
+    EXPECT_EQ(words[18].text, "w19") << c.tail;
+    EXPECT_EQ(std::vector<Word>(words.begin() + 19, words.end()), c.last) << c.tail;
   }
 }
 

@@ -1,11 +1,13 @@
 #include "setup/file_setup.h"
 
+#include <cerrno>
 #include <string>
 
 #include "base/fatal_error.h"
 #include "base/helpers.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/output_pipe.h"
 #include "platform/streams.h"
 #include "setup/texts.h"
 
@@ -56,11 +58,19 @@ Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& ke
 
 SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
                           OpenFiles& files) {
-  if (settings.output_name.empty()) return SetupOutcome::error(texts::kNotEnoughParameters);
+  if (settings.output_name.empty())
+    return SetupOutcome::error(texts::kNotEnoughParameters, texts::not_enough_parameters_line());
   console.show_line(Message(texts::kInputEcho).outside(settings.input_name));
+  // A failed open leaves the errno of its call; a directory fails without
+  // one.
+  errno = 0;
   const bool input_open = settings.input_is_stdin ? files.input.use_descriptor(kStandardInput)
                                                   : files.input.open(settings.input_path);
-  if (!input_open) return SetupOutcome::error(texts::kInputNotFound);
+  if (!input_open) {
+    const int err = errno != 0 ? errno : EISDIR;
+    return SetupOutcome::error(texts::kInputNotFound,
+                               texts::file_line(settings.input_path, system_cause(err)));
+  }
   console.show_line(Message(texts::kOutputEcho).outside(settings.output_name));
 
   // Standard output, a pipe, a FIFO or a device holds nothing that writing
@@ -69,9 +79,15 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
                       !holds_nothing_to_overwrite(settings.output_path) &&
                       file_exists(settings.output_path);
   Answer answer = Answer::kOverwrite;
-  switch (settings.disposition) {
+  // A silent run never asks: it refuses what it would have asked about.
+  const Disposition disposition = settings.silent && settings.disposition == Disposition::kAsk
+                                      ? Disposition::kRefuse
+                                      : settings.disposition;
+  switch (disposition) {
     case Disposition::kRefuse:
-      if (exists) return SetupOutcome::of(SetupOutcome::kRefused, texts::kOutputExistsRefused);
+      if (exists)
+        return SetupOutcome::of(SetupOutcome::kRefused, texts::kOutputExistsRefused,
+                                texts::output_exists_refused_line(settings.output_path));
       // Nothing to refuse: the new file is written.
       break;
     case Disposition::kAsk:
@@ -81,8 +97,11 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
     case Disposition::kAppend: answer = Answer::kAppend; break;
   }
   switch (answer) {
-    case Answer::kQuit: return SetupOutcome::of(SetupOutcome::kQuit);
-    case Answer::kNoAnswer: return SetupOutcome::of(SetupOutcome::kNoAnswer);
+    case Answer::kQuit:
+      return SetupOutcome::of(SetupOutcome::kQuit, {}, texts::quit_line(settings.output_path));
+    case Answer::kNoAnswer:
+      return SetupOutcome::of(SetupOutcome::kNoAnswer, {},
+                              texts::no_answer_line(settings.output_path));
     case Answer::kSignal: return SetupOutcome::of(SetupOutcome::kSignal);
     case Answer::kOverwrite:
     case Answer::kAppend: break;
@@ -90,10 +109,16 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
 
   // The output must never be the input under another name: opening it for
   // writing would destroy the input, and appending to it would feed the
-  // input.
+  // input. Nor may the input be standard output's pipe or FIFO, which the
+  // run itself holds open for writing (the console or the data): its read
+  // would wait for the run's own bytes.
   if (settings.output_is_stdout ? files.input.is_same_regular_file(kStandardOutput)
                                 : files.input.is_same_file(settings.output_path))
-    throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kSameFile};
+    throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kSameFile, 0,
+                     settings.input_path};
+  if (names_standard_output_pipe(settings.input_path))
+    throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kOutputPipe,
+                     0, settings.input_path};
   const TextMode text = settings.text_mode;
   if (settings.output_is_stdout) {
     files.output.use_descriptor(kStandardOutput, text);

@@ -28,7 +28,10 @@ FirstLook look_at_command_line(const std::string& option_words,
   NoSink nothing;
   Console console(nothing, false);
   FirstLook look;
-  look.version = interpret(list, scratch, console).kind == InterpretResult::kVersion;
+  const InterpretResult::Kind kind = interpret(list, scratch, console).kind;
+  look.version = kind == InterpretResult::kVersion;
+  look.linux_help = kind == InterpretResult::kLinuxHelp;
+  look.silent = scratch.silent && kind != InterpretResult::kHelp;
   look.input_is_stdin = names_standard_stream(scratch.input_path, kStandardInput);
   look.output_is_stdout = names_standard_stream(scratch.output_path, kStandardOutput);
   return look;

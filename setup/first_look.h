@@ -1,6 +1,7 @@
 // The first look at the command line, taken before the console exists: the
-// file names decide which streams the console and the keyboard use, and
-// --version is answered before anything is shown.
+// file names decide which streams the console and the keyboard use,
+// --version and --help are answered before anything is shown, and /SILENT
+// decides that nothing is shown at all.
 #pragma once
 
 #include <string>
@@ -11,7 +12,10 @@ namespace siftone {
 // The words are interpreted into a scratch copy of the settings, nothing is
 // shown.
 struct FirstLook {
-  bool version = false;           // --version, before anything that ends the run
+  bool version = false;     // --version, before anything that ends the run
+  bool linux_help = false;  // --help or -h, before anything that ends the run
+  // /SILENT, unless the words end in a help word (the help is shown).
+  bool silent = false;
   bool input_is_stdin = false;    // see Settings
   bool output_is_stdout = false;  // see Settings
 };

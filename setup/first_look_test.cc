@@ -36,5 +36,30 @@ TEST(FirstLook, VersionAndTheStandardStreams) {
   }
 }
 
+// --help and -h are answered before anything is shown; /SILENT silences
+// the run unless the help was asked for.
+TEST(FirstLook, LinuxHelpAndSilence) {
+  struct Case {
+    std::vector<std::string> args;
+    bool linux_help, silent;
+  } cases[] = {
+      {{"--help"}, true, false},
+      {{"-h"}, true, false},
+      {{"in.txt", "out.txt", "--HELP"}, true, false},
+      {{"/HELP"}, false, false},  // the DOS pages, on the console
+      {{"in.txt", "out.txt", "/SILENT"}, false, true},
+      {{"in.txt", "out.txt", "--silent"}, false, true},
+      {{"in.txt", "out.txt", "/SILENT", "/-SILENT"}, false, false},
+      {{"/SILENT", "/?"}, false, false},  // help words still show the help
+      {{"/SILENT", "--help"}, true, true},
+      {{"/SILENT", "in.txt", "out.txt", "/GROUP=0"}, false, true},  // an error: silent
+  };
+  for (const Case& c : cases) {
+    const FirstLook look = look_at_command_line(kShippedWords, c.args);
+    EXPECT_EQ(look.linux_help, c.linux_help) << c.args.back();
+    EXPECT_EQ(look.silent, c.silent) << c.args.back();
+  }
+}
+
 }  // namespace
 }  // namespace siftone

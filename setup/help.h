@@ -14,6 +14,10 @@ extern const std::array<std::string_view, 21> kHelpPage1;
 extern const std::array<std::string_view, 12> kHelpPage2;
 extern const std::array<std::string_view, 18> kHelpPage3;
 
+// --help and -h: the help for a Linux user, written whole to standard
+// output (no pager, no screen clearing, no key read).
+extern const std::string_view kLinuxHelpText;
+
 // How a pager stop, or the help as a whole, ended.
 enum class StopResult {
   kGoOn,       // a key other than Esc (for the help: every page shown)

@@ -1,4 +1,4 @@
-// The option interpreter: the walk through the 20 slots of the argument
+// The option interpreter: the walk through the words of the argument
 // list that fills the settings from the switches, range words, file names
 // and search words.
 #pragma once
@@ -11,10 +11,13 @@ namespace siftone {
 
 class Console;
 
-// Walks through the 20 slots in order, filling the settings. Prints the
+// Walks through every word in order, filling the settings. Prints the
 // Parm lines of /DEBUG to the console. Changes the list in place (the
 // leading "-" of an unquoted word other than "-" itself becomes "/", and so
-// does the first "-" of a range word).
+// does the first "-" of a range word; the value of "--columns=1-5" and the
+// like becomes the word after it). A word that begins with "--" is a long
+// option (never the DOS negation, which is "/-X"); "--" alone ends the
+// switches: the words after it are file names or expression words.
 InterpretResult interpret(ArgumentList& list, Settings& settings, Console& console);
 
 }  // namespace siftone

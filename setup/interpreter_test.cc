@@ -30,6 +30,7 @@ std::vector<std::string> describe(const Settings& s) {
       "case=" + std::to_string(s.ignore_case),
       "asgiven=" + std::to_string(s.columns_as_given),
       "lf=" + std::to_string(static_cast<int>(s.text_mode)),
+      "silent=" + std::to_string(s.silent),
       "debug=" + std::to_string(s.debug),
       std::string("disp=") + disposition[static_cast<int>(s.disposition)],
       "in=" + s.input_name,
@@ -76,7 +77,7 @@ Outcome interpret_line(std::string_view tail, std::string_view option_words = kS
   std::string raw = " ";
   raw += tail;
   Outcome out;
-  out.list = tokenize(argument_text(option_words, raw, normalised_command_tail(raw)));
+  out.list = tokenize(argument_text(option_words, raw));
   CapturedConsole console;
   out.result = interpret(out.list, out.settings, console.console());
   out.console = console.text();
@@ -90,6 +91,7 @@ std::string kind_name(InterpretResult::Kind kind) {
     case InterpretResult::kError: return "error";
     case InterpretResult::kSearchError: return "search error";
     case InterpretResult::kVersion: return "version";
+    case InterpretResult::kLinuxHelp: return "linux help";
   }
   return "?";
 }
@@ -127,7 +129,7 @@ TEST(Interpret, Switches) {
       {"in out /q", {"quiet=1"}},
       {"in out /OVERWRITE", {"disp=O"}},
       {"in out -overwrite", {"disp=O"}},
-      {"in out --OVERWRITE", {"disp=N"}},
+      {"in out --OVERWRITE", {"disp=O"}},  // a long option, never the negation
       {"in out /-OVERWRITE", {"disp=N"}},
       {"in out /APPEND", {"disp=A"}},
       {"in out /APPEND /OVERWRITE", {"disp=O"}},  // the last one wins
@@ -154,7 +156,7 @@ TEST(Interpret, Switches) {
       {"in out /LF", {"lf=1"}},
       {"in out -lf", {"lf=1"}},
       {"in out /LF /-LF", {"lf=0"}},
-      {"in out /LF --lf", {"lf=0"}},
+      {"in out /LF --no-lf", {"lf=0"}},
       // /LF ends a pending range word, as /Q does: the range has no numbers.
       {"in out /COL /LF", {"lf=1", "cols=1 0,100,end"}},
       // The text modes are one setting, the last given wins; /-LF and /-NUL
@@ -198,6 +200,57 @@ TEST(Interpret, Switches) {
       {"in out /COL /FOLD", {"fold=1", "cols=1 0,100,end"}},
       {"in out /COL /MIN=2", {"min=2", "cols=1 0,100,end"}},
       {"in out /FIELDS /NUL", {"lf=2", "fields=1 0,0,none"}},
+      {"in out /SILENT", {"silent=1", "quiet=0"}},
+      {"in out -silent", {"silent=1"}},
+      {"in out /SILENT /-SILENT", {"silent=0"}},
+  };
+  for (const SettingsCase& c : cases) expect_settings(c);
+}
+
+// Every switch's long form, in any case, with its value after "=" or in
+// the next word.
+TEST(Interpret, LongOptions) {
+  const SettingsCase cases[] = {
+      {"in out --quiet", {"quiet=1"}},
+      {"in out --QUIET", {"quiet=1"}},
+      {"in out --Silent", {"silent=1"}},
+      {"in out --silent --no-silent", {"silent=0"}},
+      {"in out --overwrite", {"disp=O"}},
+      {"in out --no-overwrite", {"disp=N"}},
+      {"in out --append", {"disp=A"}},
+      {"in out --overwrite --ask", {"disp=ask"}},
+      {"in out --duplicates", {"mode=DUPLICATES"}},
+      {"in out --duplicates --unique", {"mode=UNIQUE"}},
+      {"in out --lf", {"lf=1"}},
+      {"in out --lf --no-lf", {"lf=0"}},
+      {"in out --invert", {"invert=1"}},
+      {"in out --invert --no-invert", {"invert=0"}},
+      {"in out --ignore-case", {"case=1"}},
+      {"in out --ignore-case --no-ignore-case", {"case=0"}},
+      {"in out --columns-as-given", {"asgiven=1"}},
+      {"in out --columns-as-given --no-columns-as-given", {"asgiven=0"}},
+      {"--debug in out", {"debug=1"}},
+      {"in out --group=3", {"group=3"}},
+      {"in out --group 3", {"group=3", "out=OUT"}},
+      {"in out --GROUP=2.5", {"group=2"}},
+      {"in out --columns 1-5", {"cols=1 1,5,end"}},
+      {"in out --columns=1-5", {"cols=1 1,5,end"}},
+      {"in out --columns 3 4", {"cols=1 3,4,count"}},
+      {"in out --columns=3 4", {"cols=1 3,4,count"}},
+      {"in out --lines 2-5", {"lines=1 2,5,end"}},
+      {"in out --lines=2/5", {"lines=1 2,5,end"}},
+      {"in out --in Bugs", {"items=1"}},
+      {"in out --in=Bugs", {"items=1"}},
+      {"in out --in a OR b --quiet", {"items=3", "quiet=1"}},
+      // A long option is never a range word: it ends the wait.
+      {"in out /COL --invert", {"invert=1", "cols=1 0,100,end"}},
+      // After "--" every word is a file name, or an expression word.
+      {"-- -data.txt /columns/x.txt",
+       {"inpath=-data.txt", "outpath=/columns/x.txt", "cols=0 1,100,end"}},
+      {"-- --lf HELP", {"inpath=--lf", "outpath=HELP", "lf=0"}},
+      {"in out /IN -- /Q", {"items=1", "quiet=0"}},
+      {"in -- -", {"inpath=in", "outpath=-"}},
+      {"\"--\" out", {"inpath=--", "outpath=out"}},  // quoted: a file name
   };
   for (const SettingsCase& c : cases) expect_settings(c);
 }
@@ -309,22 +362,42 @@ TEST(Interpret, OutcomesAndMessages) {
       {"help", "help", ""},
       {"-help", "help", ""},
       {"-?", "help", ""},
-      {"--help", "help", ""},
-      {"--HELP", "help", ""},
-      {"-h", "help", ""},
-      {"-H", "help", ""},
-      {"in out --help", "help", ""},
-      {"in out /COL -h", "help", ""},
-      {"in out /IN a -h", "help", ""},
+      {"--help", "linux help", ""},
+      {"--HELP", "linux help", ""},
+      {"-h", "linux help", ""},
+      {"-H", "linux help", ""},
+      {"in out --help", "linux help", ""},
+      {"in out /COL -h", "linux help", ""},
+      {"in out /COL --help", "linux help", ""},
+      {"in out /IN a -h", "linux help", ""},
       {"--version", "version", ""},
       {"in out --Version", "version", ""},
       {"in out /COL --version", "version", ""},
       {"/GROUP=0 --version", "error", "Invalid /GROUP=n parameter"},
       {"--version /?", "version", ""},
-      // Only the dashed forms: /h and /-help are what they were.
+      // Only the dashed and long forms: /h, /-help and /-version typed
+      // with a slash are what they were, never -h, --help or --version.
       {"in out /h", "error", "Unexpected parameter \"/h\""},
       {"in out /-help", "error", "Unexpected parameter \"/-help\""},
+      {"in out /-HELP", "error", "Unexpected parameter \"/-HELP\""},
+      {"in out /-version", "error", "Unexpected parameter \"/-version\""},
+      {"in out /-VERSION", "error", "Unexpected parameter \"/-VERSION\""},
       {"in out -version", "error", "Unexpected parameter \"/version\""},
+      {"/-HELP out", "done", ""},  // a file name
+      // Unknown long options, and values where none is taken.
+      {"in out --frobnicate", "error", "Unknown option \"--frobnicate\""},
+      {"in out --quie", "error", "Unknown option \"--quie\""},  // no abbreviations
+      {"in out --h", "error", "Unknown option \"--h\""},
+      {"in out ---lf", "error", "Unknown option \"---lf\""},
+      {"in out --=3", "error", "Unknown option \"--=3\""},
+      {"in out --lf=1", "error", "Option takes no value: \"--lf=1\""},
+      {"in out --group=0", "error", "Invalid /GROUP=n parameter"},
+      {"in out --group", "error", "Invalid /GROUP=n parameter"},
+      {"in out --group=99999999999", "error", "Number too large: \"--group=99999999999\""},
+      {"in out --group 99999999999", "error", "Number too large: \"--group 99999999999\""},
+      {"in out -- /Q", "error", "Unexpected parameter \"/Q\""},
+      {"in out /COL --quiet 5-10", "error", "Unexpected parameter \"5-10\""},  // as /Q
+      {"-- HELP out", "done", ""},
       {"\"--help\" \"-h\"", "done", ""},  // quoted: file names
       {"Help in out", "help", ""},
       {"in out /IN help", "help", ""},                         // also inside the expression
@@ -382,12 +455,29 @@ TEST(Interpret, OutcomesAndMessages) {
   }
 }
 
-TEST(Interpret, WordsAfterTheTwentiethSlotAreIgnored) {
-  std::string tail = "in out";
-  for (int i = 0; i < 14; ++i) tail += " /Q";
-  tail += " extra";
-  Outcome out = interpret_line(tail);
-  EXPECT_EQ(kind_name(out.result.kind), "done") << out.result.message;
+TEST(Interpret, WordsAfterTheTwentiethAreInterpretedLikeTheOthers) {
+  std::string padding;
+  for (int i = 0; i < 14; ++i) padding += " /Q";
+  {
+    Outcome out = interpret_line("in out" + padding + " extra");
+    EXPECT_EQ(kind_name(out.result.kind), "error");
+    EXPECT_EQ(out.result.message, "Unexpected parameter \"extra\"");
+  }
+  expect_settings({"in out" + padding + " /DUP", {"mode=DUPLICATES"}});
+  // A long expression and a switch after it.
+  std::string expression = "in out /IN a";
+  for (char c = 'b'; c <= 'm'; ++c) expression += std::string(" OR ") + c;
+  expect_settings({expression + " /DUP", {"items=25", "mode=DUPLICATES"}});
+  // More than twenty column and line ranges: each has its own range.
+  std::string ranges = "in out";
+  for (int i = 1; i <= 25; ++i) ranges += " /COL " + std::to_string(i) + "-" + std::to_string(i);
+  for (int i = 1; i <= 22; ++i) ranges += " /LINES " + std::to_string(i) + " 1";
+  Outcome out = interpret_line(ranges);
+  ASSERT_EQ(kind_name(out.result.kind), "done") << out.result.message;
+  ASSERT_EQ(out.settings.column_count, 25u);
+  ASSERT_EQ(out.settings.line_count, 22u);
+  for (size_t i = 0; i < 25; ++i) EXPECT_EQ(out.settings.columns[i].first, int32_t(i + 1));
+  for (size_t i = 0; i < 22; ++i) EXPECT_EQ(out.settings.lines[i].first, int64_t(i + 1));
 }
 
 TEST(Interpret, ParmLinesUnderDebug) {

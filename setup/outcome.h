@@ -19,19 +19,24 @@ struct SetupOutcome {
     kSignal,     // a terminating signal at the overwrite prompt
   } kind = kReady;
   Message message;
+  // The line on standard error after "siftone: " (kError, kRefused, kQuit,
+  // kNoAnswer): the message's meaning in one line.
+  Message line;
   bool clear_screen = false;
 
-  static SetupOutcome error(Message message, bool clear_screen = false) {
+  static SetupOutcome error(Message message, Message line, bool clear_screen = false) {
     SetupOutcome outcome;
     outcome.kind = kError;
     outcome.message = std::move(message);
+    outcome.line = std::move(line);
     outcome.clear_screen = clear_screen;
     return outcome;
   }
-  static SetupOutcome of(Kind kind, Message message = {}) {
+  static SetupOutcome of(Kind kind, Message message = {}, Message line = {}) {
     SetupOutcome outcome;
     outcome.kind = kind;
     outcome.message = std::move(message);
+    outcome.line = std::move(line);
     return outcome;
   }
 };

@@ -12,16 +12,29 @@ void open_range(RangeKind kind, Settings& settings) {
     settings.key_from_fields = true;
   } else if (kind == RangeKind::kColumn) {
     settings.key_from_fields = false;
-    if (settings.column_count < kMaxRanges) ++settings.column_count;
+    ++settings.column_count;
+    if (settings.columns.size() < settings.column_count) settings.columns.emplace_back();
     settings.columns[settings.column_count - 1].first = 0;
   } else {
-    if (settings.line_count < kMaxRanges) ++settings.line_count;
+    ++settings.line_count;
+    if (settings.lines.size() < settings.line_count) settings.lines.emplace_back();
     settings.lines[settings.line_count - 1].first = 0;
   }
 }
 
+namespace {
+
+// A refusal: the message and, when asked for, its line.
+bool refuse(Message* message, Message* line, Message message_text, Message line_text) {
+  *message = std::move(message_text);
+  if (line != nullptr) *line = std::move(line_text);
+  return false;
+}
+
+}  // namespace
+
 bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& settings,
-                     size_t* used, Message* message) {
+                     size_t* used, Message* message, Message* line) {
   std::string& word = list.words[slot];
   const std::string as_typed = word;  // a refusal names the word the user typed
   size_t dash = word.find('-');
@@ -34,22 +47,22 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& 
     first = text_to_number(std::string_view(word).substr(0, slash));
     second = text_to_number(std::string_view(word).substr(slash + 1));
     if (!first || !second) {
-      *message = texts::number_too_large(as_typed);
-      return false;
+      return refuse(message, line, texts::number_too_large(as_typed),
+                    texts::number_too_large_line(as_typed));
     }
     *used = 1;
   } else {
     form = RangeForm::kCount;
     first = text_to_number(word);
     if (!first) {
-      *message = texts::number_too_large(as_typed);
-      return false;
+      return refuse(message, line, texts::number_too_large(as_typed),
+                    texts::number_too_large_line(as_typed));
     }
-    if (slot + 1 < kSlots) {
+    if (slot + 1 < list.size()) {
       second = text_to_number(list.words[slot + 1]);
       if (!second) {
-        *message = texts::number_too_large(list.words[slot + 1]);
-        return false;
+        return refuse(message, line, texts::number_too_large(list.words[slot + 1]),
+                      texts::number_too_large_line(list.words[slot + 1]));
       }
       *used = 2;
     } else {
@@ -75,23 +88,20 @@ namespace {
 
 // The field ranges checked as the column ranges are, into their checked
 // form (first field, count of fields; `f-` keeps the count kToLastField).
-bool check_fields(Settings& settings, Console& console, Message* message) {
+bool check_fields(Settings& settings, Console& console, Message* message, Message* line) {
   for (ColumnRange& range : settings.fields) {
-    if (range.first < 1) {
-      *message = texts::kMissingField1;
-      return false;
-    }
-    if (range.length == 0) {
-      *message = texts::kMissingField2;
-      return false;
-    }
+    if (range.first < 1)
+      return refuse(message, line, texts::kMissingField1,
+                    texts::range_line(texts::kMissingField1Line));
+    if (range.length == 0)
+      return refuse(message, line, texts::kMissingField2,
+                    texts::range_line(texts::kMissingField2Line));
     const bool to_last = range.form == RangeForm::kEnd && range.length == Settings::kToLastField;
     int64_t count = range.length;
     if (range.form == RangeForm::kEnd && !to_last) count = count - range.first + 1;
-    if (count < 0) {
-      *message = texts::kEndFieldBelowFirst;
-      return false;
-    }
+    if (count < 0)
+      return refuse(message, line, texts::kEndFieldBelowFirst,
+                    texts::range_line(texts::kEndFieldBelowFirstLine));
     range = {range.first, static_cast<int32_t>(count), RangeForm::kCount};
     console.line(std::string(texts::kFieldEcho) + format_field(range.first, 6) +
                  std::string(texts::kRangeTo) +
@@ -103,9 +113,9 @@ bool check_fields(Settings& settings, Console& console, Message* message) {
 
 }  // namespace
 
-bool check_ranges(Settings& settings, Console& console, Message* message) {
+bool check_ranges(Settings& settings, Console& console, Message* message, Message* line) {
   if (settings.key_from_fields) {
-    if (!check_fields(settings, console, message)) return false;
+    if (!check_fields(settings, console, message, line)) return false;
   } else {
     settings.fields.clear();  // set aside
   }
@@ -113,20 +123,20 @@ bool check_ranges(Settings& settings, Console& console, Message* message) {
     for (size_t i = 0; i < settings.column_count; ++i) {
       ColumnRange& range = settings.columns[i];
       if (range.first < 1) {
-        *message = texts::kMissingColumn1;
-        return false;
+        return refuse(message, line, texts::kMissingColumn1,
+                      texts::range_line(texts::kMissingColumn1Line));
       }
       if (range.length == 0) {
-        *message = texts::kMissingColumn2;
-        return false;
+        return refuse(message, line, texts::kMissingColumn2,
+                      texts::range_line(texts::kMissingColumn2Line));
       }
       // Worked out in 64 bits: an end column far below the first must not
       // wrap around into a valid length.
       int64_t length = range.length;
       if (range.form == RangeForm::kEnd) length = length - range.first + 1;
       if (length < 0) {
-        *message = texts::kEndColumnBelowFirst;
-        return false;
+        return refuse(message, line, texts::kEndColumnBelowFirst,
+                      texts::range_line(texts::kEndColumnBelowFirstLine));
       }
       range.length = static_cast<int32_t>(length);
       console.line(std::string(texts::kColumnEcho) + format_field(range.first, 6) +
@@ -135,22 +145,22 @@ bool check_ranges(Settings& settings, Console& console, Message* message) {
     }
   }
   if (settings.lines[0].first == 0) {
-    *message = texts::kMissingLine1;
-    return false;
+    return refuse(message, line, texts::kMissingLine1, texts::range_line(texts::kMissingLine1Line));
   }
   for (size_t i = 0; i < settings.line_count; ++i) {
     LineRange& range = settings.lines[i];
     if (range.first != 0 && range.last == 0) {
-      *message = texts::kMissingLine2;
-      return false;
+      return refuse(message, line, texts::kMissingLine2,
+                    texts::range_line(texts::kMissingLine2Line));
     }
     if (range.form == RangeForm::kCount) {
       range.last = range.first + range.last - 1;
       range.form = RangeForm::kEnd;
     }
     if (range.last < range.first) {
-      *message = texts::line_below_first(number_to_text(range.first), number_to_text(range.last));
-      return false;
+      const std::string first = number_to_text(range.first), last = number_to_text(range.last);
+      return refuse(message, line, texts::line_below_first(first, last),
+                    texts::range_line(texts::line_below_first_line(first, last)));
     }
     console.line(std::string(texts::kLineEcho) + format_field(range.first, 6) +
                  std::string(texts::kRangeTo) + format_field(range.last, 6));

@@ -25,8 +25,7 @@ struct Checked {
 
 Checked check(std::string_view tail) {
   std::string raw = " in out " + std::string(tail);
-  ArgumentList list =
-      tokenize(argument_text("/-V /-I /UNIQUE ****", raw, normalised_command_tail(raw)));
+  ArgumentList list = tokenize(argument_text("/-V /-I /UNIQUE ****", raw));
   Checked out;
   testing::CapturedConsole console;
   InterpretResult result = interpret(list, out.settings, console.console());

@@ -6,8 +6,16 @@
 #include "setup/file_setup.h"
 #include "setup/interpreter.h"
 #include "setup/ranges.h"
+#include "setup/texts.h"
 
 namespace siftone {
+
+namespace {
+
+// The length of a key that takes the whole line.
+constexpr int32_t kWholeLine = INT32_MAX;
+
+}  // namespace
 
 SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
                        Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files) {
@@ -17,26 +25,35 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
   switch (result.kind) {
     case InterpretResult::kDone: break;
     case InterpretResult::kHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
-    case InterpretResult::kError: return SetupOutcome::error(result.message);
-    case InterpretResult::kSearchError: return SetupOutcome::error(result.message, true);
-    // The driver answers --version before it sets up the console; should
-    // it come here, the help stands in for it.
-    case InterpretResult::kVersion: return SetupOutcome::of(SetupOutcome::kHelpAsked);
+    case InterpretResult::kError: return SetupOutcome::error(result.message, result.line);
+    case InterpretResult::kSearchError:
+      return SetupOutcome::error(result.message, result.line, true);
+    // The driver answers --version and --help before it sets up the
+    // console; should they come here, the help pages stand in for them.
+    case InterpretResult::kVersion:
+    case InterpretResult::kLinuxHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
   // The run switches that cannot go together, or a run size out of range:
   // refused as the interpreter's own errors are, before any file is opened.
   if (std::optional<Message> refusal = refuse_run_settings(settings))
-    return SetupOutcome::error(*refusal);
+    return SetupOutcome::error(*refusal, texts::run_switches_line(*refusal));
 
-  Message listing, message;
+  // Under /LF and /NUL without /COLUMNS the key is the whole line, as uniq
+  // compares (DOS text keeps columns 1 to 100).
+  if (settings.text_mode != TextMode::kDos && settings.column_count == 0)
+    settings.columns[0] = {1, kWholeLine, RangeForm::kEnd};
+  // A silent run shows no progress, as a quiet one.
+  if (settings.silent) settings.quiet = true;
+
+  Message listing, message, line;
   bool finished =
       settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message);
   console.show(listing);
-  if (!finished) return SetupOutcome::error(message, true);
+  if (!finished) return SetupOutcome::error(message, texts::search_error_line(message), true);
 
   SetupOutcome files_outcome = set_up_files(settings, console, keyboard, files);
   if (files_outcome.kind != SetupOutcome::kReady) return files_outcome;
-  if (!check_ranges(settings, console, &message)) return SetupOutcome::error(message);
+  if (!check_ranges(settings, console, &message, &line)) return SetupOutcome::error(message, line);
   files.output.commit();
   return SetupOutcome::of(SetupOutcome::kReady);
 }

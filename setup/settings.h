@@ -2,7 +2,6 @@
 // through a const reference.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,12 +35,13 @@ struct LineRange {
   RangeForm form = RangeForm::kNone;
 };
 
-inline constexpr size_t kMaxRanges = 20;
-
 struct Settings {
   SelectionMode mode = SelectionMode::kUnique;
   int32_t group_size = 1;
   bool quiet = false;
+  // /SILENT: no console at all, only the standard-error line of a failure;
+  // never asks.
+  bool silent = false;
   bool invert = false;
   bool ignore_case = false;
   bool debug = false;
@@ -60,12 +60,15 @@ struct Settings {
   // line, since they decide the console's stream and the keyboard.
   bool input_is_stdin = false;
   bool output_is_stdout = false;
-  // Column slot 1 holds the default key, columns 1 to 100, until the first
-  // /COLUMNS word replaces it.
+  // The ranges given, as many as the command line holds. Column range 1
+  // holds the default key, columns 1 to 100, until the first /COLUMNS word
+  // replaces it (under /LF the set-up makes it the whole line); line range 1
+  // holds lines 1 to 9999999. Each list has at least `count` ranges, and
+  // always the first.
   size_t column_count = 0;
-  std::array<ColumnRange, kMaxRanges> columns{};
+  std::vector<ColumnRange> columns;
   size_t line_count = 0;
-  std::array<LineRange, kMaxRanges> lines{};
+  std::vector<LineRange> lines;
   search::Expression expression;
 
   // The run filter (driver/run_filter.h) and its keys (driver/key_fields.h).
@@ -92,8 +95,8 @@ struct Settings {
   int64_t header_lines = 0;
 
   Settings() {
-    columns[0] = {1, 100, RangeForm::kEnd};
-    lines[0] = {1, 9999999, RangeForm::kEnd};
+    columns.push_back({1, 100, RangeForm::kEnd});
+    lines.push_back({1, 9999999, RangeForm::kEnd});
   }
 };
 

@@ -23,6 +23,10 @@ Result version(SwitchUse, Settings&, SwitchWalk&) {
   return InterpretResult{InterpretResult::kVersion, {}};
 }
 
+Result linux_help(SwitchUse, Settings&, SwitchWalk&) {
+  return InterpretResult{InterpretResult::kLinuxHelp, {}};
+}
+
 // "****" fills an unused slot of the options block.
 Result filler(SwitchUse, Settings&, SwitchWalk&) { return std::nullopt; }
 
@@ -45,17 +49,20 @@ Result set_flag(SwitchUse, Settings& settings, SwitchWalk&) {
 }
 
 // /GROUP=n: the size starts after the seventh character ("/GROUP=" or any
-// other separator).
+// other separator); --group=n, --group n.
 Result group(SwitchUse use, Settings& settings, SwitchWalk&) {
-  std::string_view number = use.upper.size() > 7 ? use.upper.substr(7) : std::string_view{};
+  std::string_view number = use.value;
   if (leading_decimal(number) < 1)
-    return InterpretResult{InterpretResult::kError, std::string(texts::kInvalidGroup)};
+    return InterpretResult{InterpretResult::kError, std::string(texts::kInvalidGroup),
+                           texts::invalid_group_line(use.word)};
   // The check read a "+" sign as part of the number; the size must agree
   // with it (text_to_number knows no "+").
   std::string_view digits = number;
   if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
   std::optional<int32_t> size = text_to_number(digits);
-  if (!size) return InterpretResult{InterpretResult::kError, texts::number_too_large(use.word)};
+  if (!size)
+    return InterpretResult{InterpretResult::kError, texts::number_too_large(use.word),
+                           texts::number_too_large_line(use.word)};
   settings.group_size = *size;
   return std::nullopt;
 }
@@ -72,47 +79,49 @@ Result set_text_mode(SwitchUse, Settings& settings, SwitchWalk&) {
   return std::nullopt;
 }
 
-// What follows the name of a value switch and one separator character
-// ("/MIN=2", "/MIN:2").
-std::string_view value_of(std::string_view text, size_t name_size) {
-  return text.size() > name_size + 1 ? text.substr(name_size + 1) : std::string_view{};
-}
-
-// The whole number of a value switch, read as /GROUP=n reads its size: a
-// value below `least` is refused with `invalid`, one too large for 32 bits
-// with "Number too large".
-Result read_number(SwitchUse use, size_t name_size, int least, std::string_view invalid,
+// The whole number of a value switch (`use.value`), read as /GROUP=n
+// reads its size: a value below `least` is refused with `invalid` and its
+// line, one too large for 32 bits with "Number too large".
+Result read_number(SwitchUse use, int least, std::string_view invalid, Message invalid_line,
                    int64_t* number) {
-  std::string_view digits = value_of(use.upper, name_size);
+  std::string_view digits = use.value;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   const bool starts_with_digit =
       !digits.empty() &&
-      ((digits[0] >= '0' && digits[0] <= '9') ||
-       (digits[0] == '+' && digits.size() > 1 && digits[1] >= '0' && digits[1] <= '9'));
+      (digit(digits[0]) || (digits[0] == '+' && digits.size() > 1 && digit(digits[1])));
   if (!starts_with_digit || leading_decimal(digits) < least)
-    return InterpretResult{InterpretResult::kError, std::string(invalid)};
+    return InterpretResult{InterpretResult::kError, std::string(invalid), std::move(invalid_line)};
   if (digits[0] == '+') digits.remove_prefix(1);
   std::optional<int32_t> value = text_to_number(digits);
-  if (!value) return InterpretResult{InterpretResult::kError, texts::number_too_large(use.word)};
+  if (!value)
+    return InterpretResult{InterpretResult::kError, texts::number_too_large(use.word),
+                           texts::number_too_large_line(use.word)};
   *number = *value;
   return std::nullopt;
 }
 
-// /MIN=k, /MAX=k: run sizes of at least 1.
-template <int64_t Settings::*kSize, const std::string_view* kInvalid>
-Result run_size(SwitchUse use, Settings& settings, SwitchWalk&) {
-  return read_number(use, 4, 1, *kInvalid, &(settings.*kSize));
+// /MIN=k, /MAX=k: run sizes of at least 1; --min=k, --max=k.
+Result min_run(SwitchUse use, Settings& settings, SwitchWalk&) {
+  return read_number(use, 1, texts::kInvalidMin, texts::invalid_run_size_line(use.word, "/MIN=k"),
+                     &settings.min_run);
+}
+Result max_run(SwitchUse use, Settings& settings, SwitchWalk&) {
+  return read_number(use, 1, texts::kInvalidMax, texts::invalid_run_size_line(use.word, "/MAX=k"),
+                     &settings.max_run);
 }
 
-// /HEADER=n: n lines, 0 for none.
+// /HEADER=n: n lines, 0 for none; --header=n.
 Result header(SwitchUse use, Settings& settings, SwitchWalk&) {
-  return read_number(use, 7, 0, texts::kInvalidHeader, &settings.header_lines);
+  return read_number(use, 0, texts::kInvalidHeader, texts::invalid_header_line(use.word),
+                     &settings.header_lines);
 }
 
-// /SEP=c: TAB, BLANK or one character, as typed.
+// /SEP=c: TAB, BLANK or one character, as typed; --separator=c.
 Result separator(SwitchUse use, Settings& settings, SwitchWalk&) {
-  const std::string_view value = value_of(use.word, 4);
-  const std::optional<FieldSeparator> parsed = parse_separator(value);
-  if (!parsed) return InterpretResult{InterpretResult::kError, texts::invalid_separator(value)};
+  const std::optional<FieldSeparator> parsed = parse_separator(use.value);
+  if (!parsed)
+    return InterpretResult{InterpretResult::kError, texts::invalid_separator(use.value),
+                           texts::invalid_separator_line(use.value)};
   settings.field_separator = parsed->byte;
   settings.blank_fields = parsed->blanks;
   return std::nullopt;
@@ -158,55 +167,66 @@ constexpr RangeWord kEnds = RangeWord::kEndsIt;
 constexpr RangeWord kKeeps = RangeWord::kKeepsIt;
 constexpr RangeWord kIsIt = RangeWord::kIsIt;
 
+constexpr LongValue kInWord = LongValue::kInWord;
+constexpr LongValue kNextWords = LongValue::kNextWords;
+
 // In the order they are tried. --help, -h and --version are the words a
 // Linux user tries first; they act as /? does, also while a range word is
 // pending. /LF and /-LF set a setting as /Q does: they end a pending range
 // word (which is then missing) rather than being taken as it; so do the
 // run switches (/NUL to /HEADER=n), which match whole words only.
+// word (which is then missing) rather than being taken as it. A row with
+// no DOS word is reached by its long name only.
 constexpr SwitchRow kSwitches[] = {
     {"*", Match::kAllAsterisks, kKeeps, filler},
     {"/?", Match::kExact, kKeeps, help},
     {"/HELP", Match::kExact, kKeeps, help},
     {"HELP", Match::kExact, kKeeps, help},
-    {"/-HELP", Match::kDashed, kKeeps, help},
-    {"/H", Match::kDashed, kKeeps, help},
-    {"/-VERSION", Match::kDashed, kKeeps, version},
-    {"/Q", Match::kExact, kEnds, set_flag<&Settings::quiet, true>},
-    {"/OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kOverwrite>},
-    {"/-OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kRefuse>},
-    {"/OVERASK", Match::kExact, kEnds, set_output_disposition<Disposition::kAsk>},
-    {"/APPEND", Match::kExact, kEnds, set_output_disposition<Disposition::kAppend>},
-    {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>},
-    {"/LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, true>},
-    {"/-LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, false>},
-    {"/NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>},
-    {"/-NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, false>},
-    {"/COUNT", Match::kExact, kEnds, set_flag<&Settings::count, true>},
-    {"/-COUNT", Match::kExact, kEnds, set_flag<&Settings::count, false>},
-    {"/MIN", Match::kValue, kEnds, run_size<&Settings::min_run, &texts::kInvalidMin>},
-    {"/MAX", Match::kValue, kEnds, run_size<&Settings::max_run, &texts::kInvalidMax>},
-    {"/ALL", Match::kExact, kEnds, whole_run<true>},
-    {"/-ALL", Match::kExact, kEnds, whole_run<false>},
-    {"/FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, true>},
-    {"/-FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, false>},
-    {"/FIELDS", Match::kExact, kEnds, fields},
-    {"/SEP", Match::kValue, kEnds, separator},
-    {"/HEADER", Match::kValue, kEnds, header},
-    {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>},
-    {"/GROUP", Match::kPrefix, kEnds, group},
-    {"/COL", Match::kPrefix, kEnds, columns},
-    {"/LINES", Match::kPrefix, kEnds, lines},
-    {"/V", Match::kExact, kIsIt, set_flag<&Settings::invert, true>},
-    {"/-V", Match::kExact, kIsIt, set_flag<&Settings::invert, false>},
-    {"/I", Match::kExact, kIsIt, set_flag<&Settings::ignore_case, true>},
-    {"/-I", Match::kExact, kIsIt, set_flag<&Settings::ignore_case, false>},
-    {"/C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, true>},
-    {"/-C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, false>},
-    {"/DEBUG", Match::kExact, kIsIt, set_flag<&Settings::debug, true>},
-    {"/IN", Match::kExact, kIsIt, start_search},
+    {"", Match::kExact, kKeeps, linux_help, "HELP"},
+    {"/H", Match::kDashed, kKeeps, linux_help},
+    {"", Match::kExact, kKeeps, version, "VERSION"},
+    {"/Q", Match::kExact, kEnds, set_flag<&Settings::quiet, true>, "QUIET"},
+    {"/SILENT", Match::kExact, kEnds, set_flag<&Settings::silent, true>, "SILENT"},
+    {"/-SILENT", Match::kExact, kEnds, set_flag<&Settings::silent, false>, "NO-SILENT"},
+    {"/OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kOverwrite>,
+     "OVERWRITE"},
+    {"/-OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kRefuse>,
+     "NO-OVERWRITE"},
+    {"/OVERASK", Match::kExact, kEnds, set_output_disposition<Disposition::kAsk>, "ASK"},
+    {"/APPEND", Match::kExact, kEnds, set_output_disposition<Disposition::kAppend>, "APPEND"},
+    {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>, "UNIQUE"},
+    {"/LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, true>, "LF"},
+    {"/-LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, false>, "NO-LF"},
+    {"/NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>, "ZERO"},
+    {"/-NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, false>, "NO-ZERO"},
+    {"/COUNT", Match::kExact, kEnds, set_flag<&Settings::count, true>, "COUNT"},
+    {"/-COUNT", Match::kExact, kEnds, set_flag<&Settings::count, false>, "NO-COUNT"},
+    {"/MIN", Match::kValue, kEnds, min_run, "MIN", kInWord, 5},
+    {"/MAX", Match::kValue, kEnds, max_run, "MAX", kInWord, 5},
+    {"/ALL", Match::kExact, kEnds, whole_run<true>, "ALL"},
+    {"/-ALL", Match::kExact, kEnds, whole_run<false>, "NO-ALL"},
+    {"/FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, true>, "IGNORE-KEY-CASE"},
+    {"/-FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, false>, "NO-IGNORE-KEY-CASE"},
+    {"/FIELDS", Match::kExact, kEnds, fields, "FIELDS", kNextWords},
+    {"/SEP", Match::kValue, kEnds, separator, "SEPARATOR", kInWord, 5},
+    {"/HEADER", Match::kValue, kEnds, header, "HEADER", kInWord, 8},
+    {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>, "DUPLICATES"},
+    {"/GROUP", Match::kPrefix, kEnds, group, "GROUP", kInWord, 7},
+    {"/COL", Match::kPrefix, kEnds, columns, "COLUMNS", kNextWords},
+    {"/LINES", Match::kPrefix, kEnds, lines, "LINES", kNextWords},
+    {"/V", Match::kExact, kIsIt, set_flag<&Settings::invert, true>, "INVERT"},
+    {"/-V", Match::kExact, kIsIt, set_flag<&Settings::invert, false>, "NO-INVERT"},
+    {"/I", Match::kExact, kIsIt, set_flag<&Settings::ignore_case, true>, "IGNORE-CASE"},
+    {"/-I", Match::kExact, kIsIt, set_flag<&Settings::ignore_case, false>, "NO-IGNORE-CASE"},
+    {"/C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, true>, "COLUMNS-AS-GIVEN"},
+    {"/-C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, false>,
+     "NO-COLUMNS-AS-GIVEN"},
+    {"/DEBUG", Match::kExact, kIsIt, set_flag<&Settings::debug, true>, "DEBUG"},
+    {"/IN", Match::kExact, kIsIt, start_search, "IN", kNextWords},
 };
 
 bool matches(const SwitchRow& row, std::string_view upper, bool dashed) {
+  if (row.word.empty()) return false;  // long form only
   switch (row.match) {
     case Match::kExact: return upper == row.word;
     case Match::kDashed: return dashed && upper == row.word;
@@ -229,6 +249,13 @@ bool matches(const SwitchRow& row, std::string_view upper, bool dashed) {
 const SwitchRow* find_switch(std::string_view upper, bool dashed) {
   for (const SwitchRow& row : kSwitches)
     if (matches(row, upper, dashed)) return &row;
+  return nullptr;
+}
+
+const SwitchRow* find_long_switch(std::string_view upper_name) {
+  if (upper_name.empty()) return nullptr;
+  for (const SwitchRow& row : kSwitches)
+    if (row.long_name == upper_name) return &row;
   return nullptr;
 }
 

@@ -19,13 +19,16 @@ struct InterpretResult {
     kError,        // the message, then the help screens
     kSearchError,  // the screen cleared, the message, then the help screens
     kVersion,      // --version: the version line, nothing else
+    kLinuxHelp,    // --help, -h: the Linux help text, nothing else
   } kind = kDone;
   Message message;
+  Message line = {};  // kError, kSearchError: the line on standard error after "siftone: "
 };
 
-// What the walk through the slots carries from one word to the next.
+// What the walk through the words carries from one word to the next.
 struct SwitchWalk {
   bool expression_mode = false;  // plain words after /IN are search words
+  bool switches_ended = false;   // after "--" no word is a switch
   // The kind of range word that a /COL... or /LINES... switch waits for.
   std::optional<RangeKind> pending;
 };
@@ -43,10 +46,13 @@ enum class RangeWord {
 enum class Match { kExact, kPrefix, kAllAsterisks, kDashed, kValue };
 
 // The word as it stands in its slot (a leading "-" already made "/") and
-// upper-cased.
+// upper-cased. `value`, for a row that takes its value in the word: the
+// text from the row's `value_at` of the DOS form on, or what follows "=" or
+// the next word in the long form (empty when there is none).
 struct SwitchUse {
   std::string_view word;
   std::string_view upper;
+  std::string_view value;
 };
 
 // A switch's action. Before it runs, the walk has left expression mode and,
@@ -55,16 +61,34 @@ struct SwitchUse {
 using SwitchAction = std::optional<InterpretResult> (*)(SwitchUse use, Settings& settings,
                                                         SwitchWalk& walk);
 
+// What the long form of a switch takes after its name.
+enum class LongValue {
+  kNone,       // nothing: "--lf"; "--lf=x" is refused
+  kInWord,     // a value, "--group=3" or "--group 3": the action's SwitchUse::value
+  kNextWords,  // the words that follow, as after the DOS form: "--columns 1-5",
+               // "--in a OR b"; "--columns=1-5" gives 1-5 as the next word
+};
+
 struct SwitchRow {
-  std::string_view word;  // upper case; for kPrefix the prefix
+  std::string_view word;  // upper case; for kPrefix the prefix; empty: long form only
   Match match;
   RangeWord range_word;
   SwitchAction action;
+  // The long form: the upper-case name after "--", matched whole in any
+  // case; empty for none.
+  std::string_view long_name = {};
+  LongValue long_value = LongValue::kNone;
+  // kInWord: where the value starts in the DOS form ("/GROUP=3": 7).
+  size_t value_at = 0;
 };
 
 // The first row that matches the upper-cased word, or nullptr: a plain
 // word (a file name, a range word or a search word). `dashed`: the word was
 // typed with "-" in place of its leading "/".
 const SwitchRow* find_switch(std::string_view upper, bool dashed = false);
+
+// The row whose long name is the upper-cased name (the text after "--" and
+// before any "="), or nullptr: an unknown long option.
+const SwitchRow* find_long_switch(std::string_view upper_name);
 
 }  // namespace siftone

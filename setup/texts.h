@@ -18,6 +18,12 @@ inline constexpr std::string_view kInvalidHeader = "Invalid /HEADER=n parameter"
 inline Message unexpected_parameter(std::string_view word) {
   return Message("Unexpected parameter \"").outside(word).own("\"");
 }
+inline Message unknown_option(std::string_view word) {
+  return Message("Unknown option \"").outside(word).own("\"");
+}
+inline Message option_takes_no_value(std::string_view word) {
+  return Message("Option takes no value: \"").outside(word).own("\"");
+}
 // The /DEBUG line of a slot: "Parm n", padded to 14 columns, then the word.
 inline Message parm_line(int slot_number, std::string_view word) {
   std::string parm = "Parm " + std::to_string(slot_number) + " ";
@@ -58,6 +64,93 @@ inline Message output_exists(std::string_view name) {
 }
 inline constexpr std::string_view kOverwriteQuestion = "Overwrite, Append to, or Quit (O,A,Q)? ";
 inline constexpr std::string_view kFileAlreadyOpen = "File already open";
+
+// The lines on standard error, after "siftone: ", one for each message
+// above: the message's meaning in the form Linux tools use. A line about
+// a file starts with its name as given.
+inline constexpr std::string_view kTryHelp = "; try 'siftone --help'";
+inline Message unexpected_parameter_line(std::string_view word) {
+  return Message("unexpected parameter \"").outside(word).own("\"").own(kTryHelp);
+}
+inline Message unknown_option_line(std::string_view word) {
+  return Message("unknown option \"").outside(word).own("\"").own(kTryHelp);
+}
+inline Message option_takes_no_value_line(std::string_view word) {
+  return Message("option \"").outside(word).own("\" takes no value").own(kTryHelp);
+}
+inline Message invalid_group_line(std::string_view word) {
+  return Message("invalid group size \"")
+      .outside(word)
+      .own("\": /GROUP=n needs a number n of at least 1")
+      .own(kTryHelp);
+}
+inline Message invalid_run_size_line(std::string_view word, std::string_view form) {
+  return Message("invalid run size \"")
+      .outside(word)
+      .own("\": ")
+      .own(form)
+      .own(" needs a number k of at least 1")
+      .own(kTryHelp);
+}
+inline Message invalid_header_line(std::string_view word) {
+  return Message("invalid header \"")
+      .outside(word)
+      .own("\": /HEADER=n needs a number n of lines, 0 or more")
+      .own(kTryHelp);
+}
+inline Message invalid_separator_line(std::string_view value) {
+  return Message("invalid field separator \"")
+      .outside(value)
+      .own(
+          "\": /SEP=c takes TAB, BLANK or one character other than a letter, a digit, a "
+          "quote or a parenthesis")
+      .own(kTryHelp);
+}
+inline Message run_switches_line(const Message& message) { return Message(message).own(kTryHelp); }
+inline Message number_too_large_line(std::string_view word) {
+  return Message("number too large: \"")
+      .outside(word)
+      .own("\" (the largest is 2147483647)")
+      .own(kTryHelp);
+}
+inline Message range_line(std::string_view what) { return Message(what).own(kTryHelp); }
+inline constexpr std::string_view kMissingColumn1Line = "a column range has no first column";
+inline constexpr std::string_view kMissingColumn2Line =
+    "a column range has no last column and no count";
+inline constexpr std::string_view kEndColumnBelowFirstLine =
+    "a column range ends before its first column";
+inline constexpr std::string_view kMissingField1Line = "a field range has no first field";
+inline constexpr std::string_view kMissingField2Line =
+    "a field range has no last field and no count";
+inline constexpr std::string_view kEndFieldBelowFirstLine =
+    "a field range ends before its first field";
+inline constexpr std::string_view kMissingLine1Line = "a line range has no first line";
+inline constexpr std::string_view kMissingLine2Line = "a line range has no last line and no count";
+inline std::string line_below_first_line(std::string_view first, std::string_view last) {
+  return "the line range " + std::string(first) + " to " + std::string(last) +
+         " ends before its first line";
+}
+inline Message search_error_line(const Message& message) {
+  return Message("search expression: ").append(message).own(kTryHelp);
+}
+inline Message not_enough_parameters_line() {
+  return Message("an input file and an output file must be named").own(kTryHelp);
+}
+// The input cannot be read: its name and the system's cause.
+inline Message file_line(std::string_view name, std::string_view cause) {
+  return Message().outside(name).own(": ").own(cause);
+}
+inline Message output_exists_refused_line(std::string_view name) {
+  return Message().outside(name).own(
+      ": output file already exists; give /OVERWRITE (--overwrite) or /APPEND (--append)");
+}
+inline Message quit_line(std::string_view name) {
+  return Message().outside(name).own(": output file already exists; left alone (Quit)");
+}
+inline Message no_answer_line(std::string_view name) {
+  return Message().outside(name).own(
+      ": output file already exists, and no key came to answer the question");
+}
 
 // The pager stop.
 inline constexpr std::string_view kMore = "-- more --";

@@ -94,17 +94,19 @@ class CommandLines(Case):
         super().setUp()
         self.write("in.txt", crlf("b", "a", "a", "c"))
 
-    def test_words_past_the_twentieth_slot_are_dropped(self):
-        # The options block fills 4 slots ("/-V /-I /UNIQUE ****"), so the
-        # command line has 16: a /DUP in the 16th counts, in the 17th not.
+    def test_no_word_is_dropped_past_the_twentieth(self):
+        # The options block takes four words ("/-V /-I /UNIQUE ****"); every
+        # word of the command line after them counts, the 17th as the 16th.
         fillers = ["/Q"] * 13
         status, _ = self.run_siftone(["in.txt", "out.txt"] + fillers + ["/DUP"])
         self.assertEqual((status, self.read("out.txt")), (0, crlf("a")))
         status, _ = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + fillers + ["/DUP"])
-        self.assertEqual((status, self.read("out.txt")), (0, crlf("b", "a", "c")))
-        # Thousands of words: all past the 16th are dropped.
-        status, _ = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + ["/DUP"] * 5000)
         self.assertEqual((status, self.read("out.txt")), (0, crlf("a")))
+        status, _ = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + fillers + ["/UNIQUE", "/DUP", "/UNIQUE"])
+        self.assertEqual((status, self.read("out.txt")), (0, crlf("b", "a", "c")))
+        # Thousands of words: the last of them counts.
+        status, _ = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + ["/DUP"] * 5000 + ["/UNIQUE"])
+        self.assertEqual((status, self.read("out.txt")), (0, crlf("b", "a", "c")))
 
     def test_thousand_character_words(self):
         long_word = "w" * 1000
@@ -186,23 +188,27 @@ class CommandLines(Case):
                 self.assertIn(b"Did not specify enough parameters.\n" + HELP_START, console)
 
     def test_arguments_holding_carriage_returns(self):
-        # The two readings of the command line differ: the normalised one
-        # counts. It stops at the first carriage return and is upper-cased,
-        # so files are then opened under capital names.
-        self.write("IN.TXT", crlf("b", "a", "a", "c"))
-        status, console = self.run_siftone(["in.txt", "out.txt", "/dup\rjunk", "/Q", "/Q"])
+        # There is no stored command line: the words arrive as typed, and a
+        # carriage return is an ordinary character of its word. File names
+        # are opened exactly as typed, never in capitals.
+        self.write("in.txt", crlf("b", "a", "a", "c"))
+        self.write("IN.TXT", crlf("x", "y"))
+        self.write("out.txt", b"keep me\r\n")
+        status, console = self.run_siftone(
+            ["in.txt", "out.txt", "/OVERWRITE", "/Q", "/IN", "a\rc"])
         self.assertEqual(status, 0, console)
-        self.assertEqual(self.read("OUT.TXT"), crlf("a"))
-        self.assertIn(b"Records in      4   Dups       1   Written      1\n\n", console)
-        self.assertFalse(os.path.exists(self.path("out.txt")))
-        # Cut before the output name: not enough parameters.
-        status, console = self.run_siftone(["in.txt\r", "out.txt"])
+        self.assertEqual(self.read("out.txt"), b"")
+        self.assertFalse(os.path.exists(self.path("OUT.TXT")))
+        self.assertEqual(self.read("IN.TXT"), crlf("x", "y"))
+        # A CR at the end of the last word, as a script saved with CR LF
+        # line ends puts it: it is part of that word.
+        status, console = self.run_siftone(["in.txt", "out\r", "/Q"])
+        self.assertEqual(status, 0, console)
+        self.assertEqual(self.read("out\r"), crlf("b", "a", "c"))
+        # A switch followed by a CR is a switch no more.
+        status, console = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE", "/Q\r"])
         self.assertEqual(status, 2)
-        self.assertIn(b"Did not specify enough parameters.\n", console)
-        # A carriage return first: nothing at all is left.
-        status, console = self.run_siftone(["\rin.txt", "out.txt"])
-        self.assertEqual(status, 2)
-        self.assertIn(b"Did not specify enough parameters.\n", console)
+        self.assertIn(b'Unexpected parameter "/Q\r"\n', console)
 
 
 if __name__ == "__main__":

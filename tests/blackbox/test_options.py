@@ -35,9 +35,10 @@ class ShellArguments(harness.TestCase):
             (["/IN", "Bugs Bunny"], ["Bugs Bunny"]),
             (["/I", "/IN", "bugs"], ["Bugs Bunny", "BUGS BUNNY", "bugs"]),
             (["/IN", "(Bugs", "OR", "Marvin)"], ["Bugs Bunny", "Marvin Martian"]),
-            # A carriage return in an argument: the whole command line is
-            # then read in capitals, and stops at the carriage return.
-            (["/IN", "bugs", "\r"], ["BUGS BUNNY"]),
+            # A carriage return in an argument is a character of its word:
+            # the rest of the command line keeps its case.
+            (["/IN", "Bugs\r"], []),
+            (["/IN", "bugs", "OR", "Bugs\r", "OR", "Marvin"], ["bugs", "Marvin Martian"]),
         ]
         for words, written in cases:
             with self.subTest(words=words):
@@ -51,11 +52,14 @@ class ShellArguments(harness.TestCase):
         self.assertEqual(result.status, 0, result.console)
         self.assertEqual(result.file("OUT.TXT"), crlf('they say "hi" here'))
 
-    def test_words_after_the_twentieth_are_ignored(self):
-        # The shipped options block takes four slots.
+    def test_words_after_the_twentieth_count_like_the_others(self):
+        # The shipped options block takes four words; there is no limit.
         result = run(["IN.TXT", "OUT.TXT"] + ["/Q"] * 14 + ["bogus", "/DUP"])
+        self.assertEqual(result.status, 2)
+        self.assertIn(b'Unexpected parameter "bogus"\n', result.console)
+        result = run(["IN.TXT", "OUT.TXT"] + ["/Q"] * 14 + ["/DUP"])
         self.assertEqual(result.status, 0, result.console)
-        self.assertIn(b"Writing out UNIQUE\n", result.console)
+        self.assertIn(b"Writing out DUPLICATES\n", result.console)
         result = run(["IN.TXT", "OUT.TXT"] + ["/Q"] * 13 + ["bogus"])
         self.assertEqual(result.status, 2)
         self.assertIn(b'Unexpected parameter "bogus"\n', result.console)
