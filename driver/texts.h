@@ -21,8 +21,7 @@ inline constexpr std::string_view kInModule = " in module SIFTONE  at address ";
 inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 
 // The meaning of "File already open" in the line on standard error.
-inline constexpr std::string_view kSameFileMeaning =
-    " (the input is the output, or the pipe the output goes to)";
+inline constexpr std::string_view kSameFileMeaning = " (the input is the output)";
 
 // --version: the whole of what it prints, on standard output.
 inline constexpr std::string_view kVersionLine = "siftone 1.0.0";

@@ -97,8 +97,8 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
     case Disposition::kAppend: answer = Answer::kAppend; break;
   }
   switch (answer) {
-    case Answer::kQuit:
-      return SetupOutcome::of(SetupOutcome::kQuit, {}, texts::quit_line(settings.output_path));
+    // The user's own answer: no line on standard error, only the status.
+    case Answer::kQuit: return SetupOutcome::of(SetupOutcome::kQuit);
     case Answer::kNoAnswer:
       return SetupOutcome::of(SetupOutcome::kNoAnswer, {},
                               texts::no_answer_line(settings.output_path));

@@ -19,8 +19,9 @@ struct SetupOutcome {
     kSignal,     // a terminating signal at the overwrite prompt
   } kind = kReady;
   Message message;
-  // The line on standard error after "siftone: " (kError, kRefused, kQuit,
-  // kNoAnswer): the message's meaning in one line.
+  // The line on standard error after "siftone: " (kError, kRefused,
+  // kNoAnswer): the message's meaning in one line. Quit, the user's own
+  // answer, has none.
   Message line;
   bool clear_screen = false;
 

@@ -144,9 +144,6 @@ inline Message output_exists_refused_line(std::string_view name) {
   return Message().outside(name).own(
       ": output file already exists; give /OVERWRITE (--overwrite) or /APPEND (--append)");
 }
-inline Message quit_line(std::string_view name) {
-  return Message().outside(name).own(": output file already exists; left alone (Quit)");
-}
 inline Message no_answer_line(std::string_view name) {
   return Message().outside(name).own(
       ": output file already exists, and no key came to answer the question");

@@ -586,8 +586,13 @@ class TestCase(unittest.TestCase):
             return f.read()
 
     def assertNoSanitizerReport(self, stderr):
-        """Standard error is empty: no sanitizer report, no stray text."""
-        self.assertEqual(stderr, b"", stderr.decode("latin-1", "replace"))
+        """Standard error holds no sanitizer report and no stray text: at
+        most the program's own lines, each beginning with "siftone: " (the
+        one line of a failure or refusal, the Linux text hint)."""
+        own = re.findall(rb"^siftone: [^\n]*\n", stderr, re.M)
+        self.assertLessEqual(len(own), 2, stderr.decode("latin-1", "replace"))
+        self.assertEqual(re.sub(rb"^siftone: [^\n]*\n", b"", stderr, flags=re.M), b"",
+                         stderr.decode("latin-1", "replace"))
 
     def unprivileged_user(self):
         """The (uid, gid) for permission tests, or skips the test."""

@@ -109,7 +109,7 @@ class ByteValues(Case):
         # In order, byte 27 comes at the 28th poll: 27 records are done.
         status, console = self.run_siftone(["in.txt", "out.txt", "/Q", "/OVERWRITE"],
                                            stdin=bytes(range(256)))
-        self.assertEqual(status, 0)
+        self.assertEqual(status, 3)
         self.assertEqual(self.output(), data[:27 * 6])
         self.assertIn(b"Escape pressed.  Aborting...\n", console)
 

@@ -179,14 +179,14 @@ class Keys(harness.TestCase):
 
     def test_escape_on_the_first_record(self):
         result = run([], ["a", "b"], stdin=b"\x1b")
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 3)
         self.assertEqual(result.console,
                          TITLE + ECHO + header() + ESCAPE + DONE)
         self.assertEqual(result.file("OUT.TXT"), b"")
 
     def test_keys_before_escape_are_taken_one_per_record(self):
         result = run([], ["a", "b", "c", "d"], stdin=b"xy\x1bz")
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 3)
         self.assertEqual(result.console,
                          TITLE + ECHO + header() + progress(1, 0, 1) +
                          progress(2, 0, 2) + ESCAPE + DONE)
@@ -365,7 +365,7 @@ class SetupMessages(harness.TestCase):
         # The overwrite prompt names the file in capitals too.
         result = harness.run(["In.Txt", "oUt.txt"], stdin=b"q",
                              files={"In.Txt": crlf("a"), "oUt.txt": b"old"})
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assertTrue(result.console.endswith(
             b"Output file name: OUT.TXT\nOutput file OUT.TXT already exists.\n"
             b"Overwrite, Append to, or Quit (O,A,Q)? q\n"))
@@ -383,8 +383,8 @@ class SetupMessages(harness.TestCase):
         cases = [
             (b"o", 0, ask + b"o\n" + header() + normal_end(1, 0, 1)),
             (b"A", 0, ask + b"A\n" + header() + normal_end(1, 0, 1)),
-            (b"q", 0, ask + b"q\n"),
-            (b"N", 0, ask + b"N\n"),
+            (b"q", 2, ask + b"q\n"),
+            (b"N", 2, ask + b"N\n"),
             (b"x1\rO", 0, ask + b"x\n" + ask + b"1\n" + ask + b"\r\n" + ask +
              b"O\n" + header() + normal_end(1, 0, 1)),
             (b"", 2, ask),
@@ -400,7 +400,7 @@ class SetupMessages(harness.TestCase):
     def test_keys_left_after_the_prompt_go_to_the_record_loop(self):
         result = run([], ["a", "b", "c"], stdin=b"ox\x1b",
                      files={"OUT.TXT": b"old\r\n"})
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 3)
         self.assertTrue(result.console.endswith(
             b"? o\n" + header() + progress(1, 0, 1) + ESCAPE + DONE))
 
@@ -438,8 +438,8 @@ class ExitStatus(harness.TestCase):
             ("normal end", io, None, {}, 0),
             ("help asked for", ["/?"], None, {}, 0),
             ("help left with Esc", ["/?"], b"\x1b", {}, 0),
-            ("Esc in the record loop", io, b"\x1b", {}, 0),
-            ("the user's Quit", io, b"q", existing, 0),
+            ("Esc in the record loop", io, b"\x1b", {}, 3),
+            ("the user's Quit", io, b"q", existing, 2),
             ("a set-up error", io + ["/GROUP=x"], b"xx", {}, 2),
             ("a set-up error left with Esc", io + ["/GROUP=x"], b"\x1b", {}, 2),
             ("a set-up error, input at its end", io + ["/GROUP=x"], None, {}, 2),

@@ -136,7 +136,8 @@ class LineRules(Case):
     def test_lf_off_again(self):
         self.write("in.txt", lf("a", "a", "b"))
         for switches, output in [(["/LF", "/-LF"], b"a\na\nb\n\r\n"),
-                                 (["/LF", "--lf"], b"a\na\nb\n\r\n"),
+                                 (["/LF", "--no-lf"], b"a\na\nb\n\r\n"),
+                                 (["--no-lf", "--lf"], lf("a", "b")),
                                  (["/-LF", "/LF"], lf("a", "b")),
                                  (["-lf"], lf("a", "b"))]:
             with self.subTest(switches=switches):
@@ -198,7 +199,7 @@ class LfAsADefault(Case):
         self.assertEqual(result.status, 0)
         self.assertEqual(self.read("out.txt"), lf("a", "b"))
         self.assertEqual(result.stderr, b"")
-        for off in ["/-LF", "--LF"]:
+        for off in ["/-LF", "--NO-LF"]:
             with self.subTest(off=off):
                 result = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE", off], binary=copy)
                 self.assertEqual(result.status, 0)
@@ -245,14 +246,15 @@ class Hint(Case):
             (b"", [], None),
             (lf("a", "b"), ["/LF"], None),
             (lf("a", "b"), [], b"\x1b"),  # Esc on the first record
-            (lf("a", "b"), ["/COL", "0"], None),  # a refusal
+            (lf("a", "b"), ["/COL", "0"], None),  # a refusal: its own line only
         ]
+        refusal = b"siftone: a column range has no first column; try 'siftone --help'\n"
         for data, switches, keys in cases:
             with self.subTest(data=data, switches=switches, keys=keys):
                 self.write("in.txt", data)
                 result = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + switches,
                                           stdin=keys)
-                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.stderr, refusal if switches == ["/COL", "0"] else b"")
 
     def test_whatever_the_switches_select(self):
         # The one record was read whole, whether or not it was written.
@@ -270,29 +272,26 @@ def project_version():
 
 
 class LinuxWords(Case):
-    def test_dashed_help_words_are_the_help(self):
+    def test_dashed_help_words_are_the_linux_help(self):
         self.write("in.txt", lf("a"))
-        # Each against the same words with /? in its place; stdin answers
-        # both pager stops.
+        # The Linux help, whole, on standard output: no title, no pager,
+        # no key read, nothing opened.
+        expected = self.run_siftone(["--help"], stdin=b"xx")
+        self.assertTrue(expected.console.startswith(b"Usage: siftone "), expected.console)
         cases = [["--help"], ["-h"], ["-H"], ["--HELP"], ["in.txt", "out.txt", "--help"],
                  ["in.txt", "out.txt", "/COL", "-h"], ["in.txt", "out.txt", "/IN", "a", "-h"],
                  ["-", "-", "--help"]]
         for args in cases:
             with self.subTest(args=args):
-                slash = ["/?" if word in ("--help", "-h", "-H", "--HELP") else word
-                         for word in args]
-                expected = self.run_siftone(slash, stdin=b"xx")
                 result = self.run_siftone(args, stdin=b"xx")
                 self.assertEqual(result.status, 0)
-                self.assertEqual((result.console, result.stderr),
-                                 (expected.console, expected.stderr))
-                # With "-" as the output the console is standard error.
-                self.assertIn(HELP_PAGE1, result.console + result.stderr)
+                self.assertEqual((result.console, result.stderr), (expected.console, b""))
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "out.txt")))
 
     def test_slash_forms_stay_what_they_were(self):
         self.write("in.txt", lf("a"))
-        for word, named in [("/h", b"/h"), ("/-help", b"/-help"), ("-version", b"/version")]:
+        for word, named in [("/h", b"/h"), ("/-help", b"/-help"), ("-version", b"/version"),
+                            ("/-HELP", b"/-HELP"), ("/-VERSION", b"/-VERSION")]:
             with self.subTest(word=word):
                 result = self.run_siftone(["in.txt", "out.txt", word])
                 self.assertEqual(result.status, 2)

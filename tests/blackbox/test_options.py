@@ -119,8 +119,14 @@ class SwitchSpelling(harness.TestCase):
                 self.assertEqual(result.status, 0, result.console)
                 self.assertIn(line, result.console)
 
-    def test_double_minus_overwrite_refuses_an_existing_output(self):
+    def test_double_minus_overwrite_is_the_long_option(self):
+        # A word that begins with "--" is a long option, never the DOS
+        # negation: --overwrite overwrites, /-OVERWRITE refuses.
         result = run(["IN.TXT", "OUT.TXT", "--overwrite"],
+                     files={"OUT.TXT": b"keep"})
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.file("OUT.TXT"), crlf("a"))
+        result = run(["IN.TXT", "OUT.TXT", "/-OVERWRITE"],
                      files={"OUT.TXT": b"keep"})
         self.assertEqual(result.status, 2)
         self.assertTrue(result.console.endswith(

@@ -227,8 +227,9 @@ class KeysFromTheTerminal(Case):
     def test_the_prompt_is_answered_at_the_terminal(self):
         # The data come through a pipe; the question waits for a key, which
         # comes from the terminal, not from the data.
-        for key, expected in [(b"o", lf("a", "b")), (b"a", b"old\n" + lf("a", "b")),
-                              (b"q", b"old\n")]:
+        for key, expected, status in [(b"o", lf("a", "b"), 0),
+                                      (b"a", b"old\n" + lf("a", "b"), 0),
+                                      (b"q", b"old\n", 2)]:
             with self.subTest(key=key), harness.Pty() as pty:
                 self.write("out.txt", b"old\n")
                 before = pty.mode()
@@ -238,7 +239,7 @@ class KeysFromTheTerminal(Case):
                 wait_for(lambda: running.output.endswith(QUESTION), what="the question")
                 pty.type(key)
                 result = running.wait(30)
-                self.assertEqual(result.status, 0)
+                self.assertEqual(result.status, status)
                 self.assertIn(QUESTION + key + b"\n", result.console)
                 self.assertEqual(self.read("out.txt"), expected)
                 self.assertEqual(pty.mode(), before)  # the terminal given back
@@ -263,7 +264,7 @@ class KeysFromTheTerminal(Case):
             except BrokenPipeError:
                 pass
             result = running.wait(60)
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 3)
         self.assertIn(b"Escape pressed.  Aborting...\n", result.console)
         written = self.read("out.txt")
         self.assertTrue(written.startswith(numbered(10)))
@@ -318,7 +319,7 @@ class NoTerminal(Case):
         self.assertEqual(out, data)
 
     def test_the_help_ends_at_its_first_stop(self):
-        status, out, err = self.run_siftone(["-", "out.txt", "--help"], stdin=b"xxxx")
+        status, out, err = self.run_siftone(["-", "out.txt", "/HELP"], stdin=b"xxxx")
         self.assertEqual(status, 0)
         self.assertEqual(out, TITLE + harness.HELP_PAGE1 + harness.PAGER_STOP)
 

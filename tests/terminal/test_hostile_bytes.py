@@ -49,7 +49,10 @@ CASES = [
     ("cursor, title, blink, colour and shift-out in a word", None,
      [b"names.txt", b"o.txt", WORD], b"\x1b", 2,
      [TITLE, 'Unexpected parameter "^[[?25l^[]2;owned^G^[[5;31mX^N"'] + page1()
-     + [ESCAPE_MESSAGE],
+     + [ESCAPE_MESSAGE,
+        # The line on standard error, printable too, wrapped at 80 columns.
+        "siftone: unexpected parameter \"^[[?25l^[]2;owned^G^[[5;31mX^N\"; try 'siftone --h",
+        "elp'"],
      b'Unexpected parameter "' + WORD + b'"\n'),
     ("delete lines in an input name", b"x\x1b[31mred.txt",
      [b"x\x1b[31mred.txt", b"o.txt", b"/OVERWRITE"], None, 0, run_rows("X^[[31MRED.TXT"),
@@ -142,7 +145,7 @@ class HostileBytesTest(PaneTest):
             pane.wait_for(lambda rows: sum(row.startswith(asked) for row in rows) == count,
                           what="question %d" % count)
             pane.keys(key)
-        self.assertEqual(pane.wait_exit(), 0)
+        self.assertEqual(pane.wait_exit(), 2)
         rows = pane.wait_text(AFTER)
         expected = [TITLE, "Input file name:  IN.TXT", "Output file name: OUT.TXT"]
         for _, echo in echoes:
@@ -214,7 +217,7 @@ class RedirectedBytesTest(harness.TestCase):
     def test_keys_at_the_prompt_keep_their_bytes(self):
         result = harness.run(["in.txt", "out.txt"], stdin=b"\x1b\x07\x0eq",
                              files={"in.txt": NAMES, "out.txt": b"old\r\n"})
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         question = OVERWRITE_QUESTION.encode()
         for echo in [b"\x1b", b"\x07", b"\x0e", b"q"]:
             self.assertIn(question + echo + b"\n", result.console)

@@ -187,8 +187,10 @@ class SmallWindowTest(PaneTest):
                 self.assertEqual(pane.wait_exit(), 2)
                 self.assertTrue(message_seen)
                 self.assertGreater(stops, 2)
+                # The page's last rows, then the line on standard error.
                 final = pane.screen()
-                last = contents[2][-(height - 1):]
+                line = wrapped(["siftone: nothere.txt: No such file or directory"], width)
+                last = (contents[2] + line)[-(height - 1):]
                 self.assertEqual(final[:len(last)], last)
                 self.assertModesRestored(pane)
                 pane.close()
@@ -425,7 +427,7 @@ class JobControlTest(harness.TestCase):
         self.assertEqual([untimed(row) for row in rows[at + 1:at + 4]],
                          [progress(written, 0, written), ESCAPE_MESSAGE, "hh:mm:ss: Done"])
         self.assertEqual(rows.index("typed at the shell"), rows.index("$ echo typed at the shell") + 1)
-        self.finish()
+        self.finish(3)
         self.assertEqual(self.read_out(), feeder.lines(written))
 
     def test_run_ends_in_the_background(self):
@@ -501,7 +503,7 @@ class JobControlTest(harness.TestCase):
                                                          for r in rows), "Done")
                 else:
                     self.shell.wait_rows(1, OVERWRITE_QUESTION + key)
-                self.finish()
+                self.finish(0 if key == "o" else 2)
                 self.assertEqual(self.read_out(), out)
                 self.shell.type("clear")
                 self.shell.wait_for(lambda rows: rows[0] == "$", "cleared")

@@ -14,6 +14,7 @@ from tmuxpane import (MORE_PROMPT, OVERWRITE_QUESTION, TITLE, FifoFeeder,
 HIT_ANY_KEY = "Hit any key to return to system"
 SAME_FILE_REPORT = re.compile(
     r"^File already open in module SIFTONE  at address [0-9A-F]{4}:[0-9A-F]{4}$")
+SAME_FILE_LINE = "siftone: in.txt: File already open (the input is the output)"
 
 
 def terminal_flags(tty):
@@ -36,7 +37,7 @@ class TerminalModeTest(PaneTest):
         # Non-canonical, no echo, and Ctrl-C still interrupts.
         self.assertLessEqual({"-icanon", "-echo", "isig"}, during)
         pane.keys("q")
-        self.assertEqual(pane.wait_exit(), 0)
+        self.assertEqual(pane.wait_exit(), 2)
         self.assertModesRestored(pane)
         after = terminal_flags(pane.tty())
         self.assertLessEqual({"icanon", "echo", "isig"}, after)
@@ -126,7 +127,8 @@ class FatalReportTest(PaneTest):
             pane.type("x")
             time.sleep(0.2)
         self.assertEqual(pane.wait_exit(), 1)
-        self.assertEqual(pane.screen()[6:8], [HIT_ANY_KEY, ""])
+        # After the key, the line on standard error.
+        self.assertEqual(pane.screen()[6:8], [HIT_ANY_KEY, SAME_FILE_LINE])
         self.assertModesRestored(pane)
         self.assertEqual(self.read("in.txt"), b"a\r\n")
 
@@ -145,7 +147,9 @@ class FatalReportTest(PaneTest):
                 else:
                     report = pane.screen()
                 self.assertRegex(report[4], SAME_FILE_REPORT)
-                self.assertEqual([row for row in report[5:] if row], [])
+                # Then the line on standard error, which is the terminal.
+                self.assertEqual([row for row in report[5:] if row],
+                                 [] if redirect == ">report.txt" else [SAME_FILE_LINE])
                 self.assertEqual(self.read("in.txt"), b"a\r\n")
                 pane.close()
 

@@ -72,12 +72,14 @@ class PagerTest(PaneTest):
                 pane.close()
 
     def test_escape_at_the_first_stop(self):
-        # (arguments, rows above the help, exit status): after an error
-        # message the help keeps the error's status.
-        cases = [(["/?"], [TITLE], 0),
+        # (arguments, rows above the help, exit status, the line on standard
+        # error after the console): after an error message the help keeps
+        # the error's status.
+        cases = [(["/?"], [TITLE], 0, []),
                  (["in", "out", "extra"],
-                  [TITLE, 'Unexpected parameter "extra"'], 2)]
-        for args, above, status in cases:
+                  [TITLE, 'Unexpected parameter "extra"'], 2,
+                  ["siftone: unexpected parameter \"extra\"; try 'siftone --help'"])]
+        for args, above, status, after in cases:
             with self.subTest(args=args):
                 pane = self.start_help(args)
                 self.wait_screen(pane, screen_of(*above, *page(0), MORE_PROMPT),
@@ -85,8 +87,9 @@ class PagerTest(PaneTest):
                 pane.keys("Escape")
                 self.assertEqual(pane.wait_exit(), status)
                 # The message stands on the prompt's row; no more pages.
-                self.assertEqual(pane.screen(),
-                                 screen_of(*above, *page(0), ESCAPE_MESSAGE))
+                # A line on standard error ends on a row of its own.
+                shown = [*above, *page(0), ESCAPE_MESSAGE] + (after + [""] if after else [])
+                self.assertEqual(pane.screen(), screen_of(*shown[max(0, len(shown) - HEIGHT):]))
                 self.assertPromptColours(pane, None)
                 self.assertModesRestored(pane)
                 pane.close()

@@ -31,7 +31,7 @@ class OverwritePromptTest(PaneTest):
 
     def test_answers(self):
         # (key, output file, run goes on): the key is echoed after the
-        # question; Quit and "N" end the run at once with status 0.
+        # question; Quit and "N" end the run at once with status 2.
         cases = [
             ("o", b"alpha\r\nbeta\r\n", True),
             ("O", b"alpha\r\nbeta\r\n", True),
@@ -46,7 +46,7 @@ class OverwritePromptTest(PaneTest):
             with self.subTest(key=key):
                 pane = self.start()
                 rows = self.answer(pane, [key])
-                self.assertEqual(pane.status(), 0)
+                self.assertEqual(pane.status(), 0 if goes_on else 2)
                 self.assertEqual(self.read("out.txt"), out)
                 head = [TITLE, "Input file name:  IN.TXT",
                         "Output file name: OUT.TXT", EXISTS,

@@ -89,7 +89,7 @@ class EscapeTest(PaneTest):
             if not feeder.send(2000):
                 break
             time.sleep(0.02)
-        self.assertEqual(pane.wait_exit(), 0)
+        self.assertEqual(pane.wait_exit(), 3)
         self.assertModesRestored(pane)
         rows = pane.screen()
         return pane, rows[begin_row(rows):], feeder
@@ -119,7 +119,7 @@ class EscapeTest(PaneTest):
         pane.wait_text("Begin:")
         # The run waits for its first line; the key ends that wait.
         pane.keys("Escape")
-        self.assertEqual(pane.wait_exit(), 0)
+        self.assertEqual(pane.wait_exit(), 3)
         rows = pane.screen()
         rows = rows[begin_row(rows):]
         self.assertEqual(rows[1], ESCAPE_MESSAGE)

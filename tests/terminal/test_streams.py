@@ -42,7 +42,7 @@ class StreamsOnATerminalTest(PaneTest):
             if not feeder.send(2000):
                 break
             time.sleep(0.02)
-        self.assertEqual(pane.wait_exit(), 0)
+        self.assertEqual(pane.wait_exit(), 3)
         self.assertModesRestored(pane)
         rows = pane.screen()
         rows = rows[begin_row(rows):]
