@@ -8,9 +8,10 @@ namespace patchopt {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kPlainSwitches = {
-    "/Q",  "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",
-    "/-V", "/I",         "/-I",         "/C",       "/-C",     "/LF",     "/-LF"};
+constexpr std::array<std::string_view, 22> kPlainSwitches = {
+    "/Q",     "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",   "/-V",
+    "/I",     "/-I",        "/C",          "/-C",      "/LF",     "/-LF",    "/NUL", "/-NUL",
+    "/COUNT", "/-COUNT",    "/ALL",        "/-ALL",    "/FOLD",   "/-FOLD"};
 
 constexpr std::int64_t kLargestGroup = 2147483647;
 
@@ -59,6 +60,40 @@ WordCheck check_group(const std::string& word) {
   return accepted("/GROUP=" + std::to_string(value));
 }
 
+// /MIN=k, /MAX=k (least 1) and /HEADER=n (least 0): the digits after the
+// "=", as a whole number up to 2147483647, written back without leading
+// zeros.
+WordCheck check_number(const std::string& word, std::string_view name, std::int64_t least) {
+  const std::string form = std::string(name) + (least == 0 ? "n" : "k");
+  const std::string reason =
+      form + " needs a whole number from " + std::to_string(least) + " to 2147483647";
+  if (word.size() <= name.size() || word.substr(0, name.size()) != name) return refused(reason);
+  const std::string_view digits = std::string_view(word).substr(name.size());
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return refused(reason);
+  std::int64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value > kLargestGroup) return refused(reason);
+  }
+  if (value < least) return refused(reason);
+  return accepted(std::string(name) + std::to_string(value));
+}
+
+// /SEP=c: TAB, BLANK or one visible character other than a letter, a
+// digit, a quote or a parenthesis, kept as typed.
+WordCheck check_separator(std::string_view typed) {
+  const std::string value = upper(typed.substr(typed.size() < 5 ? typed.size() : 5));
+  const bool word_value = value == "TAB" || value == "BLANK";
+  const char c = value.size() == 1 ? value[0] : '\0';
+  const bool one_char = value.size() == 1 && c > ' ' && c < 0x7F &&
+                        !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) && c != '"' &&
+                        c != '\'' && c != '(' && c != ')';
+  if (!(word_value || one_char))
+    return refused("/SEP=c needs TAB, BLANK or one character such as , ; | :");
+  return accepted("/SEP=" + (word_value ? value : std::string(typed.substr(5))));
+}
+
 // The tokenizer splits a trailing ")" off a word, and only blanks separate
 // words, so the rest of a /DUP word must be visible characters that cannot
 // turn into a second word.
@@ -98,7 +133,19 @@ WordCheck check_word(std::string_view typed, bool last) {
     return refused(
         "ranges belong on the command line: a default range would be added to the ranges "
         "typed, not replaced by them");
+  if (word == "/FIELDS")
+    return refused(
+        "ranges belong on the command line: a default range would be added to the ranges "
+        "typed, not replaced by them");
   if (starts_with(word, "/GROUP")) return check_group(word);
+  if (starts_with(word, "/MIN")) return check_number(word, "/MIN=", 1);
+  if (starts_with(word, "/MAX")) return check_number(word, "/MAX=", 1);
+  if (starts_with(word, "/HEADER")) return check_number(word, "/HEADER=", 0);
+  if (starts_with(word, "/SEP")) {
+    if (word.size() < 5 || word[4] != '=')
+      return refused("/SEP=c needs TAB, BLANK or one character such as , ; | :");
+    return check_separator(typed);
+  }
   if (starts_with(word, "/DUP")) return check_dup(word);
   if (std::find(kPlainSwitches.begin(), kPlainSwitches.end(), word) != kPlainSwitches.end())
     return accepted(word);
