@@ -100,12 +100,15 @@ class OutputFile {
 
   // The line with `prefix` before it (the count of /COUNT): one line.
   void write_line(std::string_view prefix, std::string_view line) {
-    if (prefix.empty() || fill_ + prefix.size() + line.size() + 2 > capacity_) [[unlikely]] {
-      write_prefixed_long(prefix, line);
-      return;
+    if (!prefix.empty()) {
+      // The prefix and its line go into the buffer together, or not at all.
+      if (fill_ + prefix.size() + line.size() + 2 > capacity_) [[unlikely]] {
+        write_prefixed_long(prefix, line);
+        return;
+      }
+      copy_bytes(buffer_.data() + fill_, prefix.data(), prefix.size());
+      fill_ += prefix.size();
     }
-    copy_bytes(buffer_.data() + fill_, prefix.data(), prefix.size());
-    fill_ += prefix.size();
     write_line(line);
   }
 
