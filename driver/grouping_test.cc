@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ Settings make_settings(SelectionMode mode, int32_t group, std::vector<Range> ran
   settings.mode = mode;
   settings.group_size = group;
   settings.column_count = ranges.size();
+  settings.columns.resize(std::max<size_t>(ranges.size(), 1));
   for (size_t i = 0; i < ranges.size(); ++i)
     settings.columns[i] = {ranges[i].first, ranges[i].length, RangeForm::kEnd};
   return settings;

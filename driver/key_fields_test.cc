@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,7 @@ Settings key_settings(std::vector<Range> columns, std::vector<Range> fields,
                       FieldSeparator separator, bool fold) {
   Settings settings;
   settings.column_count = columns.size();
+  settings.columns.resize(std::max<size_t>(columns.size(), 1));
   for (size_t i = 0; i < columns.size(); ++i)
     settings.columns[i] = {columns[i].first, columns[i].count, RangeForm::kEnd};
   for (const Range& range : fields)

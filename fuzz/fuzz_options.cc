@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   siftone::InterpretResult result = siftone::interpret(list, settings, console);
   switch (result.kind) {
     case siftone::InterpretResult::kHelp:
-    case siftone::InterpretResult::kLinuxHelp:
-    case siftone::InterpretResult::kVersion: return 0;
+    case siftone::InterpretResult::kVersion:
+    case siftone::InterpretResult::kLinuxHelp: return 0;
     case siftone::InterpretResult::kError:
     case siftone::InterpretResult::kSearchError: require(!result.message.empty()); return 0;
     case siftone::InterpretResult::kDone: break;

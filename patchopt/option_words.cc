@@ -8,10 +8,57 @@ namespace patchopt {
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kPlainSwitches = {
-    "/Q",     "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",   "/-V",
-    "/I",     "/-I",        "/C",          "/-C",      "/LF",     "/-LF",    "/NUL", "/-NUL",
-    "/COUNT", "/-COUNT",    "/ALL",        "/-ALL",    "/FOLD",   "/-FOLD"};
+constexpr std::array<std::string_view, 24> kPlainSwitches = {
+    "/Q",   "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",      "/-V",
+    "/I",   "/-I",        "/C",          "/-C",      "/LF",     "/-LF",    "/SILENT", "/-SILENT",
+    "/NUL", "/-NUL",      "/COUNT",      "/-COUNT",  "/ALL",    "/-ALL",   "/FOLD",   "/-FOLD"};
+
+// The long forms SIFTONE knows ("--name", any case) and the DOS form each
+// is written as (shorter, and what the rules below check). A value after
+// "=" goes with the DOS form (--group=3 is /GROUP=3).
+struct LongForm {
+  std::string_view name;
+  std::string_view dos;
+};
+constexpr std::array<LongForm, 37> kLongForms = {{
+    {"ZERO", "/NUL"},
+    {"NO-ZERO", "/-NUL"},
+    {"COUNT", "/COUNT"},
+    {"NO-COUNT", "/-COUNT"},
+    {"MIN", "/MIN"},
+    {"MAX", "/MAX"},
+    {"ALL", "/ALL"},
+    {"NO-ALL", "/-ALL"},
+    {"IGNORE-KEY-CASE", "/FOLD"},
+    {"NO-IGNORE-KEY-CASE", "/-FOLD"},
+    {"FIELDS", "/FIELDS"},
+    {"SEPARATOR", "/SEP"},
+    {"HEADER", "/HEADER"},
+    {"QUIET", "/Q"},
+    {"SILENT", "/SILENT"},
+    {"NO-SILENT", "/-SILENT"},
+    {"OVERWRITE", "/OVERWRITE"},
+    {"NO-OVERWRITE", "/-OVERWRITE"},
+    {"ASK", "/OVERASK"},
+    {"APPEND", "/APPEND"},
+    {"UNIQUE", "/UNIQUE"},
+    {"DUPLICATES", "/DUP"},
+    {"GROUP", "/GROUP"},
+    {"LF", "/LF"},
+    {"NO-LF", "/-LF"},
+    {"INVERT", "/V"},
+    {"NO-INVERT", "/-V"},
+    {"IGNORE-CASE", "/I"},
+    {"NO-IGNORE-CASE", "/-I"},
+    {"COLUMNS-AS-GIVEN", "/C"},
+    {"NO-COLUMNS-AS-GIVEN", "/-C"},
+    {"DEBUG", "/DEBUG"},
+    {"IN", "/IN"},
+    {"COLUMNS", "/COL"},
+    {"LINES", "/LINES"},
+    {"HELP", "/HELP"},
+    {"VERSION", "/-VERSION"},
+}};
 
 constexpr std::int64_t kLargestGroup = 2147483647;
 
@@ -81,9 +128,9 @@ WordCheck check_number(const std::string& word, std::string_view name, std::int6
 }
 
 // /SEP=c: TAB, BLANK or one visible character other than a letter, a
-// digit, a quote or a parenthesis, kept as typed.
-WordCheck check_separator(std::string_view typed) {
-  const std::string value = upper(typed.substr(typed.size() < 5 ? typed.size() : 5));
+// digit, a quote or a parenthesis (upper-casing changes none of them).
+WordCheck check_separator(const std::string& word) {
+  const std::string value = word.substr(5);
   const bool word_value = value == "TAB" || value == "BLANK";
   const char c = value.size() == 1 ? value[0] : '\0';
   const bool one_char = value.size() == 1 && c > ' ' && c < 0x7F &&
@@ -91,7 +138,7 @@ WordCheck check_separator(std::string_view typed) {
                         c != '\'' && c != '(' && c != ')';
   if (!(word_value || one_char))
     return refused("/SEP=c needs TAB, BLANK or one character such as , ; | :");
-  return accepted("/SEP=" + (word_value ? value : std::string(typed.substr(5))));
+  return accepted("/SEP=" + value);
 }
 
 // The tokenizer splits a trailing ")" off a word, and only blanks separate
@@ -114,8 +161,27 @@ WordCheck check_word(std::string_view typed, bool last) {
     return refused("a word cannot hold a blank; give each switch as an argument of its own");
 
   std::string word = upper(typed);
-  const bool dashed = word[0] == '-';
-  if (dashed) word[0] = '/';
+  // A word that begins with "--" is a long option: its DOS form is checked
+  // and stored. The rest of the rules see "--version" as the dashed
+  // "/-VERSION" they refuse.
+  bool dashed = false;
+  if (word.size() > 2 && word.substr(0, 2) == "--") {
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(2, equals == std::string::npos ? equals : equals - 2);
+    const auto form = std::find_if(kLongForms.begin(), kLongForms.end(),
+                                   [&](const LongForm& f) { return f.name == name; });
+    if (form == kLongForms.end()) return refused("not a SIFTONE switch");
+    const bool takes_value = form->name == "GROUP" || form->name == "MIN" || form->name == "MAX" ||
+                             form->name == "SEPARATOR" || form->name == "HEADER";
+    if (equals != std::string::npos && !takes_value)
+      return refused("--" + name + " takes no value");
+    const std::string rest = equals == std::string::npos ? std::string() : word.substr(equals);
+    word = std::string(form->dos) + rest;
+    dashed = form->name == "VERSION";
+  } else if (word[0] == '-') {
+    dashed = true;
+    word[0] = '/';
+  }
 
   if (word.find_first_not_of('*') == std::string::npos) {
     if (last) return accepted(word);
@@ -144,7 +210,7 @@ WordCheck check_word(std::string_view typed, bool last) {
   if (starts_with(word, "/SEP")) {
     if (word.size() < 5 || word[4] != '=')
       return refused("/SEP=c needs TAB, BLANK or one character such as , ; | :");
-    return check_separator(typed);
+    return check_separator(word);
   }
   if (starts_with(word, "/DUP")) return check_dup(word);
   if (std::find(kPlainSwitches.begin(), kPlainSwitches.end(), word) != kPlainSwitches.end())

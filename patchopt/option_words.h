@@ -20,7 +20,8 @@ inline constexpr std::size_t kBlockSize = 28;
 struct WordCheck {
   bool accepted = false;
   // When accepted: the word as it is written into the block, in capitals
-  // and with "/" in place of a leading "-" (SIFTONE reads it the same way).
+  // and with "/" in place of a leading "-" (SIFTONE reads it the same way);
+  // a long option in its DOS form.
   std::string word;
   // When refused: why, in a few words, for the one-line message.
   std::string reason;
@@ -28,9 +29,10 @@ struct WordCheck {
 
 // Accepts the switches that make sense as defaults: /Q, /OVERWRITE,
 // /-OVERWRITE, /OVERASK, /APPEND, /UNIQUE, /DUP..., /GROUP=n (n a whole
-// number from 1 to 2147483647), /V, /-V, /I, /-I, /C, /-C, /LF, /-LF, in any
-// letter case, with "-" in place of the leading "/". Everything else is
-// refused.
+// number from 1 to 2147483647), /V, /-V, /I, /-I, /C, /-C, /LF, /-LF,
+// /SILENT, /-SILENT, in any letter case, with "-" in place of the leading
+// "/", and their long forms (--quiet, --group=n, --no-lf, ...), which are
+// stored in the DOS form. Everything else is refused.
 // A word of asterisks only is accepted too when `last` is true: it is the
 // filler that SIFTONE skips.
 WordCheck check_word(std::string_view typed, bool last);

@@ -82,7 +82,9 @@ class ShowAndWrite(PatchoptCase):
     def test_words_are_stored_in_capitals_with_a_slash(self):
         cases = [
             (["-q"], b"/Q"),
-            (["--v", "/i", "-C"], b"/-V /I /C"),
+            (["-v", "/i", "-C"], b"/V /I /C"),
+            # Long options, stored in their DOS form.
+            (["--no-invert", "--silent", "--group=2"], b"/-V /SILENT /GROUP=2"),
             (["/dupes", "/group=007"], b"/DUPES /GROUP=7"),
             (["/GROUP=2147483647", "/Q"], b"/GROUP=2147483647 /Q"),
             (["/Q", "/V", "/I", "/C", "/-V", "/-I"], b"/Q /V /I /C /-V /-I"),
@@ -160,6 +162,10 @@ class DefaultsTakeEffect(PatchoptCase):
              b"Input file name:  IN.TXT\n"),
             (["/C", "/OVERWRITE"], ["/-C", "/COL", "1-2"], lines, 0, crlf("a", "b"),
              b"Column range(s):      1 to      2\n"),
+            # Long forms as defaults, and a silent default undone.
+            (["--overwrite"], [], lines, 0, crlf("a", "b"), b"Writing out UNIQUE"),
+            (["--silent", "--overwrite"], ["/-SILENT"], lines, 0, crlf("a", "b"), b"Done"),
+            (["--silent", "--overwrite"], [], lines, 0, crlf("a", "b"), b""),
         ]
         for defaults, extra, files, status, output, seen in cases:
             with self.subTest(defaults=defaults, extra=extra):

@@ -36,6 +36,7 @@ Exit status: 0 no difference, 1 a difference, 2 a usage or set-up error,
 Needs only Python 3 and its standard library.
 """
 import argparse
+import collections
 import concurrent.futures
 import dataclasses
 import difflib
@@ -749,6 +750,65 @@ def differing_parts(a, b):
     return parts
 
 
+# ---------------------------------------------------------------------------
+# Intended differences (--intended): the mends of "A Linux user's first day",
+# each a narrow rule with a name. A differing part is forgiven only when a
+# rule explains it; every other part still counts.
+
+ESCAPE_TEXT = b"Escape pressed.  Aborting..."
+QUIT_ANSWER_RE = re.compile(rb"\(O,A,Q\)\? ([QqNn])[\r\n]")
+SHIPPED_WORDS = 4  # "/-V /-I /UNIQUE ****"
+
+
+def word_count(args):
+    """The words the argument list holds: the shipped option words and the
+    arguments, each "(" at a word's start and ")" at its end a word of its own
+    (an argument holding a blank, or empty, is one quoted word)."""
+    count = SHIPPED_WORDS
+    for arg in args:
+        if arg == "" or " " in arg:
+            count += 1
+            continue
+        word = arg
+        while word.startswith("("):
+            count += 1
+            word = word[1:]
+        closing = 0
+        while len(word) > 1 and word.endswith(")"):
+            closing += 1
+            word = word[:-1]
+        count += (1 if word else 0) + closing
+    return count
+
+
+def last_answer_is_quit(console):
+    answers = QUIT_ANSWER_RE.findall(console) + re.findall(rb"\(O,A,Q\)\? ([^QqNn])", console)
+    tail = console[console.rfind(b"(O,A,Q)? "):] if b"(O,A,Q)? " in console else b""
+    return bool(answers) and bool(QUIT_ANSWER_RE.match(tail[tail.find(b"("):])) and \
+        b"Writing out" not in tail
+
+
+def intended(case, a, b, parts):
+    """The names of the rules that explain every differing part, or None."""
+    if word_count(case.args) > 20:
+        return ["more-than-twenty-words"]
+    names, left = [], list(parts)
+    if "stderr" in left:
+        added = b.stderr[len(a.stderr):]
+        if b.stderr.startswith(a.stderr) and re.fullmatch(rb"siftone: [^\n]*\n", added):
+            names.append("stderr-line")
+            left.remove("stderr")
+    if "status" in left:
+        console = b.stdout + b.stderr
+        if a.status == 0 and b.status == 3 and ESCAPE_TEXT in console:
+            names.append("esc-status-3")
+            left.remove("status")
+        elif a.status == 0 and b.status == 2 and last_answer_is_quit(console):
+            names.append("quit-status-2")
+            left.remove("status")
+    return names if not left else None
+
+
 def lines_of(data):
     if isinstance(data, str):
         data = data.encode("latin-1", "backslashreplace")
@@ -815,7 +875,7 @@ def report_case(case, a, b, parts, limit):
                 print("  %s: OLD %s; NEW %s" % (part, describe_file(x), describe_file(y)))
 
 
-def compare_cases(table, old, new, jobs, show, limit, keep):
+def compare_cases(table, old, new, jobs, show, limit, keep, allow_intended=False):
     scratch = tempfile.mkdtemp(prefix="siftone-compare-")
     started = time.monotonic()
     try:
@@ -830,11 +890,15 @@ def compare_cases(table, old, new, jobs, show, limit, keep):
             make_writable(scratch)
             shutil.rmtree(scratch, ignore_errors=True)
     elapsed = time.monotonic() - started
-    differing = []
+    differing, forgiven = [], []
     for case, (a, b) in zip(table.cases, results):
         parts = differing_parts(a, b)
         if parts:
-            differing.append((case, a, b, parts))
+            names = intended(case, a, b, parts) if allow_intended else None
+            if names:
+                forgiven.append((case, parts, names))
+            else:
+                differing.append((case, a, b, parts))
     for case, a, b, parts in differing[:show]:
         report_case(case, a, b, parts, limit)
     if differing:
@@ -842,6 +906,13 @@ def compare_cases(table, old, new, jobs, show, limit, keep):
         print("%d of %d cases differ:" % (len(differing), len(table.cases)))
         for case, _, _, parts in differing:
             print("  %s   [%s]" % (case.name, ", ".join(parts)))
+    if forgiven:
+        print("=" * 78)
+        print("%d cases differ only as intended:" % len(forgiven))
+        for case, parts, names in forgiven:
+            print("  %s   [%s]   (%s)" % (case.name, ", ".join(parts), ", ".join(names)))
+        counts = collections.Counter(name for _, _, names in forgiven for name in names)
+        print("intended: " + ", ".join("%s %d" % item for item in sorted(counts.items())))
     runs_on_pty = sum(1 for case in table.cases if case.pty is not None)
     print("cases: %d (%d on a pseudo-terminal), %d differ; %.1f s" % (
         len(table.cases), runs_on_pty, len(differing), elapsed))
@@ -1049,6 +1120,11 @@ def main():
     parser.add_argument("--list", action="store_true", help="list the cases and exit")
     parser.add_argument("--keep", action="store_true",
                         help="keep the directories the cases ran in")
+    parser.add_argument("--intended", action="store_true",
+                        help="list apart the differences that a named rule explains as intended "
+                             "(against a build before the command-line mends: one added "
+                             "'siftone: ' line on standard error, status 3 after Esc, 2 after "
+                             "Quit, command lines of more than twenty words)")
     args = parser.parse_args()
 
     for binary in (args.old, args.new):
@@ -1078,7 +1154,8 @@ def main():
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     differ = False
     if table.cases:
-        differ = compare_cases(table, old, new, args.jobs, args.show, args.lines, args.keep)
+        differ = compare_cases(table, old, new, args.jobs, args.show, args.lines, args.keep,
+                               args.intended)
     elif not args.suite:
         print("no case matches --only %s" % args.only)
         return 2
