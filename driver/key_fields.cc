@@ -25,7 +25,10 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 std::string_view byte_fields(std::string_view line, int64_t begin, int64_t end, char separator) {
   const char* p = line.data();
   const char* const e = p + line.size();
-  auto next_separator = [&](const char* from) {
+  // An empty line may have no data at all: memchr is never given a null
+  // pointer.
+  auto next_separator = [&](const char* from) -> const char* {
+    if (from == e) return nullptr;
     return static_cast<const char*>(std::memchr(from, separator, static_cast<size_t>(e - from)));
   };
   for (int64_t field = 1; field < begin; ++field) {

@@ -2,6 +2,7 @@
 // with ASCII letters folded or not.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -45,7 +46,10 @@ class KeyCutter {
   // The key of `line`: a view into the line or into the cutter's buffer,
   // valid until the next cut and while the line is.
   std::string_view cut(std::string_view line) {
-    const std::string_view key = unfolded(line);
+    // The whole line or its first columns (the default keys) inline.
+    const std::string_view key = source_ == Source::kLeadingColumns
+                                     ? line.substr(0, std::min(line.size(), leading_length_))
+                                     : unfolded(line);
     return fold_ ? folded(key) : key;
   }
 

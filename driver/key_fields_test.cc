@@ -78,6 +78,15 @@ TEST(FieldPiece, EverySeparatorKind) {
   }
 }
 
+// An empty view may have no data at all (the options fuzz target found it
+// under UBSan): every separator kind still gives an empty piece.
+TEST(FieldPiece, AnEmptyViewWithoutData) {
+  for (const FieldSeparator separator : {kTab, kComma, kBlank}) {
+    EXPECT_EQ(field_piece(std::string_view{}, 2, 1, separator), "");
+    EXPECT_EQ(field_piece(std::string_view{}, 1, kToLast, separator), "");
+  }
+}
+
 TEST(ParseSeparator, NamesAndCharacters) {
   struct Case {
     std::string value;

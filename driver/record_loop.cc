@@ -8,6 +8,7 @@
 #include "base/bytes.h"
 #include "driver/grouping.h"
 #include "driver/progress.h"
+#include "driver/run_filter.h"
 #include "driver/texts.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -108,10 +109,48 @@ class RecordWait final : public InputWait {
   bool escape_ = false;
 };
 
-}  // namespace
+// The grouping of a run without the run switches, on its fast path: the
+// line is copied whether or not it is kept, and only a kept one counts.
+class PlainGrouping {
+ public:
+  PlainGrouping(const Settings& settings, OutputFile& output)
+      : grouping_(settings), output_(output) {
+    grouping_.set_lines_padded();
+  }
+  void take(std::string_view line) { output_.write_line_if(line, grouping_.take(line)); }
+  void finish() {}
+  int64_t dups() const { return grouping_.dups(); }
+  int64_t written() const { return grouping_.written(); }
 
-RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
-                      OpenFiles& files) {
+ private:
+  Grouping grouping_;
+  OutputFile& output_;
+};
+
+// The grouping under the run switches: the lines the run filter lets
+// through go to the output, each after its count under /COUNT.
+class RunGrouping final : public LineSink {
+ public:
+  RunGrouping(const Settings& settings, OutputFile& output)
+      : output_(output), filter_(settings, *this) {}
+  void write(std::string_view prefix, std::string_view line) override {
+    output_.write_line(prefix, line);
+  }
+  void take(std::string_view line) { filter_.take(line); }
+  // Only at the end of the input: an early end drops the waiting lines.
+  void finish() { filter_.finish(); }
+  int64_t dups() const { return filter_.dups(); }
+  int64_t written() const { return filter_.written(); }
+
+ private:
+  OutputFile& output_;
+  RunFilter filter_;
+};
+
+// The one pass, with the grouping chosen once for the whole run.
+template <class Step>
+RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& keyboard,
+                         OpenFiles& files) {
   console.line(std::string(texts::kWritingOut) + std::string(settings.mode == SelectionMode::kUnique
                                                                  ? texts::kUniqueMode
                                                                  : texts::kDuplicatesMode));
@@ -120,12 +159,10 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   progress.start();
   console.flush();
 
-  LineReader reader(files.input.fd(), LineReader::kDefaultBlock,
-                    settings.linux_text ? TextMode::kLinux : TextMode::kDos);
+  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, settings.text_mode);
   RecordWait wait(progress, console, keyboard);
   reader.set_wait(&wait);
-  Grouping grouping(settings);
-  grouping.set_lines_padded();
+  Step grouping(settings, files.output);
   search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
   const bool filtering = !settings.expression.items().empty();
   const LineSelection lines(settings);
@@ -165,14 +202,22 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   if (quiet && files.input.is_regular()) files.output.write_behind();
   std::string_view line;
   try {
-    while (reader.next(&line)) {
-      line = without_trailing_blanks(line);
-      if (keyboard.poll().is_escape()) return escape_pressed();
-      if (int signal_number = signals::received()) return signalled(signal_number);
-      ++records;
-      if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
-        files.output.write_line_if(line, grouping.take(line));
-      if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+    // /HEADER=n: the first lines as they stand, no records; not written
+    // again to a file appended to that holds data already.
+    const bool header_written = !files.output.appends_to_data();
+    for (int64_t i = 0; i < settings.header_lines && reader.next(&line); ++i)
+      if (header_written) files.output.write_line(line);
+    // A read that Esc ended while the header was read ends the run.
+    if (!reader.stopped()) {
+      while (reader.next(&line)) {
+        line = without_trailing_blanks(line);
+        if (keyboard.poll().is_escape()) return escape_pressed();
+        if (int signal_number = signals::received()) return signalled(signal_number);
+        ++records;
+        if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
+          grouping.take(line);
+        if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+      }
     }
   } catch (...) {
     files.output.settle();
@@ -180,6 +225,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   }
   if (wait.escape()) return escape_pressed();
   if (int signal_number = signals::received()) return signalled(signal_number);
+  grouping.finish();
   RunEnd end{Ending::kFinished};
   // A regular file is not read past the mark but its size tells what
   // follows; other input tells only what came with the mark's block.
@@ -197,6 +243,15 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
   console.line(time_of_day() + std::string(texts::kDone));
   end.one_record_with_line_feeds = records == 1 && reader.first_line_held_line_feed();
   return end;
+}
+
+}  // namespace
+
+RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
+                      OpenFiles& files) {
+  if (needs_run_filter(settings))
+    return pass_over_records<RunGrouping>(settings, console, keyboard, files);
+  return pass_over_records<PlainGrouping>(settings, console, keyboard, files);
 }
 
 }  // namespace siftone

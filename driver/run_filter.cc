@@ -36,36 +36,6 @@ RunFilter::RunFilter(const Settings& settings, LineSink& sink)
       decided_at_min_(!settings.count && settings.max_run == INT64_MAX),
       previous_(2 * kPadded) {}
 
-void RunFilter::take(std::string_view line) {
-  const std::string_view key = cutter_.cut(line);
-  if (has_previous_ && key.size() == previous_size_ &&
-      same_bytes(key.data(), previous_.data(), key.size())) {
-    ++dups_;
-    ++run_size_;
-  } else {
-    end_run();
-    if (key.size() > previous_.size()) previous_.resize(key.size() * 2 + kPadded);
-    copy_bytes(previous_.data(), key.data(), key.size());
-    previous_size_ = key.size();
-    has_previous_ = true;
-    run_size_ = 1;
-    run_dropped_ = false;
-  }
-  if (run_dropped_) return;
-  if (run_size_ > max_run_) {
-    drop_held();
-    run_dropped_ = true;
-    return;
-  }
-  const bool candidate = unique_ ? run_size_ <= group_size_ : run_size_ > group_size_;
-  if (decided_at_min_ && run_size_ >= min_run_) {
-    if (!held_ends_.empty()) release({});
-    if (candidate) write({}, line);
-  } else if (candidate) {
-    hold(line);
-  }
-}
-
 void RunFilter::finish() {
   end_run();
   has_previous_ = false;

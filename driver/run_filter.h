@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "driver/key_fields.h"
 #include "setup/settings.h"
 
@@ -57,8 +58,37 @@ class RunFilter {
 
   // Takes the next kept line: writes to the sink what is decided now (the
   // lines of the run that ended, waiting ones released in a batch, and
-  // this line). The line need not outlive the call.
-  void take(std::string_view line);
+  // this line). The line need not outlive the call. Inline: it is the
+  // per-line path of the record loop.
+  void take(std::string_view line) {
+    const std::string_view key = cutter_.cut(line);
+    if (has_previous_ && key.size() == previous_size_ &&
+        same_bytes(key.data(), previous_.data(), key.size())) {
+      ++dups_;
+      ++run_size_;
+    } else {
+      end_run();
+      if (key.size() > previous_.size()) previous_.resize(key.size() * 2 + kPadded);
+      copy_bytes(previous_.data(), key.data(), key.size());
+      previous_size_ = key.size();
+      has_previous_ = true;
+      run_size_ = 1;
+      run_dropped_ = false;
+    }
+    if (run_dropped_) return;
+    if (run_size_ > max_run_) {
+      drop_held();
+      run_dropped_ = true;
+      return;
+    }
+    const bool candidate = unique_ ? run_size_ <= group_size_ : run_size_ > group_size_;
+    if (decided_at_min_ && run_size_ >= min_run_) {
+      if (!held_ends_.empty()) release({});
+      if (candidate) write({}, line);
+    } else if (candidate) {
+      hold(line);
+    }
+  }
 
   // At the end of the input: writes what the last run lets through. An
   // early end (Esc, a signal, a failure) does not call it: the lines still

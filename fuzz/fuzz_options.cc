@@ -6,7 +6,8 @@
 //  - odd: the text goes to the tokenizer as it stands (any byte, NULs and
 //    carriage returns included).
 // The words go through the interpreter; when it is done, the expression is
-// finished, the ranges are checked, and the grouping keys a few lines.
+// finished, the run switches and the ranges are checked, and the grouping
+// (the run filter under the run switches) keys a few lines.
 // Never a crash; the outcome is always a settings value or an error ending
 // with its message.
 #include <fcntl.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "driver/grouping.h"
+#include "driver/run_checks.h"
+#include "driver/run_filter.h"
 #include "fuzz/require.h"
 #include "platform/console.h"
 #include "search/line_filter.h"
@@ -35,6 +38,13 @@ int null_fd() {
   static int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   return fd;
 }
+
+// Counts what the run filter writes.
+class CountingSink final : public siftone::LineSink {
+ public:
+  void write(std::string_view, std::string_view) override { ++lines; }
+  int64_t lines = 0;
+};
 
 }  // namespace
 
@@ -72,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case siftone::InterpretResult::kDone: break;
     default: std::abort();
   }
-  require(settings.group_size >= 0);  // "/GROUP=+2": the plus sign reads as 0
+  // "/GROUP=+2": the plus sign reads as 0; /ALL is the whole run.
+  require(settings.group_size >= 0 || settings.group_size == siftone::Settings::kWholeRun);
+  require(settings.header_lines >= 0);
+  if (siftone::refuse_run_settings(settings)) return 0;
+  require(settings.min_run >= 1 && settings.min_run <= settings.max_run);
   require(settings.column_count <= settings.columns.size());
   require(settings.line_count <= settings.lines.size());
 
@@ -85,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!message.empty());
     return 0;
   }
-  if (!settings.columns_as_given) {
+  for (const siftone::ColumnRange& range : settings.fields)
+    require(range.first >= 1 && range.length >= 0);
+  if (!settings.columns_as_given && settings.fields.empty()) {
     for (size_t i = 0; i < settings.column_count; ++i) {
       require(settings.columns[i].first >= 1);
       require(settings.columns[i].length >= 0);
@@ -95,11 +111,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(settings.lines[i].last >= settings.lines[i].first);
 
   siftone::search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
-  siftone::Grouping grouping(settings);
-  for (std::string_view line : {input, input.substr(0, input.size() / 2), std::string_view{}, input,
-                                input.substr(input.size() / 3)}) {
-    if (filter.keep(line)) grouping.take(line);
+  const std::string_view lines[] = {input, input.substr(0, input.size() / 2), std::string_view{},
+                                    input, input.substr(input.size() / 3)};
+  if (siftone::needs_run_filter(settings)) {
+    CountingSink sink;
+    siftone::RunFilter run_filter(settings, sink);
+    for (std::string_view line : lines)
+      if (filter.keep(line)) run_filter.take(line);
+    run_filter.finish();
+    require(run_filter.written() == sink.lines && sink.lines <= 5 && run_filter.dups() <= 4);
+    require(run_filter.waiting() == 0);
+    return 0;
   }
+  siftone::Grouping grouping(settings);
+  for (std::string_view line : lines)
+    if (filter.keep(line)) grouping.take(line);
   require(grouping.written() <= 5 && grouping.dups() <= 4);
   return 0;
 }

@@ -8,9 +8,10 @@ namespace patchopt {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kPlainSwitches = {
-    "/Q", "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",      "/-V",
-    "/I", "/-I",        "/C",          "/-C",      "/LF",     "/-LF",    "/SILENT", "/-SILENT"};
+constexpr std::array<std::string_view, 24> kPlainSwitches = {
+    "/Q",   "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",      "/-V",
+    "/I",   "/-I",        "/C",          "/-C",      "/LF",     "/-LF",    "/SILENT", "/-SILENT",
+    "/NUL", "/-NUL",      "/COUNT",      "/-COUNT",  "/ALL",    "/-ALL",   "/FOLD",   "/-FOLD"};
 
 // The long forms SIFTONE knows ("--name", any case) and the DOS form each
 // is written as (shorter, and what the rules below check). A value after
@@ -19,7 +20,20 @@ struct LongForm {
   std::string_view name;
   std::string_view dos;
 };
-constexpr std::array<LongForm, 24> kLongForms = {{
+constexpr std::array<LongForm, 37> kLongForms = {{
+    {"ZERO", "/NUL"},
+    {"NO-ZERO", "/-NUL"},
+    {"COUNT", "/COUNT"},
+    {"NO-COUNT", "/-COUNT"},
+    {"MIN", "/MIN"},
+    {"MAX", "/MAX"},
+    {"ALL", "/ALL"},
+    {"NO-ALL", "/-ALL"},
+    {"IGNORE-KEY-CASE", "/FOLD"},
+    {"NO-IGNORE-KEY-CASE", "/-FOLD"},
+    {"FIELDS", "/FIELDS"},
+    {"SEPARATOR", "/SEP"},
+    {"HEADER", "/HEADER"},
     {"QUIET", "/Q"},
     {"SILENT", "/SILENT"},
     {"NO-SILENT", "/-SILENT"},
@@ -93,6 +107,40 @@ WordCheck check_group(const std::string& word) {
   return accepted("/GROUP=" + std::to_string(value));
 }
 
+// /MIN=k, /MAX=k (least 1) and /HEADER=n (least 0): the digits after the
+// "=", as a whole number up to 2147483647, written back without leading
+// zeros.
+WordCheck check_number(const std::string& word, std::string_view name, std::int64_t least) {
+  const std::string form = std::string(name) + (least == 0 ? "n" : "k");
+  const std::string reason =
+      form + " needs a whole number from " + std::to_string(least) + " to 2147483647";
+  if (word.size() <= name.size() || word.substr(0, name.size()) != name) return refused(reason);
+  const std::string_view digits = std::string_view(word).substr(name.size());
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return refused(reason);
+  std::int64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value > kLargestGroup) return refused(reason);
+  }
+  if (value < least) return refused(reason);
+  return accepted(std::string(name) + std::to_string(value));
+}
+
+// /SEP=c: TAB, BLANK or one visible character other than a letter, a
+// digit, a quote or a parenthesis (upper-casing changes none of them).
+WordCheck check_separator(const std::string& word) {
+  const std::string value = word.substr(5);
+  const bool word_value = value == "TAB" || value == "BLANK";
+  const char c = value.size() == 1 ? value[0] : '\0';
+  const bool one_char = value.size() == 1 && c > ' ' && c < 0x7F &&
+                        !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) && c != '"' &&
+                        c != '\'' && c != '(' && c != ')';
+  if (!(word_value || one_char))
+    return refused("/SEP=c needs TAB, BLANK or one character such as , ; | :");
+  return accepted("/SEP=" + value);
+}
+
 // The tokenizer splits a trailing ")" off a word, and only blanks separate
 // words, so the rest of a /DUP word must be visible characters that cannot
 // turn into a second word.
@@ -123,7 +171,9 @@ WordCheck check_word(std::string_view typed, bool last) {
     const auto form = std::find_if(kLongForms.begin(), kLongForms.end(),
                                    [&](const LongForm& f) { return f.name == name; });
     if (form == kLongForms.end()) return refused("not a SIFTONE switch");
-    if (equals != std::string::npos && form->name != "GROUP")
+    const bool takes_value = form->name == "GROUP" || form->name == "MIN" || form->name == "MAX" ||
+                             form->name == "SEPARATOR" || form->name == "HEADER";
+    if (equals != std::string::npos && !takes_value)
       return refused("--" + name + " takes no value");
     const std::string rest = equals == std::string::npos ? std::string() : word.substr(equals);
     word = std::string(form->dos) + rest;
@@ -149,7 +199,19 @@ WordCheck check_word(std::string_view typed, bool last) {
     return refused(
         "ranges belong on the command line: a default range would be added to the ranges "
         "typed, not replaced by them");
+  if (word == "/FIELDS")
+    return refused(
+        "ranges belong on the command line: a default range would be added to the ranges "
+        "typed, not replaced by them");
   if (starts_with(word, "/GROUP")) return check_group(word);
+  if (starts_with(word, "/MIN")) return check_number(word, "/MIN=", 1);
+  if (starts_with(word, "/MAX")) return check_number(word, "/MAX=", 1);
+  if (starts_with(word, "/HEADER")) return check_number(word, "/HEADER=", 0);
+  if (starts_with(word, "/SEP")) {
+    if (word.size() < 5 || word[4] != '=')
+      return refused("/SEP=c needs TAB, BLANK or one character such as , ; | :");
+    return check_separator(word);
+  }
   if (starts_with(word, "/DUP")) return check_dup(word);
   if (std::find(kPlainSwitches.begin(), kPlainSwitches.end(), word) != kPlainSwitches.end())
     return accepted(word);

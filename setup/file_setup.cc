@@ -119,7 +119,7 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   if (names_standard_output_pipe(settings.input_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kOutputPipe,
                      0, settings.input_path};
-  const TextMode text = settings.linux_text ? TextMode::kLinux : TextMode::kDos;
+  const TextMode text = settings.text_mode;
   if (settings.output_is_stdout) {
     files.output.use_descriptor(kStandardOutput, text);
   } else {

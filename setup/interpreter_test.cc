@@ -29,7 +29,7 @@ std::vector<std::string> describe(const Settings& s) {
       "invert=" + std::to_string(s.invert),
       "case=" + std::to_string(s.ignore_case),
       "asgiven=" + std::to_string(s.columns_as_given),
-      "lf=" + std::to_string(s.linux_text),
+      "lf=" + std::to_string(static_cast<int>(s.text_mode)),
       "silent=" + std::to_string(s.silent),
       "debug=" + std::to_string(s.debug),
       std::string("disp=") + disposition[static_cast<int>(s.disposition)],
@@ -38,6 +38,13 @@ std::vector<std::string> describe(const Settings& s) {
       "inpath=" + s.input_path,
       "outpath=" + s.output_path,
       "items=" + std::to_string(s.expression.items().size()),
+      "count=" + std::to_string(s.count),
+      "min=" + std::to_string(s.min_run),
+      "max=" + std::to_string(s.max_run),
+      "fold=" + std::to_string(s.fold_keys),
+      "sep=" + std::to_string(static_cast<int>(s.field_separator)) + (s.blank_fields ? "b" : ""),
+      "header=" + std::to_string(s.header_lines),
+      "keyfields=" + std::to_string(s.key_from_fields),
   };
   // Each range as " first,second,form".
   auto range = [&](std::string* out, int64_t first, int64_t second, RangeForm f) {
@@ -48,6 +55,9 @@ std::vector<std::string> describe(const Settings& s) {
   for (size_t i = 0; i < std::max<size_t>(s.column_count, 1); ++i)
     range(&cols, s.columns[i].first, s.columns[i].length, s.columns[i].form);
   t.push_back(cols);
+  std::string fields = "fields=" + std::to_string(s.fields.size());
+  for (const ColumnRange& f : s.fields) range(&fields, f.first, f.length, f.form);
+  t.push_back(fields);
   std::string lines = "lines=" + std::to_string(s.line_count);
   for (size_t i = 0; i < std::max<size_t>(s.line_count, 1); ++i)
     range(&lines, s.lines[i].first, s.lines[i].last, s.lines[i].form);
@@ -149,6 +159,47 @@ TEST(Interpret, Switches) {
       {"in out /LF --no-lf", {"lf=0"}},
       // /LF ends a pending range word, as /Q does: the range has no numbers.
       {"in out /COL /LF", {"lf=1", "cols=1 0,100,end"}},
+      // The text modes are one setting, the last given wins; /-LF and /-NUL
+      // undo their own mode only.
+      {"in out /NUL", {"lf=2"}},
+      {"in out -nul", {"lf=2"}},
+      {"in out /LF /NUL", {"lf=2"}},
+      {"in out /NUL /LF", {"lf=1"}},
+      {"in out /NUL /-NUL", {"lf=0"}},
+      {"in out /NUL /-LF", {"lf=2"}},
+      {"in out /LF /-NUL", {"lf=1"}},
+      // The run switches: whole words, values read as /GROUP= reads its size.
+      {"in out",
+       {"count=0", "min=1", "max=9223372036854775807", "fold=0", "sep=9", "header=0", "keyfields=0",
+        "fields=0"}},
+      {"in out /COUNT", {"count=1"}},
+      {"in out -count /-COUNT", {"count=0"}},
+      {"in /COUNTS", {"count=0", "out=/COUNTS"}},  // no whole word: no switch
+      {"in out /MIN=2", {"min=2"}},
+      {"in out /min:3 /MIN=+4", {"min=4"}},
+      {"in out /MIN=2147483647", {"min=2147483647"}},
+      {"in out /MAX=1", {"max=1"}},
+      {"in out /MAX=1 /MAX=5", {"max=5"}},
+      {"in /MAXIMUM", {"max=9223372036854775807", "out=/MAXIMUM"}},
+      {"in out /ALL", {"group=-1"}},
+      {"in out /ALL /GROUP=3", {"group=3"}},
+      {"in out /GROUP=3 /ALL", {"group=-1"}},
+      {"in out /ALL /-ALL", {"group=1"}},
+      {"in out /GROUP=3 /-ALL", {"group=3"}},
+      {"in out /FOLD", {"fold=1", "case=0"}},
+      {"in out /FOLD /-FOLD", {"fold=0"}},
+      {"in out /SEP=,", {"sep=44"}},
+      {"in out /sep=tab", {"sep=9"}},
+      {"in out /SEP=Blank", {"sep=32b"}},
+      {"in out /SEP=BLANK /SEP=|", {"sep=124"}},
+      {"in out /HEADER=1", {"header=1"}},
+      {"in out /HEADER=0", {"header=0"}},
+      {"in out /HEADER:12", {"header=12"}},
+      // Each ends a pending range word, as /Q does.
+      {"in out /COL /COUNT", {"count=1", "cols=1 0,100,end"}},
+      {"in out /COL /FOLD", {"fold=1", "cols=1 0,100,end"}},
+      {"in out /COL /MIN=2", {"min=2", "cols=1 0,100,end"}},
+      {"in out /FIELDS /NUL", {"lf=2", "fields=1 0,0,none"}},
       {"in out /SILENT", {"silent=1", "quiet=0"}},
       {"in out -silent", {"silent=1"}},
       {"in out /SILENT /-SILENT", {"silent=0"}},
@@ -269,6 +320,18 @@ TEST(Interpret, RangeWords) {
       {"in out /COL 5 -3", {"cols=1 5,-3,count"}},
       {"in out /COL 5 /Q", {"cols=1 5,0,count", "quiet=0"}},
       {"/COL 5 in.txt out.txt", {"cols=1 5,0,count", "in=OUT.TXT", "out="}},
+      // Field ranges: the same forms, and "f-" to the last field.
+      {"in out /FIELDS 2", {"fields=1 2,0,count", "keyfields=1"}},
+      {"in out /FIELDS 2 3", {"fields=1 2,3,count"}},
+      {"in out /FIELDS 2-4", {"fields=1 2,4,end"}},
+      {"in out /fields 3/3", {"fields=1 3,3,end"}},
+      {"in out /FIELDS 2-", {"fields=1 2,2147483647,end"}},
+      {"in out /FIELDS 2-0", {"fields=1 2,0,end"}},
+      {"in out /FIELDS 1-2 /FIELDS 4-", {"fields=2 1,2,end 4,2147483647,end"}},
+      // The kind of the last range switch is the key source.
+      {"in out /FIELDS 2-2 /COL 1-5", {"keyfields=0", "fields=1 2,2,end"}},
+      {"in out /COL 1-5 /FIELDS 2-2", {"keyfields=1", "cols=1 1,5,end"}},
+      {"in out /FIELDS 2-2 /LINES 1-5", {"keyfields=1"}},
   };
   for (const SettingsCase& c : cases) expect_settings(c);
 }
@@ -365,6 +428,25 @@ TEST(Interpret, OutcomesAndMessages) {
       {"in out \"Marvin Martian\"", "error", "Unexpected parameter \"Marvin Martian\""},
       {"in out /IN a", "done", ""},
       {"", "done", ""},
+      // The values of the run switches.
+      {"in out /MIN=0", "error", "Invalid /MIN=k parameter"},
+      {"in out /MIN", "error", "Invalid /MIN=k parameter"},
+      {"in out /MIN=x", "error", "Invalid /MIN=k parameter"},
+      {"in out /MIN=-2", "error", "Invalid /MIN=k parameter"},
+      {"in out /MAX=0", "error", "Invalid /MAX=k parameter"},
+      {"in out /MAX=", "error", "Invalid /MAX=k parameter"},
+      {"in out /MAX=2147483648", "error", "Number too large: \"/MAX=2147483648\""},
+      {"in out /HEADER=x", "error", "Invalid /HEADER=n parameter"},
+      {"in out /HEADER", "error", "Invalid /HEADER=n parameter"},
+      {"in out /HEADER=-1", "error", "Invalid /HEADER=n parameter"},
+      {"in out /HEADER=9999999999", "error", "Number too large: \"/HEADER=9999999999\""},
+      {"in out /SEP=a", "error",
+       "Invalid /SEP=c parameter \"a\": use TAB, BLANK or one character such as , ; | :"},
+      {"in out /SEP=", "error",
+       "Invalid /SEP=c parameter \"\": use TAB, BLANK or one character such as , ; | :"},
+      {"in out /sep=tabs", "error",
+       "Invalid /SEP=c parameter \"tabs\": use TAB, BLANK or one character such as , ; | :"},
+      {"in out /FIELDS /Q 2-3", "error", "Unexpected parameter \"2-3\""},
   };
   for (const Case& c : cases) {
     Outcome out = interpret_line(c.tail);

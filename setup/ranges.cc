@@ -7,7 +7,11 @@
 namespace siftone {
 
 void open_range(RangeKind kind, Settings& settings) {
-  if (kind == RangeKind::kColumn) {
+  if (kind == RangeKind::kField) {
+    settings.fields.push_back({});
+    settings.key_from_fields = true;
+  } else if (kind == RangeKind::kColumn) {
+    settings.key_from_fields = false;
     ++settings.column_count;
     if (settings.columns.size() < settings.column_count) settings.columns.emplace_back();
     settings.columns[settings.column_count - 1].first = 0;
@@ -66,7 +70,11 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& 
       *used = 1;
     }
   }
-  if (kind == RangeKind::kColumn) {
+  if (kind == RangeKind::kField) {
+    // "f-": to the last field.
+    if (form == RangeForm::kEnd && slash + 1 == word.size()) second = Settings::kToLastField;
+    settings.fields.back() = {*first, *second, form};
+  } else if (kind == RangeKind::kColumn) {
     ColumnRange& range = settings.columns[settings.column_count - 1];
     range = {*first, *second, form};
   } else {
@@ -76,8 +84,42 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& 
   return true;
 }
 
+namespace {
+
+// The field ranges checked as the column ranges are, into their checked
+// form (first field, count of fields; `f-` keeps the count kToLastField).
+bool check_fields(Settings& settings, Console& console, Message* message, Message* line) {
+  for (ColumnRange& range : settings.fields) {
+    if (range.first < 1)
+      return refuse(message, line, texts::kMissingField1,
+                    texts::range_line(texts::kMissingField1Line));
+    if (range.length == 0)
+      return refuse(message, line, texts::kMissingField2,
+                    texts::range_line(texts::kMissingField2Line));
+    const bool to_last = range.form == RangeForm::kEnd && range.length == Settings::kToLastField;
+    int64_t count = range.length;
+    if (range.form == RangeForm::kEnd && !to_last) count = count - range.first + 1;
+    if (count < 0)
+      return refuse(message, line, texts::kEndFieldBelowFirst,
+                    texts::range_line(texts::kEndFieldBelowFirstLine));
+    range = {range.first, static_cast<int32_t>(count), RangeForm::kCount};
+    console.line(std::string(texts::kFieldEcho) + format_field(range.first, 6) +
+                 std::string(texts::kRangeTo) +
+                 (to_last ? std::string(texts::kToLastField)
+                          : format_field(int64_t{range.first} + count - 1, 6)));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool check_ranges(Settings& settings, Console& console, Message* message, Message* line) {
-  if (!settings.columns_as_given) {
+  if (settings.key_from_fields) {
+    if (!check_fields(settings, console, message, line)) return false;
+  } else {
+    settings.fields.clear();  // set aside
+  }
+  if (!settings.key_from_fields && !settings.columns_as_given) {
     for (size_t i = 0; i < settings.column_count; ++i) {
       ColumnRange& range = settings.columns[i];
       if (range.first < 1) {

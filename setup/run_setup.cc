@@ -1,5 +1,6 @@
 #include "setup/run_setup.h"
 
+#include "driver/run_checks.h"
 #include "platform/console.h"
 #include "setup/args.h"
 #include "setup/file_setup.h"
@@ -32,10 +33,14 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
     case InterpretResult::kVersion:
     case InterpretResult::kLinuxHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
+  // The run switches that cannot go together, or a run size out of range:
+  // refused as the interpreter's own errors are, before any file is opened.
+  if (std::optional<Message> refusal = refuse_run_settings(settings))
+    return SetupOutcome::error(*refusal, texts::run_switches_line(*refusal));
 
-  // Under /LF without /COLUMNS the key is the whole line, as uniq compares
-  // (DOS text keeps columns 1 to 100).
-  if (settings.linux_text && settings.column_count == 0)
+  // Under /LF and /NUL without /COLUMNS the key is the whole line, as uniq
+  // compares (DOS text keeps columns 1 to 100).
+  if (settings.text_mode != TextMode::kDos && settings.column_count == 0)
     settings.columns[0] = {1, kWholeLine, RangeForm::kEnd};
   // A silent run shows no progress, as a quiet one.
   if (settings.silent) settings.quiet = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "search/expression.h"
+#include "text/line_rules.h"
 
 namespace siftone {
 
@@ -45,7 +46,9 @@ struct Settings {
   bool ignore_case = false;
   bool debug = false;
   bool columns_as_given = false;
-  bool linux_text = false;  // /LF: both files are Linux text
+  // Both files' text: DOS text, Linux text (/LF) or NUL-ended records
+  // (/NUL); the last of them given wins.
+  TextMode text_mode = TextMode::kDos;
   Disposition disposition = Disposition::kAsk;
   // File names: upper-cased for the echo lines, as typed for opening
   // (Linux names are case-sensitive).
@@ -80,9 +83,16 @@ struct Settings {
   // count of fields); `f-` has the count kToLastField. Empty: the key is
   // cut from the column ranges.
   static constexpr int32_t kToLastField = INT32_MAX;
+  // While the switches are read, the ranges as given (`f-` in the end form
+  // with the end kToLastField); the key source is the kind of the last
+  // range switch (key_from_fields), the ranges of the other kind are set
+  // aside by the range checks.
   std::vector<ColumnRange> fields;
+  bool key_from_fields = false;
   char field_separator = '\t';  // /SEP=c: the byte between fields
   bool blank_fields = false;    // /SEP=BLANK: fields are runs of non-blanks
+  // /HEADER=n: the first n lines are copied as they stand, not records.
+  int64_t header_lines = 0;
 
   Settings() {
     columns.push_back({1, 100, RangeForm::kEnd});

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/helpers.h"
+#include "driver/key_fields.h"
+#include "driver/run_checks.h"
 #include "setup/ranges.h"
 #include "setup/texts.h"
 
@@ -65,6 +67,84 @@ Result group(SwitchUse use, Settings& settings, SwitchWalk&) {
   return std::nullopt;
 }
 
+// A text mode switch: /LF, /NUL set their mode; /-LF, /-NUL undo their own
+// (DOS text again), and leave another as it is.
+template <TextMode kMode, bool kOn>
+Result set_text_mode(SwitchUse, Settings& settings, SwitchWalk&) {
+  if (kOn) {
+    settings.text_mode = kMode;
+  } else if (settings.text_mode == kMode) {
+    settings.text_mode = TextMode::kDos;
+  }
+  return std::nullopt;
+}
+
+// The whole number of a value switch (`use.value`), read as /GROUP=n
+// reads its size: a value below `least` is refused with `invalid` and its
+// line, one too large for 32 bits with "Number too large".
+Result read_number(SwitchUse use, int least, std::string_view invalid, Message invalid_line,
+                   int64_t* number) {
+  std::string_view digits = use.value;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const bool starts_with_digit =
+      !digits.empty() &&
+      (digit(digits[0]) || (digits[0] == '+' && digits.size() > 1 && digit(digits[1])));
+  if (!starts_with_digit || leading_decimal(digits) < least)
+    return InterpretResult{InterpretResult::kError, std::string(invalid), std::move(invalid_line)};
+  if (digits[0] == '+') digits.remove_prefix(1);
+  std::optional<int32_t> value = text_to_number(digits);
+  if (!value)
+    return InterpretResult{InterpretResult::kError, texts::number_too_large(use.word),
+                           texts::number_too_large_line(use.word)};
+  *number = *value;
+  return std::nullopt;
+}
+
+// /MIN=k, /MAX=k: run sizes of at least 1; --min=k, --max=k.
+Result min_run(SwitchUse use, Settings& settings, SwitchWalk&) {
+  return read_number(use, 1, texts::kInvalidMin, texts::invalid_run_size_line(use.word, "/MIN=k"),
+                     &settings.min_run);
+}
+Result max_run(SwitchUse use, Settings& settings, SwitchWalk&) {
+  return read_number(use, 1, texts::kInvalidMax, texts::invalid_run_size_line(use.word, "/MAX=k"),
+                     &settings.max_run);
+}
+
+// /HEADER=n: n lines, 0 for none; --header=n.
+Result header(SwitchUse use, Settings& settings, SwitchWalk&) {
+  return read_number(use, 0, texts::kInvalidHeader, texts::invalid_header_line(use.word),
+                     &settings.header_lines);
+}
+
+// /SEP=c: TAB, BLANK or one character, as typed; --separator=c.
+Result separator(SwitchUse use, Settings& settings, SwitchWalk&) {
+  const std::optional<FieldSeparator> parsed = parse_separator(use.value);
+  if (!parsed)
+    return InterpretResult{InterpretResult::kError, texts::invalid_separator(use.value),
+                           texts::invalid_separator_line(use.value)};
+  settings.field_separator = parsed->byte;
+  settings.blank_fields = parsed->blanks;
+  return std::nullopt;
+}
+
+// /ALL: every line of a run is in the group; /-ALL undoes /ALL only (a
+// /GROUP=n given after it stays).
+template <bool kOn>
+Result whole_run(SwitchUse, Settings& settings, SwitchWalk&) {
+  if (kOn) {
+    settings.group_size = Settings::kWholeRun;
+  } else if (settings.group_size == Settings::kWholeRun) {
+    settings.group_size = 1;
+  }
+  return std::nullopt;
+}
+
+Result fields(SwitchUse, Settings& settings, SwitchWalk& walk) {
+  open_range(RangeKind::kField, settings);
+  walk.pending = RangeKind::kField;
+  return std::nullopt;
+}
+
 Result columns(SwitchUse, Settings& settings, SwitchWalk& walk) {
   open_range(RangeKind::kColumn, settings);
   walk.pending = RangeKind::kColumn;
@@ -93,6 +173,8 @@ constexpr LongValue kNextWords = LongValue::kNextWords;
 // In the order they are tried. --help, -h and --version are the words a
 // Linux user tries first; they act as /? does, also while a range word is
 // pending. /LF and /-LF set a setting as /Q does: they end a pending range
+// word (which is then missing) rather than being taken as it; so do the
+// run switches (/NUL to /HEADER=n), which match whole words only.
 // word (which is then missing) rather than being taken as it. A row with
 // no DOS word is reached by its long name only.
 constexpr SwitchRow kSwitches[] = {
@@ -113,8 +195,21 @@ constexpr SwitchRow kSwitches[] = {
     {"/OVERASK", Match::kExact, kEnds, set_output_disposition<Disposition::kAsk>, "ASK"},
     {"/APPEND", Match::kExact, kEnds, set_output_disposition<Disposition::kAppend>, "APPEND"},
     {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>, "UNIQUE"},
-    {"/LF", Match::kExact, kEnds, set_flag<&Settings::linux_text, true>, "LF"},
-    {"/-LF", Match::kExact, kEnds, set_flag<&Settings::linux_text, false>, "NO-LF"},
+    {"/LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, true>, "LF"},
+    {"/-LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, false>, "NO-LF"},
+    {"/NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>, "ZERO"},
+    {"/-NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, false>, "NO-ZERO"},
+    {"/COUNT", Match::kExact, kEnds, set_flag<&Settings::count, true>, "COUNT"},
+    {"/-COUNT", Match::kExact, kEnds, set_flag<&Settings::count, false>, "NO-COUNT"},
+    {"/MIN", Match::kValue, kEnds, min_run, "MIN", kInWord, 5},
+    {"/MAX", Match::kValue, kEnds, max_run, "MAX", kInWord, 5},
+    {"/ALL", Match::kExact, kEnds, whole_run<true>, "ALL"},
+    {"/-ALL", Match::kExact, kEnds, whole_run<false>, "NO-ALL"},
+    {"/FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, true>, "IGNORE-KEY-CASE"},
+    {"/-FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, false>, "NO-IGNORE-KEY-CASE"},
+    {"/FIELDS", Match::kExact, kEnds, fields, "FIELDS", kNextWords},
+    {"/SEP", Match::kValue, kEnds, separator, "SEPARATOR", kInWord, 5},
+    {"/HEADER", Match::kValue, kEnds, header, "HEADER", kInWord, 8},
     {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>, "DUPLICATES"},
     {"/GROUP", Match::kPrefix, kEnds, group, "GROUP", kInWord, 7},
     {"/COL", Match::kPrefix, kEnds, columns, "COLUMNS", kNextWords},
@@ -136,6 +231,12 @@ bool matches(const SwitchRow& row, std::string_view upper, bool dashed) {
     case Match::kExact: return upper == row.word;
     case Match::kDashed: return dashed && upper == row.word;
     case Match::kPrefix: return upper.substr(0, row.word.size()) == row.word;
+    case Match::kValue: {
+      if (upper.substr(0, row.word.size()) != row.word) return false;
+      if (upper.size() == row.word.size()) return true;
+      const char next = upper[row.word.size()];
+      return !((next >= '0' && next <= '9') || (next >= 'A' && next <= 'Z'));
+    }
     case Match::kAllAsterisks:
       return !upper.empty() &&
              std::all_of(upper.begin(), upper.end(), [](char c) { return c == '*'; });

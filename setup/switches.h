@@ -41,8 +41,9 @@ enum class RangeWord {
 };
 
 // kDashed: the whole word, and it was typed with a leading "-" (the row's
-// "/H" is -h, never /h).
-enum class Match { kExact, kPrefix, kAllAsterisks, kDashed };
+// "/H" is -h, never /h). kValue: the whole word, or the word followed by a
+// character other than a letter or a digit and the value ("/MIN=2").
+enum class Match { kExact, kPrefix, kAllAsterisks, kDashed, kValue };
 
 // The word as it stands in its slot (a leading "-" already made "/") and
 // upper-cased. `value`, for a row that takes its value in the word: the

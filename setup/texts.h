@@ -14,6 +14,7 @@ namespace siftone::texts {
 
 // Option interpreter.
 inline constexpr std::string_view kInvalidGroup = "Invalid /GROUP=n parameter";
+inline constexpr std::string_view kInvalidHeader = "Invalid /HEADER=n parameter";
 inline Message unexpected_parameter(std::string_view word) {
   return Message("Unexpected parameter \"").outside(word).own("\"");
 }
@@ -42,6 +43,11 @@ inline constexpr std::string_view kMissingLine2 = "Missing line_2 specification"
 inline std::string line_below_first(std::string_view first, std::string_view last) {
   return "Line " + std::string(first) + " has to be smaller than " + std::string(last);
 }
+inline constexpr std::string_view kMissingField1 = "Missing field_1 specification";
+inline constexpr std::string_view kMissingField2 = "Missing field_2 specification";
+inline constexpr std::string_view kEndFieldBelowFirst = "End field has to be smaller than first";
+inline constexpr std::string_view kFieldEcho = "Field range(s):  ";   // first " to " last
+inline constexpr std::string_view kToLastField = "  last";            // `f-`: to the last field
 inline constexpr std::string_view kColumnEcho = "Column range(s): ";  // first " to " last
 inline constexpr std::string_view kLineEcho = "Line range(s):   ";    // first " to " last
 inline constexpr std::string_view kRangeTo = " to ";
@@ -78,6 +84,29 @@ inline Message invalid_group_line(std::string_view word) {
       .own("\": /GROUP=n needs a number n of at least 1")
       .own(kTryHelp);
 }
+inline Message invalid_run_size_line(std::string_view word, std::string_view form) {
+  return Message("invalid run size \"")
+      .outside(word)
+      .own("\": ")
+      .own(form)
+      .own(" needs a number k of at least 1")
+      .own(kTryHelp);
+}
+inline Message invalid_header_line(std::string_view word) {
+  return Message("invalid header \"")
+      .outside(word)
+      .own("\": /HEADER=n needs a number n of lines, 0 or more")
+      .own(kTryHelp);
+}
+inline Message invalid_separator_line(std::string_view value) {
+  return Message("invalid field separator \"")
+      .outside(value)
+      .own(
+          "\": /SEP=c takes TAB, BLANK or one character other than a letter, a digit, a "
+          "quote or a parenthesis")
+      .own(kTryHelp);
+}
+inline Message run_switches_line(const Message& message) { return Message(message).own(kTryHelp); }
 inline Message number_too_large_line(std::string_view word) {
   return Message("number too large: \"")
       .outside(word)
@@ -90,6 +119,11 @@ inline constexpr std::string_view kMissingColumn2Line =
     "a column range has no last column and no count";
 inline constexpr std::string_view kEndColumnBelowFirstLine =
     "a column range ends before its first column";
+inline constexpr std::string_view kMissingField1Line = "a field range has no first field";
+inline constexpr std::string_view kMissingField2Line =
+    "a field range has no last field and no count";
+inline constexpr std::string_view kEndFieldBelowFirstLine =
+    "a field range ends before its first field";
 inline constexpr std::string_view kMissingLine1Line = "a line range has no first line";
 inline constexpr std::string_view kMissingLine2Line = "a line range has no last line and no count";
 inline std::string line_below_first_line(std::string_view first, std::string_view last) {

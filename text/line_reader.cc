@@ -81,8 +81,8 @@ void LineReader::fill(size_t* scan) {
   }
   const int64_t before = read_before_;
   read_before_ += static_cast<int64_t>(read.size);
-  if (mode_ == TextMode::kLinux) {
-    end_ += read.size;  // every byte is part of the text
+  if (mode_ != TextMode::kDos) {
+    end_ += read.size;  // Linux text and NUL-ended records: every byte is part of the text
   } else {
     size_t mark = read.size;
     end_ += dos_text_of_block(block, read.size, &eof_, &mark);
@@ -93,7 +93,7 @@ void LineReader::fill(size_t* scan) {
   std::memset(buffer_.data() + end_, 0, kPadded);
 }
 
-// Both modes: the bytes from pos_ to end_ hold no line end. At the end of
+// Every mode: the bytes from pos_ to end_ hold no line end. At the end of
 // the input they are the last line (when there are any); before it, more
 // are read, and the scan goes on at *scan (unless the read was stopped:
 // kNone).
@@ -154,15 +154,17 @@ void LineReader::note_first_line(bool got, std::string_view line) {
   first_line_feed_ = got && line.find('\n') != std::string_view::npos;
 }
 
-bool LineReader::next_linux_line(std::string_view* line) {
+template <TextMode kText>
+bool LineReader::next_ended_line(std::string_view* line) {
   stopped_ = false;
   size_t scan = pos_;
   for (;;) {
     const char* base = buffer_.data();
     if (scan < end_) {
-      if (const void* lf = std::memchr(base + scan, '\n', end_ - scan)) {
+      if (const void* lf = std::memchr(base + scan, line_end_byte(kText), end_ - scan)) {
         const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - base);
-        const size_t end = at > pos_ && base[at - 1] == '\r' ? at - 1 : at;
+        const size_t end =
+            kText == TextMode::kLinux && at > pos_ && base[at - 1] == '\r' ? at - 1 : at;
         *line = std::string_view(base + pos_, end - pos_);
         pos_ = at + 1;
         return true;
@@ -173,5 +175,8 @@ bool LineReader::next_linux_line(std::string_view* line) {
     if (tail != Tail::kMore) return tail == Tail::kLine;
   }
 }
+
+template bool LineReader::next_ended_line<TextMode::kLinux>(std::string_view* line);
+template bool LineReader::next_ended_line<TextMode::kNul>(std::string_view* line);
 
 }  // namespace siftone

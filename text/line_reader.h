@@ -21,7 +21,8 @@ namespace siftone {
 // and so is a carriage return right after such a line feed. NUL bytes are
 // dropped; a Ctrl-Z ends the stream. Linux text: a line ends at a line
 // feed; a carriage return right before it belongs to the line end; all
-// other bytes are ordinary. In both, the last line needs no line end, and
+// other bytes are ordinary. NUL-ended records: a line ends at a NUL byte;
+// every other byte is ordinary. In all three, the last line needs no line end, and
 // lines may be of any length, memory permitting.
 class LineReader {
  public:
@@ -40,8 +41,8 @@ class LineReader {
   // readable, whatever its length.
   bool next(std::string_view* line) {
     // DOS text keeps the straight path through the record loop.
-    if (mode_ == TextMode::kLinux) [[unlikely]]
-      return next<TextMode::kLinux>(line);
+    if (mode_ != TextMode::kDos) [[unlikely]]
+      return mode_ == TextMode::kLinux ? next<TextMode::kLinux>(line) : next<TextMode::kNul>(line);
     return next<TextMode::kDos>(line);
   }
 
@@ -56,20 +57,21 @@ class LineReader {
     // length of the line. Anything unusual (in DOS text a carriage return
     // after a line feed of the line; the last bytes of the buffer) goes the
     // slow way.
-    if constexpr (kText == TextMode::kLinux) {
+    if constexpr (kText != TextMode::kDos) {
       const char* base = buffer_.data();
       for (;;) {
         if (mask_ != 0) {
           const size_t lf = chunk_ + static_cast<size_t>(__builtin_ctzll(mask_));
           mask_ &= mask_ - 1;
-          const size_t end = lf > pos_ && base[lf - 1] == '\r' ? lf - 1 : lf;
+          const size_t end =
+              kText == TextMode::kLinux && lf > pos_ && base[lf - 1] == '\r' ? lf - 1 : lf;
           *line = std::string_view(base + pos_, end - pos_);
           pos_ = lf + 1;
           return true;
         }
         if (next_chunk_ + 64 > end_) break;
         chunk_ = next_chunk_;
-        mask_ = byte_mask<'\n'>(base + chunk_);
+        mask_ = byte_mask<line_end_byte(kText)>(base + chunk_);
         next_chunk_ += 64;
       }
     } else if (!skip_line_feed_) {
@@ -91,8 +93,8 @@ class LineReader {
     }
 #endif
     bool got;
-    if constexpr (kText == TextMode::kLinux) {
-      got = next_linux_line(line);
+    if constexpr (kText != TextMode::kDos) {
+      got = next_ended_line<kText>(line);
     } else {
       got = next_dos_line(line);
       // The first line always comes this way: the buffer starts empty.
@@ -143,7 +145,9 @@ class LineReader {
   }
   bool next_dos_line(std::string_view* line);
   void note_first_line(bool got, std::string_view line);
-  bool next_linux_line(std::string_view* line);
+  // Linux text and NUL-ended records: the line ends at line_end_byte(kText).
+  template <TextMode kText>
+  bool next_ended_line(std::string_view* line);
   Tail past_last_line_end(std::string_view* line, size_t* scan);
   void fill(size_t* scan);
 

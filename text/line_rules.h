@@ -1,4 +1,4 @@
-// The two text formats, DOS and Linux: where a line ends, which bytes of a
+// The text formats, DOS, Linux and NUL-ended records: where a line ends, which bytes of a
 // block are text, how a line is ended when written, and where an appended
 // file's text ends.
 #pragma once
@@ -14,16 +14,22 @@ namespace siftone {
 // file is cut at its end-of-file mark. kLinux (/LF): a line ends at a line
 // feed (a carriage return right before it belongs to the line end), every
 // other byte is ordinary, lines are written with LF, and an appended file
-// is kept whole.
-enum class TextMode { kDos, kLinux };
+// is kept whole. kNul (/NUL): as kLinux, with a NUL byte in place of the
+// line feed, and no carriage return belongs to the line end (CR, LF and
+// Ctrl-Z are ordinary bytes).
+enum class TextMode { kDos, kLinux, kNul };
 
 // The byte a line is found at: the carriage return of DOS text, the line
-// feed of Linux text.
-constexpr char line_end_byte(TextMode mode) { return mode == TextMode::kLinux ? '\n' : '\r'; }
+// feed of Linux text, the NUL of NUL-ended records.
+constexpr char line_end_byte(TextMode mode) {
+  return mode == TextMode::kLinux ? '\n' : mode == TextMode::kNul ? '\0' : '\r';
+}
 
 // What ends a written line.
 constexpr std::string_view written_line_end(TextMode mode) {
-  return mode == TextMode::kLinux ? std::string_view("\n") : std::string_view("\r\n");
+  return mode == TextMode::kLinux ? std::string_view("\n")
+         : mode == TextMode::kNul ? std::string_view("\0", 1)
+                                  : std::string_view("\r\n");
 }
 
 // Written text that starts at a line start: the bytes through its last

@@ -164,6 +164,25 @@ void OutputFile::write_long(std::string_view line) {
   write_all(end.data(), end.size(), Piece::kLineEnd);
 }
 
+void OutputFile::write_prefixed_long(std::string_view prefix, std::string_view line) {
+  if (prefix.empty()) {
+    write_line(line);
+    return;
+  }
+  flush();
+  if (prefix.size() + line.size() + kLongestLineEnd <= capacity_) {
+    copy_bytes(buffer_.data() + fill_, prefix.data(), prefix.size());
+    fill_ += prefix.size();
+    write_line(line);
+    return;
+  }
+  settle();
+  write_all(prefix.data(), prefix.size(), Piece::kLineBytes);
+  write_all(line.data(), line.size(), Piece::kLineBytes);
+  const std::string_view end = written_line_end(text_);
+  write_all(end.data(), end.size(), Piece::kLineEnd);
+}
+
 void OutputFile::close() {
   if (out_.fd < 0) return;
   if (failed_) {  // nothing more can be written

@@ -21,13 +21,12 @@ class WriteBehind;
 
 // File 2: the output file. Opening it never empties it; that waits until
 // set-up has passed every check (commit). Lines are written with CR LF (LF
-// in Linux text) through a large buffer; every write, the final flush and
-// the close are checked. An output that is no regular file (a FIFO, a
-// device) is written without blocking where the descriptor is ours, and
-// polled first where it is shared (standard output): a wait for it to take
-// more ends on a terminating signal (signals::Interrupted), and a FIFO or
-// pipe is given whole lines at a time (lines up to 4 KiB), so that what its
-// reader gets ends with a whole line.
+// in Linux text, NUL after NUL-ended records) through a large buffer; every write, the final flush
+// and the close are checked. An output that is no regular file (a FIFO, a device) is written
+// without blocking where the descriptor is ours, and polled first where it is shared (standard
+// output): a wait for it to take more ends on a terminating signal (signals::Interrupted), and a
+// FIFO or pipe is given whole lines at a time (lines up to 4 KiB), so that what its reader gets
+// ends with a whole line.
 class OutputFile {
  public:
   enum class Mode { kFromStart, kAppend };
@@ -48,6 +47,10 @@ class OutputFile {
   // and never repositioned, whatever the mode.
   void use_descriptor(int fd, TextMode text = TextMode::kDos);
   bool is_open() const { return out_.fd >= 0; }
+  // A named regular file opened for appending that held data then.
+  bool appends_to_data() const {
+    return mode_ == Mode::kAppend && out_.named_regular && out_.size_at_open > 0;
+  }
 
   // Set-up has passed: a file written from the start is emptied now. An
   // appended file is cut at its end-of-file mark only when the first byte
@@ -70,10 +73,12 @@ class OutputFile {
   }
 
   void write_line(std::string_view line) {
-    if (text_ == TextMode::kLinux) [[unlikely]] {
+    if (text_ == TextMode::kDos) [[likely]] {
+      write_line<TextMode::kDos>(line);
+    } else if (text_ == TextMode::kLinux) {
       write_line<TextMode::kLinux>(line);
     } else {
-      write_line<TextMode::kDos>(line);
+      write_line<TextMode::kNul>(line);
     }
   }
 
@@ -93,15 +98,31 @@ class OutputFile {
     fill_ += need;
   }
 
+  // The line with `prefix` before it (the count of /COUNT): one line.
+  void write_line(std::string_view prefix, std::string_view line) {
+    if (!prefix.empty()) {
+      // The prefix and its line go into the buffer together, or not at all.
+      if (fill_ + prefix.size() + line.size() + 2 > capacity_) [[unlikely]] {
+        write_prefixed_long(prefix, line);
+        return;
+      }
+      copy_bytes(buffer_.data() + fill_, prefix.data(), prefix.size());
+      fill_ += prefix.size();
+    }
+    write_line(line);
+  }
+
   // `if (keep) write_line(line)`, for a line with kPadded bytes readable
   // from its start (a line of the line reader): a line of up to kPadded
   // bytes is copied in one move whether it is kept or not, and only a kept
   // one counts, so that the choice costs no branch.
   void write_line_if(std::string_view line, bool keep) {
-    if (text_ == TextMode::kLinux) [[unlikely]] {
+    if (text_ == TextMode::kDos) [[likely]] {
+      write_line_if<TextMode::kDos>(line, keep);
+    } else if (text_ == TextMode::kLinux) {
       write_line_if<TextMode::kLinux>(line, keep);
     } else {
-      write_line_if<TextMode::kDos>(line, keep);
+      write_line_if<TextMode::kNul>(line, keep);
     }
   }
   template <TextMode kText>
@@ -141,8 +162,8 @@ class OutputFile {
  private:
   template <TextMode kText>
   static void end_line(char* out) {
-    if constexpr (kText == TextMode::kLinux) {
-      out[0] = '\n';
+    if constexpr (kText != TextMode::kDos) {
+      out[0] = line_end_byte(kText);
     } else {
       out[0] = '\r';
       out[1] = '\n';
@@ -152,6 +173,7 @@ class OutputFile {
   // end, or that line's end.
   enum class Piece { kLines, kLineBytes, kLineEnd };
   void write_long(std::string_view line);
+  void write_prefixed_long(std::string_view prefix, std::string_view line);
   void flush();
   void write_all(const char* data, size_t size, Piece piece);
   // Writes until all is written or a terminating signal ends a wait for

@@ -366,28 +366,85 @@ def sorted_words():
     return lf(*sorted(lines, key=lambda s: s.encode()))
 
 
+def edge_files():
+    """The README table's files with the edges: runs of one line, empty
+    lines, a run at the end of the file, a last line without its end, keys
+    equal only when folded, fields missing, separators at the line's ends,
+    carriage returns and line feeds inside NUL-ended records."""
+    words = lf("", "", "alpha", "bravo", "bravo", "charlie", "delta", "delta", "delta", "echo",
+               "echo hotel", "hotel", "hotel")[:-1]
+    mixed = lf("", "ALPHA", "Alpha", "alpha", "alphA x", "Bravo", "bravo", "charlie", "DELTA",
+               "Delta", "delta")[:-1]
+    files = b"\0".join([b"", b"./a", b"./a", b"./a\nb", b"./a\rb", b"./b", b"./c\r", b"./c\r",
+                        b"./d"])
+    tsv = lf("", "a", "b", "c\tx", "d\tx", "\tx", "e\tx\t", "f\ty", "g\ty\tq", "\t\t", "h\t",
+             "i\tz", "j\tz")[:-1]
+    csv = lf("", "a", ",", "b,,c", "c,", "d,x", ",x", "e,x,", "f,y,,", "g,yy", "h,z", "i,z")[:-1]
+    table = lf("name\tcity", "name\tcity", "a\tx", "a\tx", "b\ty", "c\tz", "c\tz")[:-1]
+    return {"words.txt": words, "mixed.txt": mixed, "files.lst": files, "names.tsv": tsv,
+            "names.csv": csv, "table.txt": table}
+
+
+def generated_files():
+    """Larger files in the order the rows need: the sorted words, the same
+    words in mixed case sorted with case ignored, NUL-ended paths, TSV and
+    CSV keyed on their second field, and a table with a header."""
+    state = 11
+    names = []
+    for i in range(3000):
+        state = (state * 1103515245 + 12345) % (1 << 31)
+        names.append("%s%d" % ("klmnopqr"[state % 8] * (1 + (state >> 4) % 3), (state >> 7) % 50))
+    mixed = []
+    for i, name in enumerate(sorted(names)):
+        mixed.append(name.upper() if i % 3 == 0 else name.capitalize() if i % 3 == 1 else name)
+    mixed.sort(key=lambda n: n.upper().encode())
+    cities = ["", "Bern", "Basel", "Chur", "Aarau", "Zug", "Sion"]
+    rows = []
+    for i, name in enumerate(names):
+        fields = [name.replace("1", "x").replace("2", "y"), cities[i % len(cities)]]
+        fields += ["tail"] * (i % 3)
+        rows.append(fields)
+    tsv_rows = [r for r in rows]
+    tsv_rows.sort(key=lambda r: r[1].encode())
+    csv_rows = sorted(rows, key=lambda r: r[1].encode())
+    return {
+        "words.txt": sorted_words(),
+        "mixed.txt": lf(*mixed),
+        "files.lst": b"".join(b"./%s\0" % n.encode() for n in sorted(names)),
+        "names.tsv": lf(*("\t".join(r) for r in tsv_rows)),
+        "names.csv": lf(*(",".join(r) for r in csv_rows)),
+        "table.txt": lf("word", *sorted(names)),
+    }
+
+
 class ReadmeTable(Case):
     def test_standard_tools_and_siftone_agree(self):
         rows = readme_rows()
-        self.assertEqual(len(rows), 5, rows)
+        self.assertEqual(len(rows), 14, rows)
         bin_dir = os.path.join(self.dir, "bin")
         os.mkdir(bin_dir)
         os.symlink(os.path.abspath(SIFTONE), os.path.join(bin_dir, "siftone"))
         env = dict(os.environ, LC_ALL="C", PATH=bin_dir + os.pathsep + os.environ["PATH"])
         env.pop("TERM", None)
-        self.write("words.txt", sorted_words())
-        for job, tools, siftone in rows:
-            with self.subTest(job=job):
-                outputs = []
-                for command in (tools, siftone):
-                    proc = subprocess.run(["sh", "-c", command], cwd=self.dir, env=env,
-                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                          stderr=subprocess.PIPE, timeout=60,
-                                          start_new_session=True)
-                    self.assertEqual(proc.returncode, 0, (command, proc.stderr))
-                    outputs.append(proc.stdout)
-                self.assertTrue(outputs[0], tools)
-                self.assertEqual(outputs[1], outputs[0], siftone)
+        # A run of 10,000,000 lines: a count wider than 7 digits.
+        long_run = dict(edge_files(), **{"words.txt": b"hotel\n" * 10000000 + b"x"})
+        for set_name, files in [("generated", generated_files()), ("edges", edge_files()),
+                                ("long run", long_run)]:
+            for name, data in files.items():
+                self.write(name, data)
+            for job, tools, siftone in rows:
+                with self.subTest(files=set_name, job=job):
+                    outputs = []
+                    for command in (tools, siftone):
+                        proc = subprocess.run(["sh", "-c", command], cwd=self.dir, env=env,
+                                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                              stderr=subprocess.PIPE, timeout=120,
+                                              start_new_session=True)
+                        self.assertEqual(proc.returncode, 0, (command, proc.stderr))
+                        outputs.append(proc.stdout)
+                    if set_name != "edges":
+                        self.assertTrue(outputs[0], tools)
+                    self.assertEqual(outputs[1], outputs[0], siftone)
 
 
 if __name__ == "__main__":
