@@ -134,7 +134,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     } else {
       Message message;
       if (!settings.expression.take_word(word, u, quoted, &message))
-        return {InterpretResult::kSearchError, message, texts::search_error_line(message)};
+        return {InterpretResult::kErrorOnClearedScreen, message, texts::search_error_line(message)};
     }
   }
   return {};

@@ -89,7 +89,7 @@ std::string kind_name(InterpretResult::Kind kind) {
     case InterpretResult::kDone: return "done";
     case InterpretResult::kHelp: return "help";
     case InterpretResult::kError: return "error";
-    case InterpretResult::kSearchError: return "search error";
+    case InterpretResult::kErrorOnClearedScreen: return "search error";
     case InterpretResult::kVersion: return "version";
     case InterpretResult::kLinuxHelp: return "linux help";
   }

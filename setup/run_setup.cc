@@ -26,7 +26,7 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
     case InterpretResult::kDone: break;
     case InterpretResult::kHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
     case InterpretResult::kError: return SetupOutcome::error(result.message, result.line);
-    case InterpretResult::kSearchError:
+    case InterpretResult::kErrorOnClearedScreen:
       return SetupOutcome::error(result.message, result.line, true);
     // The driver answers --version and --help before it sets up the
     // console; should they come here, the help pages stand in for them.

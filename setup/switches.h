@@ -14,15 +14,15 @@ namespace siftone {
 // The interpreter's answer for the whole argument list.
 struct InterpretResult {
   enum Kind {
-    kDone,         // every slot examined
-    kHelp,         // a help word: the help screens, nothing else
-    kError,        // the message, then the help screens
-    kSearchError,  // the screen cleared, the message, then the help screens
-    kVersion,      // --version: the version line, nothing else
-    kLinuxHelp,    // --help, -h: the Linux help text, nothing else
+    kDone,                  // every slot examined
+    kHelp,                  // a help word: the help screens, nothing else
+    kError,                 // the message, then the help screens
+    kErrorOnClearedScreen,  // the screen cleared, the message, then the help screens
+    kVersion,               // --version: the version line, nothing else
+    kLinuxHelp,             // --help, -h: the Linux help text, nothing else
   } kind = kDone;
   Message message;
-  Message line = {};  // kError, kSearchError: the line on standard error after "siftone: "
+  Message line = {};  // kError, kErrorOnClearedScreen: the line on standard error after "siftone: "
 };
 
 // What the walk through the words carries from one word to the next.
