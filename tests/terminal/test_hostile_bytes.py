@@ -177,6 +177,10 @@ class HostileBytesInPyteTest(harness.TestCase):
                     terminal.send(key)
                 self.assertEqual(terminal.wait_exit(), status)
                 rows = terminal.rows()
+                # Standard error is not this terminal here: the line the
+                # tmux case shows after the console is not on this screen.
+                if ESCAPE_MESSAGE in expected:
+                    expected = expected[:expected.index(ESCAPE_MESSAGE) + 1]
                 self.assertEqual([untimed(row) for row in rows[:len(expected)]], expected)
                 self.assertEqual(terminal.state(), PyteTerminal.untouched_state())
                 self.assertEqual(terminal.cells_with_attributes(), [])
@@ -191,7 +195,7 @@ class HostileBytesInPyteTest(harness.TestCase):
         for count, key in enumerate(keys, 1):
             terminal.wait_for(lambda rows: sum(row.startswith(asked) for row in rows) == count)
             terminal.send(key)
-        self.assertEqual(terminal.wait_exit(), 0)
+        self.assertEqual(terminal.wait_exit(), 2)  # Quit
         rows = terminal.rows()
         echoed = [row[len(OVERWRITE_QUESTION):] for row in rows
                   if row.startswith(OVERWRITE_QUESTION.rstrip())]
