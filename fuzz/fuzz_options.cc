@@ -78,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case siftone::InterpretResult::kVersion:
     case siftone::InterpretResult::kLinuxHelp: return 0;
     case siftone::InterpretResult::kError:
-    case siftone::InterpretResult::kErrorOnClearedScreen: require(!result.message.empty()); return 0;
+    case siftone::InterpretResult::kErrorOnClearedScreen:
+      require(!result.message.empty());
+      return 0;
     case siftone::InterpretResult::kDone: break;
     default: std::abort();
   }
