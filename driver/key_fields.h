@@ -8,23 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "setup/field_separator.h"
 #include "setup/settings.h"
 
 namespace siftone {
-
-// What stands between fields: one byte, or (blanks) runs of spaces and
-// tabs, leading ones skipped, as awk splits by default.
-struct FieldSeparator {
-  char byte = '\t';
-  bool blanks = false;
-
-  friend bool operator==(const FieldSeparator&, const FieldSeparator&) = default;
-};
-
-// The value of /SEP=c: "TAB", "BLANK" (in any case), or one printable
-// character other than a blank, a letter, a digit, a quote or a
-// parenthesis. Nothing for any other value.
-std::optional<FieldSeparator> parse_separator(std::string_view value);
 
 // The fields `first` to `first + count - 1` of `line` as they stand in it,
 // separators between them included. Fields count from 1; a range that

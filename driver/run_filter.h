@@ -49,7 +49,7 @@ std::string_view count_prefix(int64_t count, CountRoom& room);
 // lines and the rest of the run are dropped). Memory grows with the lines
 // that wait, never with the input.
 //
-// REQUIRES: the settings passed the checks (driver/run_checks.h).
+// REQUIRES: the settings passed the checks (setup/run_checks.h).
 class RunFilter {
  public:
   RunFilter(const Settings& settings, LineSink& sink);

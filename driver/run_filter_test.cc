@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/grouping.h"
-#include "driver/run_checks.h"
+#include "setup/run_checks.h"
 
 namespace siftone {
 namespace {

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "driver/grouping.h"
-#include "driver/run_checks.h"
 #include "driver/run_filter.h"
 #include "fuzz/require.h"
 #include "platform/console.h"
@@ -30,6 +29,7 @@
 #include "setup/interpreter.h"
 #include "setup/options_block.h"
 #include "setup/ranges.h"
+#include "setup/run_checks.h"
 #include "setup/settings.h"
 
 namespace {

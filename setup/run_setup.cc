@@ -1,11 +1,11 @@
 #include "setup/run_setup.h"
 
-#include "driver/run_checks.h"
 #include "platform/console.h"
 #include "setup/args.h"
 #include "setup/file_setup.h"
 #include "setup/interpreter.h"
 #include "setup/ranges.h"
+#include "setup/run_checks.h"
 #include "setup/texts.h"
 
 namespace siftone {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/helpers.h"
-#include "driver/key_fields.h"
-#include "driver/run_checks.h"
+#include "setup/field_separator.h"
 #include "setup/ranges.h"
+#include "setup/run_checks.h"
 #include "setup/texts.h"
 
 namespace siftone {

@@ -1,4 +1,4 @@
-#include "driver/run_checks.h"
+#include "setup/run_checks.h"
 
 namespace siftone {
 

@@ -1,0 +1,32 @@
+#include "setup/field_separator.h"
+
+#include <algorithm>
+
+namespace siftone {
+
+namespace {
+
+char fold_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return fold_letter(x) == fold_letter(y);
+         });
+}
+
+}  // namespace
+
+std::optional<FieldSeparator> parse_separator(std::string_view value) {
+  if (equal_ignoring_case(value, "TAB")) return FieldSeparator{'\t', false};
+  if (equal_ignoring_case(value, "BLANK")) return FieldSeparator{' ', true};
+  if (value.size() != 1) return std::nullopt;
+  const char c = value[0];
+  const bool printable = c > ' ' && c < 0x7F;
+  const bool alphanumeric =
+      (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  if (!printable || alphanumeric || c == '"' || c == '\'' || c == '(' || c == ')')
+    return std::nullopt;
+  return FieldSeparator{c, false};
+}
+
+}  // namespace siftone

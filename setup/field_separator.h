@@ -1,0 +1,23 @@
+// The field separator of /SEP=c: what stands between the fields of a line.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace siftone {
+
+// What stands between fields: one byte, or (blanks) runs of spaces and
+// tabs, leading ones skipped, as awk splits by default.
+struct FieldSeparator {
+  char byte = '\t';
+  bool blanks = false;
+
+  friend bool operator==(const FieldSeparator&, const FieldSeparator&) = default;
+};
+
+// The value of /SEP=c: "TAB", "BLANK" (in any case), or one printable
+// character other than a blank, a letter, a digit, a quote or a
+// parenthesis. Nothing for any other value.
+std::optional<FieldSeparator> parse_separator(std::string_view value);
+
+}  // namespace siftone
