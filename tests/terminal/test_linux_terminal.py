@@ -346,7 +346,9 @@ class ResizeInFullFlowTest(PaneTest):
                 width = sizes[-1][0]
                 rows = [untimed(row) for row in pane.screen()]
                 begin = begin_row(rows)
-                last = "Records in %%%d   Dups       0   Written %%%d" % (sent, sent)
+                # A count wider than its field of 6 is shown whole after "%".
+                count = "%%%d" % sent if sent > 999999 else "%6d" % sent
+                last = "Records in %s   Dups       0   Written %s" % (count, count)
                 shown = wrapped([last], width)
                 self.assertEqual(rows[begin + 1:begin + 1 + len(shown) + 2],
                                  shown + ["", "hh:mm:ss: Done"], "\n".join(rows))
