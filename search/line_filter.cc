@@ -59,4 +59,8 @@ bool LineFilter::keep(std::string_view line) {
   return last;
 }
 
+void LineFilter::keep_lines(const std::string_view* lines, size_t count, bool* kept) {
+  for (size_t i = 0; i < count; ++i) kept[i] = keep(lines[i]);
+}
+
 }  // namespace siftone::search

@@ -23,6 +23,12 @@ class LineFilter {
   // letters a to z match in either case; every other byte matches exactly.
   bool keep(std::string_view line);
 
+  // keep[i] = keep(lines[i]) for each of the `count` lines, which lie in
+  // increasing order in one buffer: lines[i + 1].data() >= lines[i].data() +
+  // lines[i].size(). Every line has kPadded readable bytes after its start
+  // (base/bytes.h), as the line reader's lines do.
+  void keep_lines(const std::string_view* lines, size_t count, bool* keep);
+
  private:
   // One entry as the per-line loop reads it, prepared at construction.
   struct Step {
