@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "driver/grouping.h"
+#include "driver/parallel_pass.h"
 #include "driver/progress.h"
 #include "driver/texts.h"
 #include "platform/clock.h"
@@ -103,6 +104,8 @@ class RecordWait final : public InputWait {
 
 RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
                       OpenFiles& files) {
+  if (parallel_pass_applies(settings, console, keyboard, files))
+    return run_parallel_pass(settings, console, keyboard, files);
   console.line(std::string(texts::kWritingOut) + std::string(settings.mode == SelectionMode::kUnique
                                                                  ? texts::kUniqueMode
                                                                  : texts::kDuplicatesMode));

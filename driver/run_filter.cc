@@ -43,14 +43,32 @@ void RunFilter::take(std::string_view line) {
     ++dups_;
     ++run_size_;
   } else {
-    end_run();
-    if (key.size() > previous_.size()) previous_.resize(key.size() * 2 + kPadded);
-    copy_bytes(previous_.data(), key.data(), key.size());
-    previous_size_ = key.size();
-    has_previous_ = true;
-    run_size_ = 1;
-    run_dropped_ = false;
+    start_run(key);
   }
+  decide(line);
+}
+
+void RunFilter::take_compared(std::string_view line, bool same) {
+  if (same) {
+    ++dups_;
+    ++run_size_;
+  } else {
+    start_run(cutter_.cut(line));
+  }
+  decide(line);
+}
+
+void RunFilter::start_run(std::string_view key) {
+  end_run();
+  if (key.size() > previous_.size()) previous_.resize(key.size() * 2 + kPadded);
+  copy_bytes(previous_.data(), key.data(), key.size());
+  previous_size_ = key.size();
+  has_previous_ = true;
+  run_size_ = 1;
+  run_dropped_ = false;
+}
+
+void RunFilter::decide(std::string_view line) {
   if (run_dropped_) return;
   if (run_size_ > max_run_) {
     drop_held();

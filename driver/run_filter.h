@@ -59,6 +59,9 @@ class RunFilter {
   // lines of the run that ended, waiting ones released in a batch, and
   // this line). The line need not outlive the call.
   void take(std::string_view line);
+  // The same for a line whose key the caller found equal to the previous
+  // kept line's (`same`): the key is cut only when a new run begins.
+  void take_compared(std::string_view line, bool same);
 
   // At the end of the input: writes what the last run lets through. An
   // early end (Esc, a signal, a failure) does not call it: the lines still
@@ -73,6 +76,8 @@ class RunFilter {
   size_t waiting() const { return held_ends_.size(); }
 
  private:
+  void start_run(std::string_view key);
+  void decide(std::string_view line);
   void end_run();
   void hold(std::string_view line);
   void release(std::string_view prefix);
