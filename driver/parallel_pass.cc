@@ -1,6 +1,7 @@
 #include "driver/parallel_pass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -34,6 +35,10 @@
 #include "text/line_reader.h"
 #include "text/unit_cutter.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace siftone {
 
 namespace {
@@ -41,6 +46,22 @@ namespace {
 // Beyond this many workers the pass got no faster on a shared machine: the
 // kernel's copies of the reads and the one writer set the pace.
 constexpr int kMostWorkers = 4;
+
+// Looks at a unit not yet ready before the settling waits for it: about
+// 50 microseconds.
+constexpr int kSpins = 1000;
+
+void pause() {
+#if defined(__SSE2__)
+  _mm_pause();
+#endif
+}
+
+// Fewer processors than this: the one pass.
+constexpr int kFewestProcessors = 4;
+
+// Inputs below this many bytes take the one pass.
+constexpr off_t kSmallestInput = 1 << 20;
 
 // Rows of the screen the progress row is kept above the bottom by, beyond
 // those the console counts: the rows a stop's prompt left uncounted.
@@ -192,6 +213,7 @@ class Pass {
         cutter_(fd, mode_, shape.unit_size, shape.window) {
     int workers = shape.workers > 0 ? shape.workers : std::min(usable_processors(), kMostWorkers);
     workers = std::max(workers, 1);
+    if (usable_processors() > workers + 1) spins_ = kSpins;
     const size_t slots = static_cast<size_t>(workers) + 2;
     for (size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(mode_));
     // Threads that cannot be started are done without: with none, the
@@ -214,8 +236,17 @@ class Pass {
       work_on_one();
       return slot.result;
     }
+    // A wait that blocks costs a wake-up, which on a virtual machine takes
+    // longer than the unit's settling: with processors to spare, the
+    // settling looks again for a while first.
+    for (int i = 0; i < spins_ && slot.ready.load(std::memory_order_acquire) != sequence + 1; ++i)
+      pause();
     std::unique_lock lock(mutex_);
-    settled_.wait(lock, [&] { return slot.state == Slot::kReady && slot.sequence == sequence; });
+    if (slot.state != Slot::kReady || slot.sequence != sequence) {
+      awaited_ = sequence;
+      settled_.wait(lock, [&] { return slot.state == Slot::kReady && slot.sequence == sequence; });
+      awaited_ = kNoneAwaited;
+    }
     return slot.result;
   }
   void release(uint64_t sequence) {
@@ -223,7 +254,8 @@ class Pass {
       std::lock_guard lock(mutex_);
       slots_[sequence % slots_.size()]->state = Slot::kFree;
     }
-    freed_.notify_all();
+    // Units are claimed in order: only one worker can take the freed slot.
+    freed_.notify_one();
   }
   bool decided_in_units() const { return decided_in_units_; }
 
@@ -232,6 +264,7 @@ class Pass {
     explicit Slot(TextMode mode) : result(mode) {}
     enum { kFree, kBusy, kReady } state = kFree;
     uint64_t sequence = 0;
+    std::atomic<uint64_t> ready{0};  // the sequence + 1 of the unit it holds ready
     UnitResult result;
   };
 
@@ -272,6 +305,9 @@ class Pass {
   bool take_unit(Tools& tools, bool wait) {
     Slot* slot;
     UnitCutter::Unit unit;
+    // Units are cut in the order they are claimed; the settling never
+    // waits for the cutting lock.
+    std::unique_lock cut_lock(cut_mutex_);
     {
       std::unique_lock lock(mutex_);
       if (wait)
@@ -282,15 +318,20 @@ class Pass {
       slot = slots_[next_ % slots_.size()].get();
       slot->sequence = next_++;
       slot->state = Slot::kBusy;
-      slot->result.clear();
-      try {
-        cutter_.next(&unit);
-        if (unit.last) cut_all_ = true;
-      } catch (...) {
-        slot->result.failure = std::current_exception();
+    }
+    slot->result.clear();
+    try {
+      cutter_.next(&unit);
+      if (unit.last) {
+        std::lock_guard lock(mutex_);
         cut_all_ = true;
       }
+    } catch (...) {
+      slot->result.failure = std::current_exception();
+      std::lock_guard lock(mutex_);
+      cut_all_ = true;
     }
+    cut_lock.unlock();
     if (!slot->result.failure) {
       try {
         read_unit(unit, slot->result, tools);
@@ -301,13 +342,15 @@ class Pass {
         slot->result.failure = std::current_exception();
       }
     }
+    bool awaited;
     {
       std::lock_guard lock(mutex_);
       if (slot->result.end_mark || slot->result.failure) cut_all_ = true;
       slot->state = Slot::kReady;
+      slot->ready.store(slot->sequence + 1, std::memory_order_release);
+      awaited = awaited_ == slot->sequence;
     }
-    settled_.notify_all();
-    freed_.notify_all();
+    if (awaited) settled_.notify_one();
     return true;
   }
 
@@ -386,12 +429,16 @@ class Pass {
   bool decided_in_units_;
   bool filtering_;
 
-  std::mutex mutex_;  // guards the slots' states, the cutter, next_, cut_all_, stopping_
+  std::mutex cut_mutex_;  // guards the cutter; taken before mutex_
+  std::mutex mutex_;  // guards the slots' states, the cutter, next_, awaited_, cut_all_, stopping_
   std::condition_variable freed_;    // a slot was freed, or the pass stops
   std::condition_variable settled_;  // a unit is ready
   std::vector<std::unique_ptr<Slot>> slots_;
   UnitCutter cutter_;
+  int spins_ = 0;
   uint64_t next_ = 0;
+  static constexpr uint64_t kNoneAwaited = UINT64_MAX;
+  uint64_t awaited_ = kNoneAwaited;  // the unit the settling waits for
   bool cut_all_ = false;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -403,6 +450,8 @@ class Pass {
 bool parallel_pass_applies(const Settings& settings, const Console& console,
                            const Keyboard& keyboard, const OpenFiles& files) {
   if (!files.input.is_regular() || settings.input_is_stdin) return false;
+  // A small file is read before the threads would have started.
+  if (file_size(files.input.fd()) < kSmallestInput) return false;
   if (!settings.quiet) {
     // Redirected, the progress is a line per record. On a terminal it only
     // grows, unless its row is the bottom row, where every refresh scrolls
@@ -414,7 +463,9 @@ bool parallel_pass_applies(const Settings& settings, const Console& console,
     if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
   }
   if (!keyboard.is_terminal() && standard_input_gives_keys_per_record()) return false;
-  return usable_processors() > 1;
+  // On two or three processors the workers, the settling and the writer
+  // share them, and the one pass measured as fast or faster.
+  return usable_processors() >= kFewestProcessors;
 }
 
 RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& keyboard,

@@ -25,7 +25,7 @@ struct ParallelShape {
 
 // True when the run may take the parallel pass and gives the same output,
 // counts and screen there: the input is a regular file named on the
-// command line, more than one processor may be used, the progress line is
+// command line, of 1 MiB or more, at least four processors may be used, the progress line is
 // not written record by record (the run is quiet or the console a
 // terminal), and no key comes one per record from a redirected standard
 // input.

@@ -1,5 +1,6 @@
 #include "platform/range_source.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,11 @@ size_t read_at(int fd, off_t offset, char* into, size_t size) {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+off_t file_size(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 ? info.st_size : 0;
 }
 
 BlockRead RangeSource::read(char* into, size_t size) {

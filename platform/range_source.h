@@ -14,6 +14,9 @@ namespace siftone {
 // fewer only at the end of the file. A failed read throws FatalError.
 size_t read_at(int fd, off_t offset, char* into, size_t size);
 
+// The size of the regular file on `fd` (0 when it cannot be looked at).
+off_t file_size(int fd);
+
 // The bytes from `begin` to `end` of a regular file. Asked for at least
 // end - begin bytes (and one more under `end_mark`), the first read gives
 // them all. Under `end_mark` a DOS end-of-file mark follows them, so that
