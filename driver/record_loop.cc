@@ -8,7 +8,6 @@
 #include "base/bytes.h"
 #include "driver/grouping.h"
 #include "driver/parallel_pass.h"
-#include "driver/parallel_pass.h"
 #include "driver/progress.h"
 #include "driver/texts.h"
 #include "platform/clock.h"

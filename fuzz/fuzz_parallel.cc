@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const siftone::ParallelShape shape = siftone::testing::tiny_shape(draw);
   const siftone::testing::PassOutcome parallel =
       siftone::testing::run_pass(text, settings, shape, draw.chance(30));
-  const siftone::testing::PassOutcome reference =
-      siftone::testing::reference_pass(text, settings);
+  const siftone::testing::PassOutcome reference = siftone::testing::reference_pass(text, settings);
   require(parallel.output == reference.output);
   require(parallel.counts == reference.counts);
   return 0;
