@@ -21,8 +21,10 @@ uniq on the same LF files), and adversarial (5 lines of 1 MB of "a", searched
 for words of 100,000 characters). When the binary does not accept /LF (a probe
 run tells), the LF runs are skipped with a note.
 
-Only public tools are used: GNU coreutils (uniq, dd, tr), grep, awk and, for
-the system call counts, strace.
+Only public tools are used: GNU coreutils (uniq, dd, tr), grep, ripgrep (rg,
+when installed), taskset, awk and, for the system call counts, strace. The
+pinned rows run SIFTONE, dd and uniq with taskset on one core, two cores and
+all of them; `--landed PATH` adds that binary on one core.
 """
 import argparse
 import datetime
@@ -48,6 +50,7 @@ GEN = os.path.join(BUILD, "bench", "siftone_bench_gen")
 RESULTS = os.path.join(BENCH, "RESULTS.md")
 CHART = "ratios.svg"
 RSS_FILE = os.path.join(DATA, "rss.txt")
+LANDED = None  # --landed: a binary to compare with on one core
 TIME = "/usr/bin/time"
 BEGIN_MARK = "<!-- figures of the last recorded run: begin -->"
 END_MARK = "<!-- figures of the last recorded run: end -->"
@@ -62,7 +65,14 @@ GROUPED = ("names", "wide", "short")  # the inputs that have LF versions
 LF = "-lf"
 # How many times faster than `uniq -w 100` SIFTONE /Q is to be, on the CR LF
 # inputs and on the LF ones alike.
-UNIQ_TARGETS = {"names": 2.5, "wide": 5.0, "short": 3.0}
+UNIQ_TARGETS = {"names": 2.5, "wide": 5.0, "short": 6.0}
+# The same on two cores (taskset -c 0,1), where a target is set.
+UNIQ_TARGETS_2 = {"short": 3.5}
+# How many times faster than `dd bs=128K` copying the file /Q is to be.
+DD_TARGETS = {"names": 1.25, "wide": 1.0}
+# The processors the pinned rows run on: one, two, all.
+PINS = (("1 core", "0"), ("2 cores", "0,1"),
+        ("all cores", ",".join(str(c) for c in sorted(os.sched_getaffinity(0)))))
 # The words the adversarial input is searched for: one that stands at the
 # start of every line, and two that stand nowhere although their first and
 # last bytes match at every position.
@@ -336,9 +346,13 @@ def groups_for(kind):
     goal = UNIQ_TARGETS[kind]
     comparisons = [Comparison(quiet, uniq, goal, f">= {goal:g}x faster",
                               f"{kind} /Q vs uniq -w 100")]
-    comparisons.append(Comparison(quiet, dd, 1.0, "no slower", "names /Q vs dd bs=128K")
-                       if kind == "names" else Comparison(quiet, dd))
+    if kind in DD_TARGETS:
+        comparisons.append(Comparison(quiet, dd, DD_TARGETS[kind], f">= {DD_TARGETS[kind]:g}x faster",
+                                      f"{kind} /Q vs dd bs=128K"))
+    else:
+        comparisons.append(Comparison(quiet, dd))
     groups = [(f"{kind}: grouping", [quiet, uniq, dd], comparisons, None)]
+    groups.append(pinned_group(kind))
     if kind != "names":
         return groups
 
@@ -356,10 +370,20 @@ def groups_for(kind):
     search_i = siftone_command("siftone /Q /I /IN hotel", kind, "/Q", "/I", "/IN", "hotel")
     grep_i = Command("LC_ALL=C grep -F -i hotel", ["grep", "-F", "-i", "hotel", kind + ".txt"],
                      stdout=data("out-grep.txt"))
-    groups.append((f"{kind}: search", [search, grep, search_i, grep_i],
-                   [Comparison(search, grep, 2.0, ">= 2x faster", "names /Q /IN hotel vs grep -F"),
-                    Comparison(search_i, grep_i, 2.0, ">= 2x faster",
-                               "names /Q /I /IN hotel vs grep -F -i")], None))
+    search_commands = [search, grep, search_i, grep_i]
+    search_comparisons = [
+        Comparison(search, grep, 3.0, ">= 3x faster", "names /Q /IN hotel vs grep -F"),
+        Comparison(search_i, grep_i, 3.0, ">= 3x faster", "names /Q /I /IN hotel vs grep -F -i")]
+    if shutil.which("rg"):
+        rg = Command("rg -F hotel", ["rg", "-F", "hotel", kind + ".txt"],
+                     stdout=data("out-rg.txt"))
+        rg_i = Command("rg -F -i hotel", ["rg", "-F", "-i", "hotel", kind + ".txt"],
+                       stdout=data("out-rg.txt"))
+        search_commands += [rg, rg_i]
+        search_comparisons += [
+            Comparison(search, rg, 1.0, "no slower", "names /Q /IN hotel vs rg -F"),
+            Comparison(search_i, rg_i, 1.2, ">= 1.2x faster", "names /Q /I /IN hotel vs rg -F -i")]
+    groups.append((f"{kind}: search", search_commands, search_comparisons, None))
 
     quiet2 = siftone_command("siftone /Q", kind, "/Q")
     loud = siftone_command("siftone, stdout to a file", kind, stdout=data("console.txt"))
@@ -370,7 +394,43 @@ def groups_for(kind):
                                "names progress to a file vs /Q"),
                     Comparison(pty_loud, pty_quiet, 1 / 1.2, "<= 1.2x the /Q time",
                                "names progress on a pty vs /Q on a pty")], None))
+    loud2 = siftone_command("siftone, stdout to a file", kind, stdout=data("console.txt"))
+    uniq2 = uniq_command(kind)
+    groups.append((f"{kind}: progress redirected against uniq", [loud2, uniq2],
+                   [Comparison(loud2, uniq2, 1.0, "no slower",
+                               "names progress to a file vs uniq -w 100")], None))
     return groups
+
+
+def pinned_group(kind):
+    """/Q, dd and uniq pinned with taskset to one, two and all cores; with
+    --landed, the landed binary beside SIFTONE on one core."""
+    commands, comparisons = [], []
+    for name, cpus in PINS:
+        pin = ["taskset", "-c", cpus]
+        ours = Command(f"siftone /Q, {name}", pin + siftone(kind, "/Q"),
+                       writes="out-" + kind + ".txt")
+        dd = Command(f"dd bs=128K, {name}",
+                     pin + ["dd", "if=" + kind + ".txt", "of=out-dd.txt", "bs=128K"],
+                     writes="out-dd.txt")
+        uniq = Command(f"uniq -w 100, {name}", pin + ["uniq", "-w", "100", kind + ".txt"],
+                       stdout=data("out-uniq.txt"))
+        commands += [ours, dd, uniq]
+        dd_goal = 1.0 if (kind == "names" and cpus == "0,1") else None
+        comparisons.append(Comparison(ours, dd, dd_goal, ">= 1x faster" if dd_goal else "",
+                                      f"{kind} /Q vs dd, {name}"))
+        uniq_goal = UNIQ_TARGETS_2.get(kind) if cpus == "0,1" else None
+        comparisons.append(Comparison(ours, uniq, uniq_goal,
+                                      f">= {uniq_goal:g}x faster" if uniq_goal else "",
+                                      f"{kind} /Q vs uniq -w 100, {name}"))
+        if cpus == "0" and LANDED:
+            landed = Command(f"landed siftone /Q, {name}",
+                             pin + [LANDED] + siftone(kind, "/Q")[1:],
+                             writes="out-" + kind + ".txt")
+            commands.append(landed)
+            comparisons.append(Comparison(ours, landed, 1 / 1.05, "within 5 %",
+                                          f"{kind} /Q vs the landed binary, 1 core"))
+    return (f"{kind}: pinned to 1, 2 and all cores", commands, comparisons, None)
 
 
 def fmt_s(seconds):
@@ -443,8 +503,8 @@ def memory_check(kinds, big):
         shown = " ".join(word_label(w) for w in words + lf_switch(kind))
         lines.append(f"| siftone {kind} {shown} | {rss} |")
     lines.append("")
-    met = worst <= 8192
-    verdict = f"- worst peak RSS {worst} KiB (target <= 8192 KiB): " + (
+    met = worst <= 12288
+    verdict = f"- worst peak RSS {worst} KiB (target <= 12288 KiB): " + (
         "**met**" if met else "**MISSED**")
     lines += [verdict, ""]
     print("\n".join(lines), flush=True)
@@ -636,7 +696,10 @@ def main():
     parser.add_argument("--no-strace", action="store_true", help="skip the system call counts")
     parser.add_argument("--record", action="store_true",
                         help="write the figures into RESULTS.md and the chart into bench/")
+    parser.add_argument("--landed", help="a landed binary, timed beside SIFTONE on one core")
     args = parser.parse_args()
+    global LANDED
+    LANDED = os.path.abspath(args.landed) if args.landed else None
     if args.runs < 5:
         parser.error("--runs must be at least 5")
     chosen = args.only or ["names", "wide", "short", "adversarial"]

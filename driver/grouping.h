@@ -39,6 +39,32 @@ class Grouping {
   int64_t dups() const { return dups_; }
   int64_t written() const { return written_; }
 
+  // The key of the last line taken (empty before the first).
+  std::string_view last_key() const { return {previous_.data(), previous_size_}; }
+  // Where the last line taken stands in its run: 0 for a run's first line.
+  int64_t run_position() const { return group_count_; }
+
+  // Takes a kept line whose key the caller compared with the previous kept
+  // line's (`same`): the decision take() makes, and the counts. The key is
+  // not remembered: a caller that compares keys itself takes every line
+  // this way.
+  bool take_compared(bool same) {
+    dups_ += same;
+    group_count_ = same ? group_count_ + 1 : 0;
+    const bool write =
+        same ? (unique_ ? group_size_ > group_count_ : group_size_ <= group_count_) : unique_;
+    written_ += write;
+    return write;
+  }
+  // Lines decided elsewhere as take() would have decided them, among which
+  // a new run began: their counts, and the position of the last of them in
+  // its run.
+  void take_decided(int64_t dups, int64_t written, int64_t run_position) {
+    dups_ += dups;
+    written_ += written;
+    group_count_ = run_position;
+  }
+
  private:
   // The default key of up to kPadded bytes, the previous one too: the same
   // decisions as take_any, made without a branch on the data. The key is

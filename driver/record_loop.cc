@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "driver/grouping.h"
+#include "driver/parallel_pass.h"
 #include "driver/progress.h"
 #include "driver/run_filter.h"
 #include "driver/texts.h"
@@ -249,6 +250,8 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
 
 RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
                       OpenFiles& files) {
+  if (parallel_pass_applies(settings, console, keyboard, files))
+    return run_parallel_pass(settings, console, keyboard, files);
   if (needs_run_filter(settings))
     return pass_over_records<RunGrouping>(settings, console, keyboard, files);
   return pass_over_records<PlainGrouping>(settings, console, keyboard, files);

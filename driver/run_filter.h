@@ -67,27 +67,20 @@ class RunFilter {
       ++dups_;
       ++run_size_;
     } else {
-      end_run();
-      if (key.size() > previous_.size()) previous_.resize(key.size() * 2 + kPadded);
-      copy_bytes(previous_.data(), key.data(), key.size());
-      previous_size_ = key.size();
-      has_previous_ = true;
-      run_size_ = 1;
-      run_dropped_ = false;
+      start_run(key);
     }
-    if (run_dropped_) return;
-    if (run_size_ > max_run_) {
-      drop_held();
-      run_dropped_ = true;
-      return;
+    decide(line);
+  }
+  // The same for a line whose key the caller found equal to the previous
+  // kept line's (`same`): the key is cut only when a new run begins.
+  void take_compared(std::string_view line, bool same) {
+    if (same) {
+      ++dups_;
+      ++run_size_;
+    } else {
+      start_run(cutter_.cut(line));
     }
-    const bool candidate = unique_ ? run_size_ <= group_size_ : run_size_ > group_size_;
-    if (decided_at_min_ && run_size_ >= min_run_) {
-      if (!held_ends_.empty()) release({});
-      if (candidate) write({}, line);
-    } else if (candidate) {
-      hold(line);
-    }
+    decide(line);
   }
 
   // At the end of the input: writes what the last run lets through. An
@@ -103,6 +96,30 @@ class RunFilter {
   size_t waiting() const { return held_ends_.size(); }
 
  private:
+  void start_run(std::string_view key) {
+    end_run();
+    if (key.size() > previous_.size()) previous_.resize(key.size() * 2 + kPadded);
+    copy_bytes(previous_.data(), key.data(), key.size());
+    previous_size_ = key.size();
+    has_previous_ = true;
+    run_size_ = 1;
+    run_dropped_ = false;
+  }
+  void decide(std::string_view line) {
+    if (run_dropped_) return;
+    if (run_size_ > max_run_) {
+      drop_held();
+      run_dropped_ = true;
+      return;
+    }
+    const bool candidate = unique_ ? run_size_ <= group_size_ : run_size_ > group_size_;
+    if (decided_at_min_ && run_size_ >= min_run_) {
+      if (!held_ends_.empty()) release({});
+      if (candidate) write({}, line);
+    } else if (candidate) {
+      hold(line);
+    }
+  }
   void end_run();
   void hold(std::string_view line);
   void release(std::string_view prefix);

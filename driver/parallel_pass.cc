@@ -1,0 +1,600 @@
+#include "driver/parallel_pass.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/fatal_error.h"
+#include "driver/grouping.h"
+#include "driver/line_selection.h"
+#include "driver/progress.h"
+#include "driver/run_filter.h"
+#include "driver/texts.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_failure.h"
+#include "platform/keyboard.h"
+#include "platform/parallel_support.h"
+#include "platform/range_source.h"
+#include "platform/signals.h"
+#include "search/line_filter.h"
+#include "setup/file_setup.h"
+#include "setup/settings.h"
+#include "setup/texts.h"
+#include "text/line_reader.h"
+#include "text/unit_cutter.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace siftone {
+
+namespace {
+
+// Beyond this many workers the pass got no faster on a shared machine: the
+// kernel's copies of the reads and the one writer set the pace.
+constexpr int kMostWorkers = 4;
+
+// Looks at a unit not yet ready before the settling waits for it: about
+// 50 microseconds.
+constexpr int kSpins = 1000;
+
+void pause() {
+#if defined(__SSE2__)
+  _mm_pause();
+#endif
+}
+
+// Fewer processors than this: the one pass.
+constexpr int kFewestProcessors = 4;
+
+// Inputs below this many bytes take the one pass.
+constexpr off_t kSmallestInput = 1 << 20;
+
+// Rows of the screen the progress row is kept above the bottom by, beyond
+// those the console counts: the rows a stop's prompt left uncounted.
+constexpr int kRowsInHand = 8;
+
+// The line is one of the line reader's, padded.
+std::string_view without_trailing_blanks(std::string_view line) {
+  if (line.size() <= kPadded) [[likely]]
+    return line.substr(0, size_without_trailing_blanks_padded(line.data(), line.size()));
+  size_t size = line.size();
+  while (size > 0 && line[size - 1] == ' ') --size;
+  return line.substr(0, size);
+}
+
+// Lines copied one after another, each with the record it came from (its
+// number within the unit, from 1); kPadded bytes are readable from the
+// start of every line.
+class LineStore {
+ public:
+  void clear() {
+    fill_ = 0;
+    ends_.clear();
+    records_.clear();
+  }
+  void add(std::string_view line, int64_t record) {
+    reserve(line.size());
+    copy_bytes(bytes_.data() + fill_, line.data(), line.size());
+    fill_ += line.size();
+    ends_.push_back(fill_);
+    records_.push_back(record);
+  }
+  size_t size() const { return ends_.size(); }
+  std::string_view line(size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return {bytes_.data() + begin, ends_[i] - begin};
+  }
+  int64_t record(size_t i) const { return records_[i]; }
+
+ private:
+  void reserve(size_t size) {
+    if (fill_ + size + kPadded > bytes_.size()) bytes_.resize((fill_ + size + kPadded) * 2);
+  }
+  std::vector<char> bytes_;
+  size_t fill_ = 0;
+  std::vector<size_t> ends_;
+  std::vector<int64_t> records_;
+};
+
+// Lines with their line ends, as the output file takes them, gathered
+// for one write; a line not kept is copied and not counted (the output's
+// own trick for short lines).
+class WrittenLines {
+ public:
+  explicit WrittenLines(TextMode mode) : end_(written_line_end(mode)) {}
+  void clear() { fill_ = 0; }
+  void add_if(std::string_view line, bool keep) {
+    const size_t need = line.size() + end_.size();
+    if (fill_ + need + kPadded > bytes_.size()) [[unlikely]]
+      bytes_.resize((fill_ + need + kPadded) * 2);
+    char* out = bytes_.data() + fill_;
+    if (line.size() <= kPadded) {
+      copy_padded(out, line.data());
+    } else if (keep) {
+      copy_bytes(out, line.data(), line.size());
+    }
+    out[line.size()] = end_[0];
+    if (end_.size() == 2) out[line.size() + 1] = end_[1];
+    fill_ += keep ? need : 0;
+  }
+  // Every line but the last line end: one "line" for OutputFile::write_line,
+  // which adds that end.
+  std::string_view without_last_end() const {
+    return fill_ == 0 ? std::string_view() : std::string_view(bytes_.data(), fill_ - end_.size());
+  }
+
+ private:
+  std::string_view end_;
+  std::vector<char> bytes_;
+  size_t fill_ = 0;
+};
+
+// What a worker leaves of one unit for the settling.
+struct UnitResult {
+  explicit UnitResult(TextMode mode) : body(mode) {}
+
+  int64_t records = 0;
+  bool last = false;             // nothing after it is read
+  bool end_mark = false;         // DOS text: its bytes held the end of the file
+  int64_t end_mark_at = -1;      // where in the file that mark stands
+  bool first_line_feed = false;  // DOS text: its first line held a line feed
+  std::exception_ptr failure;    // a read or memory failed: the run ends there
+
+  // Lines decided in the unit (no /LINES, no run switch): the kept lines of
+  // its first run wait in `head` for the seam; the lines after them are
+  // decided, and those written stand in `body`.
+  LineStore head;
+  WrittenLines body;
+  bool more_runs = false;  // a second run began in the unit
+  int64_t body_dups = 0, body_written = 0, run_position = 0;
+  std::vector<char> first_key, last_key;
+
+  // Otherwise every line that passed the search waits in `head`, with its
+  // record, and the settling does the rest.
+
+  void clear() {
+    records = 0;
+    last = end_mark = first_line_feed = more_runs = false;
+    end_mark_at = -1;
+    failure = nullptr;
+    head.clear();
+    body.clear();
+    body_dups = body_written = run_position = 0;
+    first_key.clear();
+    last_key.clear();
+  }
+};
+
+void assign(std::vector<char>& to, std::string_view from) { to.assign(from.begin(), from.end()); }
+
+bool same_key(const std::vector<char>& a, const std::vector<char>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// Writes the run filter's lines to the output, the count before each line.
+class OutputSink final : public LineSink {
+ public:
+  explicit OutputSink(OutputFile& output) : output_(output) {}
+  void write(std::string_view prefix, std::string_view line) override {
+    if (prefix.empty()) {
+      output_.write_line(line);
+      return;
+    }
+    joined_.assign(prefix);
+    joined_.append(line);
+    output_.write_line(joined_);
+  }
+
+ private:
+  OutputFile& output_;
+  std::string joined_;
+};
+
+class Pass {
+ public:
+  Pass(const Settings& settings, int fd, const ParallelShape& shape)
+      : settings_(settings),
+        fd_(fd),
+        mode_(settings.text_mode),
+        decided_in_units_(settings.line_count == 0 && !needs_run_filter(settings)),
+        filtering_(!settings.expression.items().empty()),
+        cutter_(fd, mode_, shape.unit_size, shape.window) {
+    int workers = shape.workers > 0 ? shape.workers : std::min(usable_processors(), kMostWorkers);
+    workers = std::max(workers, 1);
+    if (usable_processors() > workers + 1) spins_ = kSpins;
+    const size_t slots = static_cast<size_t>(workers) + 2;
+    for (size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(mode_));
+    // Threads that cannot be started are done without: with none, the
+    // settling thread reads each unit itself.
+    try {
+      for (int i = 0; i < workers; ++i)
+        threads_.push_back(start_thread_without_signals([this] { work(); }));
+    } catch (const std::system_error&) {
+    }
+  }
+  ~Pass() { stop(); }
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+
+  // The unit `sequence` once its worker is done with it; kept until
+  // release().
+  UnitResult& wait_for(uint64_t sequence) {
+    Slot& slot = *slots_[sequence % slots_.size()];
+    if (threads_.empty()) {
+      work_on_one();
+      return slot.result;
+    }
+    // A wait that blocks costs a wake-up, which on a virtual machine takes
+    // longer than the unit's settling: with processors to spare, the
+    // settling looks again for a while first.
+    for (int i = 0; i < spins_ && slot.ready.load(std::memory_order_acquire) != sequence + 1; ++i)
+      pause();
+    std::unique_lock lock(mutex_);
+    if (slot.state != Slot::kReady || slot.sequence != sequence) {
+      awaited_ = sequence;
+      settled_.wait(lock, [&] { return slot.state == Slot::kReady && slot.sequence == sequence; });
+      awaited_ = kNoneAwaited;
+    }
+    return slot.result;
+  }
+  void release(uint64_t sequence) {
+    {
+      std::lock_guard lock(mutex_);
+      slots_[sequence % slots_.size()]->state = Slot::kFree;
+    }
+    // Units are claimed in order: only one worker can take the freed slot.
+    freed_.notify_one();
+  }
+  bool decided_in_units() const { return decided_in_units_; }
+
+ private:
+  struct Slot {
+    explicit Slot(TextMode mode) : result(mode) {}
+    enum { kFree, kBusy, kReady } state = kFree;
+    uint64_t sequence = 0;
+    std::atomic<uint64_t> ready{0};  // the sequence + 1 of the unit it holds ready
+    UnitResult result;
+  };
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    freed_.notify_all();
+    for (std::thread& thread : threads_)
+      if (thread.joinable()) thread.join();
+    threads_.clear();
+  }
+
+  // What a worker keeps from one unit to the next.
+  struct Tools {
+    explicit Tools(const Settings& settings)
+        : grouping(settings), filter(settings.expression, settings.ignore_case, settings.invert) {}
+    Grouping grouping;
+    search::LineFilter filter;
+    std::vector<std::string_view> lines;
+    std::vector<int64_t> records;
+    std::vector<char> keep;
+  };
+
+  void work() {
+    Tools tools(settings_);
+    while (take_unit(tools, true)) {
+    }
+  }
+  void work_on_one() {
+    if (!inline_tools_) inline_tools_ = std::make_unique<Tools>(settings_);
+    take_unit(*inline_tools_, false);
+  }
+
+  // Claims the next unit, reads it into its slot and marks it ready; false
+  // when the pass stops or every unit was claimed. `wait`: for a free slot.
+  bool take_unit(Tools& tools, bool wait) {
+    Slot* slot;
+    UnitCutter::Unit unit;
+    // Units are cut in the order they are claimed; the settling never
+    // waits for the cutting lock.
+    std::unique_lock cut_lock(cut_mutex_);
+    {
+      std::unique_lock lock(mutex_);
+      if (wait)
+        freed_.wait(lock, [&] {
+          return stopping_ || cut_all_ || slots_[next_ % slots_.size()]->state == Slot::kFree;
+        });
+      if (stopping_ || cut_all_) return false;
+      slot = slots_[next_ % slots_.size()].get();
+      slot->sequence = next_++;
+      slot->state = Slot::kBusy;
+    }
+    slot->result.clear();
+    try {
+      cutter_.next(&unit);
+      if (unit.last) {
+        std::lock_guard lock(mutex_);
+        cut_all_ = true;
+      }
+    } catch (...) {
+      slot->result.failure = std::current_exception();
+      std::lock_guard lock(mutex_);
+      cut_all_ = true;
+    }
+    cut_lock.unlock();
+    if (!slot->result.failure) {
+      try {
+        read_unit(unit, slot->result, tools);
+      } catch (const std::bad_alloc&) {
+        slot->result.failure = std::make_exception_ptr(
+            FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory});
+      } catch (...) {
+        slot->result.failure = std::current_exception();
+      }
+    }
+    bool awaited;
+    {
+      std::lock_guard lock(mutex_);
+      if (slot->result.end_mark || slot->result.failure) cut_all_ = true;
+      slot->state = Slot::kReady;
+      slot->ready.store(slot->sequence + 1, std::memory_order_release);
+      awaited = awaited_ == slot->sequence;
+    }
+    if (awaited) settled_.notify_one();
+    return true;
+  }
+
+  void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
+    Grouping& grouping = tools.grouping;
+    std::vector<std::string_view>& lines = tools.lines;
+    std::vector<int64_t>& records = tools.records;
+    std::vector<char>& keep = tools.keep;
+    const bool dos = mode_ == TextMode::kDos;
+    RangeSource source(fd_, unit.begin, unit.end, dos);
+    // The whole unit comes in the reader's first block: its lines stay
+    // where they are until the end of the unit (every unit but a Linux
+    // tail ends with a line end, and in DOS text the end-of-file mark
+    // after it ends the reading at once).
+    const size_t size = static_cast<size_t>(unit.end - unit.begin);
+    LineReader reader(source, std::max<size_t>(size + 1, 64), mode_);
+    grouping = Grouping(settings_);
+    grouping.set_lines_padded();
+    lines.clear();
+    records.clear();
+    std::string_view line;
+    int64_t record = 0;
+    bool first = true;
+    auto take = [&](std::string_view kept, int64_t number) {
+      if (!decided_in_units_) {
+        result.head.add(kept, number);
+        return;
+      }
+      const int64_t dups = grouping.dups();
+      const bool write = grouping.take(kept);
+      const bool same = grouping.dups() != dups;
+      if (first) {
+        first = false;
+        assign(result.first_key, grouping.last_key());
+        result.head.add(kept, number);
+      } else if (!result.more_runs && same) {
+        result.head.add(kept, number);
+      } else {
+        result.more_runs = true;
+        result.body.add_if(kept, write);
+        result.body_dups += same;
+        result.body_written += write;
+      }
+    };
+    while (reader.next(&line)) {
+      if (record == 0 && dos) result.first_line_feed = reader.first_line_held_line_feed();
+      line = without_trailing_blanks(line);
+      ++record;
+      if (filtering_) {
+        lines.push_back(line);
+        records.push_back(record);
+      } else {
+        take(line, record);
+      }
+    }
+    if (filtering_ && !lines.empty()) {
+      // Read back through the same type it was written as.
+      if (keep.size() < lines.size() * sizeof(bool)) keep.resize(lines.size() * sizeof(bool));
+      bool* kept = new (keep.data()) bool[lines.size()];
+      tools.filter.keep_lines(lines.data(), lines.size(), kept);
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (kept[i]) take(lines[i], records[i]);
+    }
+    result.records = record;
+    result.last = unit.last;
+    result.end_mark = source.held_end_mark();
+    if (result.end_mark)
+      result.end_mark_at = static_cast<int64_t>(unit.begin) + reader.end_mark().offset;
+    if (decided_in_units_ && result.more_runs) {
+      assign(result.last_key, grouping.last_key());
+      result.run_position = grouping.run_position();
+    }
+  }
+
+  const Settings& settings_;
+  int fd_;
+  TextMode mode_;
+  bool decided_in_units_;
+  bool filtering_;
+
+  std::mutex cut_mutex_;  // guards the cutter; taken before mutex_
+  std::mutex mutex_;  // guards the slots' states, the cutter, next_, awaited_, cut_all_, stopping_
+  std::condition_variable freed_;    // a slot was freed, or the pass stops
+  std::condition_variable settled_;  // a unit is ready
+  std::vector<std::unique_ptr<Slot>> slots_;
+  UnitCutter cutter_;
+  int spins_ = 0;
+  uint64_t next_ = 0;
+  static constexpr uint64_t kNoneAwaited = UINT64_MAX;
+  uint64_t awaited_ = kNoneAwaited;  // the unit the settling waits for
+  bool cut_all_ = false;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+  std::unique_ptr<Tools> inline_tools_;  // with no worker thread
+};
+
+}  // namespace
+
+bool parallel_pass_applies(const Settings& settings, const Console& console,
+                           const Keyboard& keyboard, const OpenFiles& files) {
+  if (!files.input.is_regular() || settings.input_is_stdin) return false;
+  // NUL-ended records and header lines take the one pass.
+  if (settings.text_mode == TextMode::kNul || settings.header_lines > 0) return false;
+  // A small file is read before the threads would have started.
+  if (file_size(files.input.fd()) < kSmallestInput) return false;
+  if (!settings.quiet) {
+    // Redirected, the progress is a line per record. On a terminal it only
+    // grows, unless its row is the bottom row, where every refresh scrolls
+    // and the last few stay in sight: then too every record counts. The
+    // rows written since the screen was cleared (fewer after a stop, so
+    // some rows are kept in hand) and the two lines before the progress
+    // row must leave rows below it.
+    if (!console.smart()) return false;
+    if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
+  }
+  if (!keyboard.is_terminal() && standard_input_gives_keys_per_record()) return false;
+  // On two or three processors the workers, the settling and the writer
+  // share them, and the one pass measured as fast or faster.
+  return usable_processors() >= kFewestProcessors;
+}
+
+RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& keyboard,
+                         OpenFiles& files, const ParallelShape& shape) {
+  console.line(std::string(texts::kWritingOut) + std::string(settings.mode == SelectionMode::kUnique
+                                                                 ? texts::kUniqueMode
+                                                                 : texts::kDuplicatesMode));
+  console.line(time_of_day() + std::string(texts::kBegin));
+  Progress progress(console);
+  progress.start();
+  console.flush();
+
+  const bool quiet = settings.quiet;
+  const LineSelection selection(settings);
+  Grouping grouping(settings);
+  grouping.set_lines_padded();
+  OutputSink sink(files.output);
+  std::optional<RunFilter> run_filter;
+  if (needs_run_filter(settings)) run_filter.emplace(settings, sink);
+  auto dups = [&] { return run_filter ? run_filter->dups() : grouping.dups(); };
+  auto written = [&] { return run_filter ? run_filter->written() : grouping.written(); };
+  int64_t records = 0;
+  bool first_line_feed = false;
+  int64_t end_mark_at = -1;
+  std::vector<char> last_key;
+  bool has_last_key = false;
+
+  struct FlushOnUnwind {
+    Progress& progress;
+    ~FlushOnUnwind() {
+      if (std::uncaught_exceptions() > 0) progress.finish();
+    }
+  } flush_on_unwind{progress};
+
+  auto escape_pressed = [&] {
+    files.output.settle();
+    progress.finish();
+    console.line(texts::kEscapeMessage);
+    console.line(time_of_day() + std::string(texts::kDone));
+    return RunEnd{Ending::kEscape};
+  };
+  auto signalled = [&](int signal_number) {
+    files.output.settle();
+    progress.finish();
+    return RunEnd{Ending::kSignal, signal_number};
+  };
+
+  // As in the one pass: written behind only when no count is shown before
+  // the end.
+  if (quiet) files.output.write_behind();
+  try {
+    Pass pass(settings, files.input.fd(), shape);
+    for (uint64_t sequence = 0;; ++sequence) {
+      keyboard.look_soon();
+      if (keyboard.poll().is_escape()) return escape_pressed();
+      if (int signal_number = signals::received()) return signalled(signal_number);
+      UnitResult& unit = pass.wait_for(sequence);
+      if (unit.failure) std::rethrow_exception(unit.failure);
+      if (records == 0 && unit.records > 0) first_line_feed = unit.first_line_feed;
+      if (pass.decided_in_units()) {
+        if (unit.head.size() > 0) {
+          const bool same = has_last_key && same_key(unit.first_key, last_key);
+          for (size_t i = 0; i < unit.head.size(); ++i)
+            if (grouping.take_compared(i == 0 ? same : true))
+              files.output.write_line(unit.head.line(i));
+          if (unit.more_runs) {
+            grouping.take_decided(unit.body_dups, unit.body_written, unit.run_position);
+            const std::string_view body = unit.body.without_last_end();
+            if (unit.body_written > 0) files.output.write_line(body);
+            last_key.swap(unit.last_key);
+          } else if (!same) {
+            last_key.swap(unit.first_key);
+          }
+          has_last_key = true;
+        }
+      } else {
+        for (size_t i = 0; i < unit.head.size(); ++i) {
+          if (!selection.selected(records + unit.head.record(i))) continue;
+          const std::string_view line = unit.head.line(i);
+          if (run_filter) {
+            run_filter->take(line);
+          } else if (grouping.take(line)) {
+            files.output.write_line(line);
+          }
+        }
+      }
+      records += unit.records;
+      if (unit.end_mark) end_mark_at = unit.end_mark_at;
+      if (const int err = console.write_error()) [[unlikely]]
+        fail_file_step(err, location::kWriteOutput);
+      const bool end = unit.last || unit.end_mark;
+      pass.release(sequence);
+      if (!quiet) progress.refresh(records, dups(), written());
+      if (end) break;
+    }
+  } catch (...) {
+    files.output.settle();
+    throw;
+  }
+  if (int signal_number = signals::received()) return signalled(signal_number);
+  try {
+    if (run_filter) run_filter->finish();
+  } catch (...) {
+    files.output.settle();
+    throw;
+  }
+  files.input.close();
+  files.output.close();
+  progress.flush();
+  console.progress_line(progress_text(records, dups(), written()), true);
+  console.line();
+  console.line(time_of_day() + std::string(texts::kDone));
+  RunEnd end{Ending::kFinished};
+  end.one_record_with_line_feeds = records == 1 && first_line_feed;
+  // A regular file is not read past the mark, but its size tells what
+  // follows it.
+  const int64_t size = files.input.size();
+  if (end_mark_at >= 0 && size > end_mark_at + 1) {
+    end.end_mark_at = end_mark_at;
+    end.after_end_mark = size - end_mark_at - 1;
+  }
+  return end;
+}
+
+}  // namespace siftone

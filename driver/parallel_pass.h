@@ -1,0 +1,42 @@
+// The parallel record pass: a regular input file cut into units that
+// begin at line starts (text/unit_cutter.h), each unit's lines trimmed,
+// searched and keyed by a worker, and the units settled in order by one
+// thread, which makes the grouping's decisions at the seams exactly as the
+// one pass (driver/record_loop.h) makes them, and is the only writer.
+#pragma once
+
+#include <cstddef>
+
+#include "driver/ending.h"
+
+namespace siftone {
+
+class Console;
+class Keyboard;
+struct OpenFiles;
+struct Settings;
+
+// How the pass is cut and staffed.
+struct ParallelShape {
+  size_t unit_size = 256 * 1024;  // bytes of a unit, before it is cut at a line start
+  size_t window = 4096;           // bytes looked at for a cut, at first
+  int workers = 0;                // 0: from the processors this process may use
+};
+
+// True when the run may take the parallel pass and gives the same output,
+// counts and screen there: the input is a regular file named on the
+// command line, of 1 MiB or more, at least four processors may be used, the progress line is
+// not written record by record (the run is quiet or the console a
+// terminal), and no key comes one per record from a redirected standard
+// input.
+bool parallel_pass_applies(const Settings& settings, const Console& console,
+                           const Keyboard& keyboard, const OpenFiles& files);
+
+// The record pass and its closing lines, as filter_records: kFinished at
+// the end of the input (both files closed), kEscape or kSignal when it
+// stops early, with the output holding the lines one pass would have
+// written up to a record end. A fatal error or a failed read is thrown.
+RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& keyboard,
+                         OpenFiles& files, const ParallelShape& shape = {});
+
+}  // namespace siftone

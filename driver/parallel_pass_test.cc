@@ -1,0 +1,177 @@
+#include "driver/parallel_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/parallel_testing.h"
+#include "text/unit_cutter.h"
+
+namespace siftone {
+namespace {
+
+using testing::Draw;
+using testing::PassOutcome;
+using testing::ScriptedKeyboard;
+using testing::visible;
+
+// A cut is where a line begins whatever came before the window; window[0]
+// is only the byte before.
+TEST(UnitCutter, FirstCut) {
+  struct Case {
+    TextMode mode;
+    std::string window;
+    size_t cut;
+  } cases[] = {
+      {TextMode::kLinux, "a\nb", 2},
+      {TextMode::kLinux, "\nab", 1},
+      {TextMode::kLinux, "abc", kNoCut},
+      {TextMode::kLinux, "ab\n", kNoCut},  // the last byte: the next window looks again
+      {TextMode::kDos, "a\r\nb", 3},
+      {TextMode::kDos, "a\rb", 2},
+      {TextMode::kDos, "\r\r\nb", 3},  // after a CR a CR ends a line
+      {TextMode::kDos, "a\r\n\r", 3},  // what follows a CR LF does not matter
+      {TextMode::kDos, "a\r\n\0", 3},
+      {TextMode::kDos, "\n\rab", kNoCut},    // the CR may follow a line feed of the line
+      {TextMode::kDos, "\0\rab", kNoCut},    // the byte before the NUL decides
+      {TextMode::kDos, "a\r\0\nb", kNoCut},  // the LF after the NUL belongs to the line end
+      {TextMode::kDos, "a\r", kNoCut},       // what follows is not in the window
+      {TextMode::kDos, "a\r\n", 3},          // a cut may stand right after the window
+      {TextMode::kDos, "\rab", kNoCut},      // offset 0 is only the byte before
+      {TextMode::kDos, "\n\rx\ry", 4},       // the first CR is no cut, the second is
+      {TextMode::kDos, "\x1a\rab", kNoCut},
+      {TextMode::kDos, std::string("a\r\n\x1a", 4), 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(first_cut(c.mode, c.window.data(), c.window.size()), c.cut)
+        << visible(c.window) << (c.mode == TextMode::kDos ? " DOS" : " Linux");
+}
+
+// The units follow each other without a gap from the start of the file to
+// its end, whatever the sizes; only the last may be empty. In DOS text an
+// end-of-file mark within a unit is the reader's to find, one in a window
+// ends the last unit right after it.
+TEST(UnitCutter, UnitsCoverTheFile) {
+  Draw draw(7);
+  for (int round = 0; round < 200; ++round) {
+    const std::string text = testing::random_text(draw, draw.below(40));
+    testing::TempDir dir;
+    testing::write_file(dir / "in.txt", text);
+    InputFile input;
+    ASSERT_TRUE(input.open(dir / "in.txt"));
+    const TextMode mode = draw.chance(50) ? TextMode::kDos : TextMode::kLinux;
+    UnitCutter cutter(input.fd(), mode, 1 + draw.below(9), 2 + draw.below(5));
+    UnitCutter::Unit unit;
+    off_t at = 0;
+    bool last = false;
+    while (cutter.next(&unit)) {
+      ASSERT_FALSE(last);
+      EXPECT_EQ(unit.begin, at);
+      EXPECT_TRUE(unit.end > unit.begin || unit.last) << visible(text);
+      at = unit.end;
+      last = unit.last;
+    }
+    EXPECT_TRUE(last);
+    if (mode == TextMode::kLinux || text.find('\x1a') == std::string::npos) {
+      EXPECT_GE(static_cast<size_t>(at), text.size()) << visible(text);
+    }
+  }
+}
+
+// The parallel pass in units of a few bytes against the one pass, on
+// random texts and switch sets: the same bytes and the same counts.
+TEST(ParallelPass, SameAsTheOnePass) {
+  Draw draw(19);
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = testing::random_text(draw, draw.below(60));
+    const Settings settings = testing::random_settings(draw, false);
+    const ParallelShape shape = testing::tiny_shape(draw);
+    const bool smart = draw.chance(30);
+    Settings loud = settings;
+    loud.quiet = !smart || draw.chance(50);
+    const PassOutcome one = testing::run_pass(text, settings, std::nullopt);
+    const PassOutcome parallel = testing::run_pass(text, loud, shape, smart);
+    const PassOutcome reference = testing::reference_pass(text, settings);
+    const std::string name = "round " + std::to_string(round) + " units of " +
+                             std::to_string(shape.unit_size) + ": " + visible(text);
+    EXPECT_EQ(one.output, reference.output) << name;
+    EXPECT_EQ(one.counts, reference.counts) << name;
+    EXPECT_EQ(parallel.output, one.output) << name;
+    EXPECT_EQ(parallel.counts, one.counts) << name;
+    EXPECT_EQ(parallel.one_record_with_line_feeds, one.one_record_with_line_feeds) << name;
+    EXPECT_EQ(static_cast<int>(parallel.ending), static_cast<int>(Ending::kFinished)) << name;
+  }
+}
+
+// With the run switches (counts, run sizes, the whole run, folded and
+// field keys) against the reference loop.
+TEST(ParallelPass, RunSwitchesAsTheReference) {
+  Draw draw(23);
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = testing::random_text(draw, draw.below(60));
+    const Settings settings = testing::random_settings(draw, true);
+    const ParallelShape shape = testing::tiny_shape(draw);
+    const PassOutcome parallel = testing::run_pass(text, settings, shape);
+    const PassOutcome reference = testing::reference_pass(text, settings);
+    const std::string name = "round " + std::to_string(round) + ": " + visible(text);
+    EXPECT_EQ(parallel.output, reference.output) << name;
+    EXPECT_EQ(parallel.counts, reference.counts) << name;
+  }
+}
+
+// The default units on a text of many units, each worker count.
+TEST(ParallelPass, DefaultUnits) {
+  Draw draw(5);
+  const std::string text = testing::random_text(draw, 400000);
+  for (int workers : {1, 2, 4}) {
+    for (bool linux_text : {false, true}) {
+      Settings settings;
+      settings.quiet = true;
+      settings.text_mode = linux_text ? TextMode::kLinux : TextMode::kDos;
+      ParallelShape shape;
+      shape.workers = workers;
+      const PassOutcome one = testing::run_pass(text, settings, std::nullopt);
+      const PassOutcome parallel = testing::run_pass(text, settings, shape);
+      EXPECT_EQ(parallel.output, one.output) << workers;
+      EXPECT_EQ(parallel.counts, one.counts) << workers;
+    }
+  }
+}
+
+// Esc between units: the output is what the one pass wrote up to a record
+// end, and the counts shown are those of exactly that output.
+TEST(ParallelPass, EscapeLeavesAWholeLinePrefix) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "key " + std::to_string(i / 3) + "\r\n";
+  Settings settings;
+  settings.quiet = false;
+  const PassOutcome whole = testing::run_pass(text, settings, std::nullopt);
+  for (int polls : {1, 2, 5, 20}) {
+    std::vector<ScriptedKeyboard::Entry> keys(static_cast<size_t>(polls - 1),
+                                              ScriptedKeyboard::nothing());
+    keys.push_back(ScriptedKeyboard::key(27));
+    ParallelShape shape;
+    shape.unit_size = 64;
+    shape.workers = 2;
+    const PassOutcome stopped = testing::run_pass(text, settings, shape, true, keys);
+    EXPECT_EQ(static_cast<int>(stopped.ending), static_cast<int>(Ending::kEscape));
+    EXPECT_EQ(whole.output.compare(0, stopped.output.size(), stopped.output), 0) << polls;
+    EXPECT_TRUE(stopped.output.empty() || stopped.output.back() == '\n') << polls;
+    size_t lines = 0;
+    for (char c : stopped.output) lines += c == '\n';
+    EXPECT_LT(lines, 100u) << polls;
+    if (polls == 1) {
+      EXPECT_EQ(stopped.counts, "") << "nothing was shown before the first unit";
+    } else {
+      EXPECT_NE(
+          stopped.counts.find("Written " + std::string(6 - std::to_string(lines).size(), ' ') +
+                              std::to_string(lines)),
+          std::string::npos)
+          << stopped.counts << " for " << lines << " lines";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace siftone

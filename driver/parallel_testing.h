@@ -1,0 +1,270 @@
+// Helpers of the parallel pass's differential tests (the unit tests and
+// the fuzz target): random texts and switch sets, and one input run three
+// ways: by a plain reference loop, by the one pass (filter_records with
+// the progress redirected, which never takes the parallel pass) and by the
+// parallel pass, each giving its output bytes and its closing counts.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+#include "driver/grouping.h"
+#include "driver/line_selection.h"
+#include "driver/parallel_pass.h"
+#include "driver/progress.h"
+#include "driver/record_loop.h"
+#include "driver/run_filter.h"
+#include "platform/byte_source.h"
+#include "platform/testing.h"
+#include "search/line_filter.h"
+#include "setup/file_setup.h"
+#include "setup/settings.h"
+#include "text/line_reader.h"
+
+namespace siftone::testing {
+
+// What a run left: how it ended, the output file's bytes, and the counts
+// of its closing progress line ("" when it showed none).
+struct PassOutcome {
+  Ending ending = Ending::kFinished;
+  std::string output;
+  std::string counts;
+  bool one_record_with_line_feeds = false;
+
+  friend bool operator==(const PassOutcome&, const PassOutcome&) = default;
+};
+
+// A small deterministic generator (the same seed, the same draws).
+class Draw {
+ public:
+  explicit Draw(uint64_t seed) : state_(seed * 2654435761u + 1) {}
+  uint32_t next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state_ >> 33);
+  }
+  uint32_t below(uint32_t n) { return n == 0 ? 0 : next() % n; }
+  bool chance(uint32_t in_100) { return below(100) < in_100; }
+
+ private:
+  uint64_t state_;
+};
+
+// A text of lines drawn from a few keys (so that runs repeat), with line
+// ends of both kinds and the bytes at the seams of the rules: carriage
+// returns after line feeds, NULs between a CR and its LF, trailing blanks,
+// now and then an end-of-file mark.
+inline std::string random_text(Draw& draw, size_t lines) {
+  using std::string_view_literals::operator""sv;
+  static constexpr std::string_view kKeys[] = {"a"sv,     "ab"sv,      "Ab"sv,   "b a"sv,
+                                               "hotel"sv, "HOTEL x"sv, ""sv,     "a  "sv,
+                                               "ab\tc"sv, "a,b"sv,     "x\ny"sv, "\n\rz"sv};
+  static constexpr std::string_view kEnds[] = {"\r\n"sv,   "\r"sv,     "\n"sv,     "\r\n"sv,
+                                               "\n\r"sv,   "\r\r\n"sv, "\r\0\n"sv, "\0\r"sv,
+                                               "\r\n\0"sv, " \r\n"sv,  "\n\n"sv};
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) {
+    text += kKeys[draw.below(static_cast<uint32_t>(std::size(kKeys)))];
+    if (draw.chance(10)) text += static_cast<char>('a' + draw.below(3));
+    text += kEnds[draw.below(static_cast<uint32_t>(std::size(kEnds)))];
+    if (draw.chance(4)) text += '\0';
+    if (draw.chance(1)) text += '\x1a';
+  }
+  return text;
+}
+
+// A switch set for the tests: the mode, the group size, the key, a search,
+// /LINES, /LF and, with `run_switches`, the run filter's switches.
+inline Settings random_settings(Draw& draw, bool run_switches) {
+  Settings settings;
+  settings.quiet = true;
+  settings.text_mode = draw.chance(35) ? TextMode::kLinux : TextMode::kDos;
+  settings.mode = draw.chance(30) ? SelectionMode::kDuplicates : SelectionMode::kUnique;
+  settings.group_size = static_cast<int32_t>(1 + draw.below(3));
+  if (draw.chance(30)) {
+    settings.column_count = 1 + draw.below(2);
+    settings.columns.resize(settings.column_count);
+    for (size_t i = 0; i < settings.column_count; ++i)
+      settings.columns[i] = {static_cast<int32_t>(1 + draw.below(3)),
+                             static_cast<int32_t>(draw.below(3)), RangeForm::kCount};
+  }
+  if (draw.chance(25)) {
+    settings.line_count = 1 + draw.below(2);
+    settings.lines.resize(settings.line_count);
+    for (size_t i = 0; i < settings.line_count; ++i) {
+      const int64_t first = 1 + draw.below(20);
+      settings.lines[i] = {first, first + draw.below(30), RangeForm::kEnd};
+    }
+  }
+  if (draw.chance(30)) {
+    static const char* const kWords[] = {"a", "b", "hotel", "x"};
+    const char* word = kWords[draw.below(4)];
+    Message message;
+    std::string upper(word);
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    settings.ignore_case = draw.chance(50);
+    settings.invert = draw.chance(30);
+    Message listing;
+    if (!settings.expression.take_word(word, upper, false, &message) ||
+        !settings.expression.finish(false, settings.ignore_case, &listing, &message))
+      settings.expression = search::Expression();
+  }
+  if (run_switches && draw.chance(70)) {
+    settings.count = draw.chance(40);
+    if (draw.chance(30)) settings.min_run = 1 + draw.below(3);
+    if (draw.chance(30)) settings.max_run = std::max<int64_t>(settings.min_run, 1 + draw.below(3));
+    if (!settings.count && settings.mode == SelectionMode::kUnique && draw.chance(25))
+      settings.group_size = Settings::kWholeRun;
+    settings.fold_keys = draw.chance(30);
+    if (draw.chance(25)) {
+      settings.fields = {{static_cast<int32_t>(1 + draw.below(2)), 1, RangeForm::kEnd}};
+      settings.field_separator = draw.chance(50) ? '\t' : ',';
+    }
+    if (settings.count) settings.mode = SelectionMode::kUnique;
+  }
+  return settings;
+}
+
+// A ParallelShape of tiny units, so that every seam rule is crossed.
+inline ParallelShape tiny_shape(Draw& draw) {
+  ParallelShape shape;
+  shape.unit_size = 1 + draw.below(12);
+  shape.window = 2 + draw.below(6);
+  shape.workers = static_cast<int>(1 + draw.below(3));
+  return shape;
+}
+
+// `bytes` handed out as a regular file would.
+class BytesSource final : public ByteSource {
+ public:
+  explicit BytesSource(const std::string& bytes) : bytes_(bytes) {}
+  BlockRead read(char* into, size_t size) override {
+    const size_t n = std::min(size, bytes_.size() - at_);
+    std::memcpy(into, bytes_.data() + at_, n);
+    at_ += n;
+    return {n, false};
+  }
+
+ private:
+  const std::string& bytes_;
+  size_t at_ = 0;
+};
+
+// The one pass written plainly: every line read by the line reader, its
+// trailing blanks removed, /LINES, the search, then the grouping or the
+// run filter.
+inline PassOutcome reference_pass(const std::string& input, const Settings& settings) {
+  const TextMode mode = settings.text_mode;
+  const std::string_view line_end = written_line_end(mode);
+  struct Collect final : LineSink {
+    std::string bytes;
+    std::string_view end;
+    void write(std::string_view prefix, std::string_view line) override {
+      bytes.append(prefix);
+      bytes.append(line);
+      bytes.append(end);
+    }
+  } sink;
+  sink.end = line_end;
+  BytesSource source(input);
+  LineReader reader(source, 7, mode);
+  const LineSelection selection(settings);
+  search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
+  const bool filtering = !settings.expression.items().empty();
+  Grouping grouping(settings);
+  std::optional<RunFilter> run_filter;
+  if (needs_run_filter(settings)) run_filter.emplace(settings, sink);
+  int64_t records = 0;
+  std::string_view line;
+  std::vector<char> padded;
+  bool first_line_feed = false;
+  while (reader.next(&line)) {
+    if (records == 0) first_line_feed = reader.first_line_held_line_feed();
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    padded.assign(line.begin(), line.end());
+    padded.resize(line.size() + kPadded);
+    const std::string_view copy(padded.data(), line.size());
+    ++records;
+    if (!selection.selected(records) || (filtering && !filter.keep(copy))) continue;
+    if (run_filter) {
+      run_filter->take(copy);
+    } else if (grouping.take(copy)) {
+      sink.write({}, copy);
+    }
+  }
+  if (run_filter) run_filter->finish();
+  PassOutcome outcome;
+  outcome.output = sink.bytes;
+  outcome.counts = progress_text(records, run_filter ? run_filter->dups() : grouping.dups(),
+                                 run_filter ? run_filter->written() : grouping.written());
+  outcome.one_record_with_line_feeds = records == 1 && first_line_feed;
+  return outcome;
+}
+
+// The last progress text a console transcript shows.
+inline std::string last_counts(const std::string& transcript) {
+  static const std::regex counts("Records in +%?[0-9]+ +Dups +%?[0-9]+ +Written +%?[0-9]+");
+  std::string last;
+  for (auto it = std::sregex_iterator(transcript.begin(), transcript.end(), counts);
+       it != std::sregex_iterator(); ++it)
+    last = it->str();
+  return last;
+}
+
+// Runs `input` through the one pass (shape empty; the progress
+// redirected so that it is the one pass) or the parallel pass of `shape`
+// (on a smart console when `smart`), between files in a fresh directory.
+inline PassOutcome run_pass(const std::string& input, Settings settings,
+                            const std::optional<ParallelShape>& shape, bool smart = false,
+                            std::vector<ScriptedKeyboard::Entry> keys = {}) {
+  TempDir dir;
+  write_file(dir / "in.txt", input);
+  OpenFiles files;
+  files.input.open(dir / "in.txt");
+  const TextMode mode = settings.text_mode;
+  files.output.open(dir / "out.txt", OutputFile::Mode::kFromStart, mode);
+  files.output.commit();
+  if (!shape) settings.quiet = false;
+  CapturedConsole console(shape && smart);
+  ScriptedKeyboard keyboard(std::move(keys));
+  RunEnd end = shape ? run_parallel_pass(settings, console.console(), keyboard, files, *shape)
+                     : filter_records(settings, console.console(), keyboard, files);
+  files.output.close();
+  files.input.close();
+  PassOutcome outcome;
+  outcome.ending = end.ending;
+  outcome.output = read_file(dir / "out.txt");
+  outcome.counts = last_counts(console.text());
+  outcome.one_record_with_line_feeds = end.one_record_with_line_feeds;
+  return outcome;
+}
+
+// A text for a failed comparison: the odd bytes shown.
+inline std::string visible(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\0') {
+      out += "\\0";
+    } else if (c == '\x1a') {
+      out += "^Z";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace siftone::testing

@@ -1,0 +1,23 @@
+// What a parallel pass needs of the system: how many processors it may
+// use, threads that never take a signal, and whether standard input's
+// bytes are keys taken one per record.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace siftone {
+
+// The processors this process may run on (at least 1).
+int usable_processors();
+
+// A thread running `body` with every signal blocked, so that a signal
+// always reaches the thread that waits for it. Throws std::system_error
+// when no thread can be started.
+std::thread start_thread_without_signals(std::function<void()> body);
+
+// Standard input is a regular file, a pipe, a FIFO or a socket: its bytes
+// are the keys, taken one per record.
+bool standard_input_gives_keys_per_record();
+
+}  // namespace siftone

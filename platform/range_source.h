@@ -1,0 +1,41 @@
+// Reading a regular file by offset: a stretch of it as a byte source, so
+// that several readers share one descriptor.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+#include "platform/byte_source.h"
+
+namespace siftone {
+
+// Reads up to `size` bytes at `offset` without moving the file position;
+// fewer only at the end of the file. A failed read throws FatalError.
+size_t read_at(int fd, off_t offset, char* into, size_t size);
+
+// The size of the regular file on `fd` (0 when it cannot be looked at).
+off_t file_size(int fd);
+
+// The bytes from `begin` to `end` of a regular file. Asked for at least
+// end - begin bytes (and one more under `end_mark`), the first read gives
+// them all. Under `end_mark` a DOS end-of-file mark follows them, so that
+// a DOS line reader learns of the end within that first read; whether the
+// bytes held a mark of their own is told by held_end_mark().
+class RangeSource final : public ByteSource {
+ public:
+  RangeSource(int fd, off_t begin, off_t end, bool end_mark)
+      : fd_(fd), at_(begin), end_(end), end_mark_(end_mark) {}
+  BlockRead read(char* into, size_t size) override;
+  bool held_end_mark() const { return held_end_mark_; }
+
+ private:
+  int fd_;
+  off_t at_;
+  off_t end_;
+  bool end_mark_;
+  bool mark_given_ = false;
+  bool held_end_mark_ = false;
+};
+
+}  // namespace siftone

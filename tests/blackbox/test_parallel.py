@@ -1,0 +1,82 @@
+"""Inputs large enough for the parallel pass through the real binary: the
+same output and closing counts as the one pass (a run whose progress is
+redirected, which always takes the one pass), in both text modes, with a
+search, with /LINES and on a line far longer than a unit; and the README's
+form for more than one machine, GNU parallel on 4 jobs, against one run."""
+import os
+import random
+import re
+import shutil
+import subprocess
+import unittest
+
+import harness
+from harness import SIFTONE, TestCase
+
+COUNTS_RE = re.compile(rb"Records in +%?\d+ +Dups +%?\d+ +Written +%?\d+")
+
+
+def text(seed, lines, end):
+    """Sorted-looking records with runs of repeats, trailing blanks, line
+    feeds inside DOS records, NULs and a CR after a line feed."""
+    draw = random.Random(seed)
+    out = []
+    for i in range(lines):
+        key = b"record %07d" % (i // draw.choice((1, 1, 2, 4)))
+        tail = draw.choice((b"", b"", b"  ", b" tail", b"\x00", b"\n\rx"))
+        out.append(key + tail + end)
+    return b"".join(out)
+
+
+class SameAsOnePass(TestCase):
+    def run_both(self, args, data):
+        self.write("in.txt", data)
+        quiet = harness.run(["in.txt", "out1.txt", "/OVERWRITE", "/Q"] + args, cwd=self.dir)
+        loud = harness.run(["in.txt", "out2.txt", "/OVERWRITE"] + args, cwd=self.dir)
+        self.assertEqual(quiet.status, 0, quiet.raw[-300:])
+        self.assertEqual(loud.status, 0)
+        self.assertEqual(self.read("out1.txt"), self.read("out2.txt"))
+        self.assertEqual(COUNTS_RE.findall(quiet.raw)[-1], COUNTS_RE.findall(loud.raw)[-1])
+        return quiet
+
+    def test_switch_sets(self):
+        crlf_text = text(1, 150000, b"\r\n")
+        lf_text = text(2, 150000, b"\n")
+        for args, data in ((["/GROUP=2"], crlf_text), (["/DUPLICATES"], crlf_text),
+                           (["/COL", "1-10"], crlf_text), (["/IN", "tail"], crlf_text),
+                           (["/V", "/IN", "tail"], crlf_text), (["/LINES", "5000-90000"], crlf_text),
+                           (["/LF"], lf_text), (["/LF", "/I", "/IN", "TAIL"], lf_text)):
+            with self.subTest(args=args):
+                self.run_both(args, data)
+
+    def test_end_of_file_mark_in_the_middle(self):
+        data = text(3, 100000, b"\r\n")
+        cut = len(data) // 2
+        result = self.run_both([], data[:cut] + b"\x1a" + data[cut:])
+        self.assertLess(len(self.read("out1.txt")), cut)
+        self.assertNoSanitizerReport(result.stderr)
+
+    def test_a_line_far_longer_than_a_unit(self):
+        self.run_both([], text(4, 20000, b"\r\n") + b"y" * (3 << 20) + b"\r\n" +
+                      text(5, 20000, b"\r\n"))
+
+
+class BeyondOneMachine(TestCase):
+    def test_gnu_parallel_on_four_jobs(self):
+        harness.skip_unless(shutil.which("parallel"), "GNU parallel (Debian package parallel)")
+        self.write("in.txt", text(6, 100000, b"\n").replace(b"\x00", b"").replace(b"\r", b""))
+        one = harness.run(["in.txt", "one.txt", "/LF", "/Q", "/OVERWRITE"], cwd=self.dir)
+        self.assertEqual(one.status, 0)
+        # Chunks end where the key changes (column 1: the whole line, which
+        # holds no tab), so that no run of equal keys is split.
+        command = ["parallel", "--will-cite", "--pipepart", "-a", "in.txt", "--block", "64k",
+                   "-j4", "-k", "--colsep", "\t", "--group-by", "1",
+                   SIFTONE + " - - /LF /Q 2>/dev/null"]
+        jobs = subprocess.run(command, cwd=self.dir, stdout=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(jobs.returncode, 0)
+        self.assertEqual(jobs.stdout, self.read("one.txt"))
+
+
+if __name__ == "__main__":
+    unittest.main()
