@@ -144,6 +144,7 @@ const std::string_view kLinuxHelpText =
     "  1      a failure: a file could not be read or written\n"
     "  2      an error on the command line, a refusal, or Quit at the question\n"
     "  3      Esc: OUTPUT holds the lines selected before the key\n"
+    "  141    the reader of standard output went away (| head): lines kept\n"
     "  128+n  ended by signal n\n"
     "\n"
     "Examples:\n"
