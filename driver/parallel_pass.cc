@@ -579,21 +579,21 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
     files.output.settle();
     throw;
   }
+  RunEnd end{Ending::kFinished};
+  end.one_record_with_line_feeds = records == 1 && first_line_feed;
+  // A regular file is not read past the mark, but its size tells what
+  // follows it (asked before the input is closed).
+  const int64_t size = files.input.size();
+  if (end_mark_at >= 0 && size > end_mark_at + 1) {
+    end.end_mark_at = end_mark_at;
+    end.after_end_mark = size - end_mark_at - 1;
+  }
   files.input.close();
   files.output.close();
   progress.flush();
   console.progress_line(progress_text(records, dups(), written()), true);
   console.line();
   console.line(time_of_day() + std::string(texts::kDone));
-  RunEnd end{Ending::kFinished};
-  end.one_record_with_line_feeds = records == 1 && first_line_feed;
-  // A regular file is not read past the mark, but its size tells what
-  // follows it.
-  const int64_t size = files.input.size();
-  if (end_mark_at >= 0 && size > end_mark_at + 1) {
-    end.end_mark_at = end_mark_at;
-    end.after_end_mark = size - end_mark_at - 1;
-  }
   return end;
 }
 

@@ -31,8 +31,11 @@ def text(seed, lines, end):
 class SameAsOnePass(TestCase):
     def run_both(self, args, data):
         self.write("in.txt", data)
-        quiet = harness.run(["in.txt", "out1.txt", "/OVERWRITE", "/Q"] + args, cwd=self.dir)
-        loud = harness.run(["in.txt", "out2.txt", "/OVERWRITE"] + args, cwd=self.dir)
+        # Standard input /dev/null: bytes of a redirected standard input
+        # would be keys one per record, which keep the quiet run on the one pass.
+        quiet = harness.run(["in.txt", "out1.txt", "/OVERWRITE", "/Q"] + args, cwd=self.dir,
+                            stdin=None)
+        loud = harness.run(["in.txt", "out2.txt", "/OVERWRITE"] + args, cwd=self.dir, stdin=None)
         self.assertEqual(quiet.status, 0, quiet.raw[-300:])
         self.assertEqual(loud.status, 0)
         self.assertEqual(self.read("out1.txt"), self.read("out2.txt"))
@@ -54,6 +57,12 @@ class SameAsOnePass(TestCase):
         cut = len(data) // 2
         result = self.run_both([], data[:cut] + b"\x1a" + data[cut:])
         self.assertLess(len(self.read("out1.txt")), cut)
+        # The hint on standard error, as the one pass (the loud run) gives it.
+        hint = (b"siftone: in.txt holds a Ctrl-Z at offset %d, which ends DOS text: the %d bytes"
+                b" after it were not read" % (cut, len(data) - cut))
+        loud = harness.run(["in.txt", "out2.txt", "/OVERWRITE"], cwd=self.dir, stdin=None)
+        for run in (result, loud):
+            self.assertIn(hint, run.stderr)
         self.assertNoSanitizerReport(result.stderr)
 
     def test_a_line_far_longer_than_a_unit(self):
