@@ -1,9 +1,11 @@
 #include "driver/run.h"
 
 #include <cerrno>
+#include <csignal>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/fatal_error.h"
@@ -81,6 +83,22 @@ std::string stderr_line(const Message& line, bool terminal) {
   return text + "\n";
 }
 
+// --version and --help: the text on standard output, ended as a run is
+// ended: a reader gone as SIGPIPE ends a filter (no line), a signal by its
+// status, a failed write with its line on standard error.
+int answer_on_standard_output(std::string_view text) {
+  DescriptorSink standard_output(kStandardOutput);
+  if (standard_output.write(text)) return kExitNormal;
+  if (const int signal_number = signals::received()) return kExitSignalBase + signal_number;
+  const int error_number = standard_output.write_error();
+  if (error_number == 0) return kExitSignalBase + SIGPIPE;
+  DescriptorSink standard_error(kStandardError);
+  Message line;
+  line.own(name_in_line("-", false)).own(": ").own(system_cause(error_number));
+  standard_error.write(stderr_line(line, false));
+  return kExitFatal;
+}
+
 // The help pages end the run: left early or shown whole, the ending is the
 // one that asked for them, unless a signal came at a stop.
 RunEnd help_and_end(Console& console, Keyboard& keyboard, Ending ending) {
@@ -154,15 +172,9 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   } catch (const std::bad_alloc&) {
     fatal = out_of_memory();
   }
-  if (!fatal && look.version) {
-    DescriptorSink standard_output(kStandardOutput);
-    return standard_output.write(std::string(texts::kVersionLine) + "\n") ? kExitNormal
-                                                                          : kExitFatal;
-  }
-  if (!fatal && look.linux_help) {
-    DescriptorSink standard_output(kStandardOutput);
-    return standard_output.write(kLinuxHelpText) ? kExitNormal : kExitFatal;
-  }
+  if (!fatal && look.version)
+    return answer_on_standard_output(std::string(texts::kVersionLine) + "\n");
+  if (!fatal && look.linux_help) return answer_on_standard_output(kLinuxHelpText);
   Settings settings;
   settings.input_is_stdin = look.input_is_stdin;
   settings.output_is_stdout = look.output_is_stdout;

@@ -212,6 +212,22 @@ class ReaderGoesAway(TestCase):
         self.assertNotIn(b"Hit any key", result.stderr)
         self.assertNotIn(b": Done", result.stderr)
 
+    def test_the_help_and_the_version_end_as_any_filter_does(self):
+        # A reader gone: 141 and no line; a full disk: 1 and its line.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        with open("/dev/full", "wb") as full:
+            for words in (["--help"], ["--version"]):
+                for stdout, status, err in (
+                        (write_end, 128 + signal.SIGPIPE, b""),
+                        (full.fileno(), 1,
+                         b"siftone: standard output: No space left on device\n")):
+                    with self.subTest(words=words, status=status):
+                        result = harness.run(words, cwd=self.dir, stdin=None, stdout=stdout)
+                        self.assertEqual(result.status, status)
+                        self.assertEqual(result.stderr, err)
+        os.close(write_end)
+
     def test_a_named_fifo_keeps_the_report(self):
         self.write("in.txt", numbered(400000))
         os.mkfifo(self.path("out.fifo"))
