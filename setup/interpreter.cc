@@ -48,6 +48,7 @@ std::optional<InterpretResult> long_option(ArgumentList& list, size_t* slot, Set
   } else if (row->long_value == LongValue::kNextWords && joined) {
     // "--columns=1-5" reads as "--columns 1-5".
     list.insert_after(*slot, typed.substr(equals + 1));
+    walk.value_slot = *slot + 1;
   }
 
   // A long option is never a range word: while one is pending, a row that
@@ -66,8 +67,9 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
   SwitchWalk walk;
   for (size_t slot = 0; slot < list.size(); ++slot) {
     const bool quoted = list.quoted[slot];
-    // A quoted word is plain text, and so is every word after "--".
-    const bool may_be_switch = !quoted && !walk.switches_ended;
+    // A quoted word is plain text, and so is every word after "--" and the
+    // value of "--name=value".
+    const bool may_be_switch = !quoted && !walk.switches_ended && slot != walk.value_slot;
     const bool ends_switches = may_be_switch && list.words[slot] == "--";
     const bool long_form = may_be_switch && is_long_option(list.words[slot]);
     // "-" alone names a standard stream.

@@ -242,6 +242,12 @@ TEST(Interpret, LongOptions) {
       {"in out --in Bugs", {"items=1"}},
       {"in out --in=Bugs", {"items=1"}},
       {"in out --in a OR b --quiet", {"items=3", "quiet=1"}},
+      // The value after "=" is the option's own, never a switch.
+      {"in out --in=-q", {"items=1", "quiet=0"}},
+      {"in out --in=--quiet", {"items=1", "quiet=0"}},
+      {"in out --in=/DUP", {"items=1", "mode=UNIQUE"}},
+      {"in out --in=-- /Q", {"items=1", "quiet=1"}},
+      {"in out --in -q", {"items=0", "quiet=1"}},
       // A long option is never a range word: it ends the wait.
       {"in out /COL --invert", {"invert=1", "cols=1 0,100,end"}},
       // After "--" every word is a file name, or an expression word.

@@ -31,6 +31,9 @@ struct SwitchWalk {
   bool switches_ended = false;   // after "--" no word is a switch
   // The kind of range word that a /COL... or /LINES... switch waits for.
   std::optional<RangeKind> pending;
+  // The slot of the value of a long option written "--name=value": the
+  // option's own value, never a switch (so --in=-q searches for -q).
+  size_t value_slot = static_cast<size_t>(-1);
 };
 
 // How a switch meets a range word that is still pending.

@@ -119,6 +119,27 @@ class SwitchSpelling(harness.TestCase):
                 self.assertEqual(result.status, 0, result.console)
                 self.assertIn(line, result.console)
 
+    def test_the_value_after_equals_is_never_a_switch(self):
+        lines = ("-q x", "/col/data", "--quiet", "a")
+        cases = [
+            (["--in=-q"], crlf("-q x", "--quiet")),
+            (["--in=/col/data"], crlf("/col/data")),
+            (["--in=--quiet"], crlf("--quiet")),
+            (["--in=/DUP"], b""),
+            # The next word is read as after /IN: -q is /Q.
+            (["--in", "-q", "OR", "a"], None),
+        ]
+        for words, written in cases:
+            with self.subTest(words=words):
+                result = run(["IN.TXT", "OUT.TXT"] + words, lines=lines)
+                if written is None:
+                    self.assertEqual(result.status, 2)
+                    continue
+                self.assertEqual(result.status, 0, result.console)
+                self.assertEqual(result.file("OUT.TXT"), written)
+                self.assertIn(b"Writing out UNIQUE\n", result.console)
+                self.assertIn(b"Begin: \nRecords in", result.console)
+
     def test_double_minus_overwrite_is_the_long_option(self):
         # A word that begins with "--" is a long option, never the DOS
         # negation: --overwrite overwrites, /-OVERWRITE refuses.
