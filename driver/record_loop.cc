@@ -202,11 +202,12 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   // the run as it would have at the write.
   if (quiet && files.input.is_regular()) files.output.write_behind();
   std::string_view line;
+  int64_t header_read = 0;
   try {
     // /HEADER=n: the first lines as they stand, no records; not written
     // again to a file appended to that holds data already.
     const bool header_written = !files.output.appends_to_data();
-    for (int64_t i = 0; i < settings.header_lines && reader.next(&line); ++i)
+    for (; header_read < settings.header_lines && reader.next(&line); ++header_read)
       if (header_written) files.output.write_line(line);
     // A read that Esc ended while the header was read ends the run.
     if (!reader.stopped()) {
@@ -242,7 +243,9 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   console.progress_line(progress_text(records, grouping.dups(), grouping.written()), true);
   console.line();
   console.line(time_of_day() + std::string(texts::kDone));
-  end.one_record_with_line_feeds = records == 1 && reader.first_line_held_line_feed();
+  // The first line read (a header line or the first record) was the whole
+  // input.
+  end.one_record_with_line_feeds = records + header_read == 1 && reader.first_line_held_line_feed();
   return end;
 }
 

@@ -259,7 +259,9 @@ class Hint(Case):
     def test_whatever_the_switches_select(self):
         # The one record was read whole, whether or not it was written.
         self.write("in.txt", lf("a", "b"))
-        for switches in [["/LINES", "5-6"], ["/IN", "zzz"], ["/DUP"]]:
+        # A header line is the one record's place: it held the whole input.
+        for switches in [["/LINES", "5-6"], ["/IN", "zzz"], ["/DUP"], ["/HEADER=1"],
+                         ["--header=5", "--count"]]:
             with self.subTest(switches=switches):
                 result = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + switches)
                 self.assertEqual(result.status, 0)
