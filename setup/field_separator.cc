@@ -17,7 +17,8 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<FieldSeparator> parse_separator(std::string_view value) {
-  if (equal_ignoring_case(value, "TAB")) return FieldSeparator{'\t', false};
+  // A tab typed as it is (--separator=$'\t', as sort -t takes it) is TAB.
+  if (equal_ignoring_case(value, "TAB") || value == "\t") return FieldSeparator{'\t', false};
   if (equal_ignoring_case(value, "BLANK")) return FieldSeparator{' ', true};
   if (value.size() != 1) return std::nullopt;
   const char c = value[0];

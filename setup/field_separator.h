@@ -15,7 +15,7 @@ struct FieldSeparator {
   friend bool operator==(const FieldSeparator&, const FieldSeparator&) = default;
 };
 
-// The value of /SEP=c: "TAB", "BLANK" (in any case), or one printable
+// The value of /SEP=c: "TAB" (or a tab itself), "BLANK" (in any case), or one printable
 // character other than a blank, a letter, a digit, a quote or a
 // parenthesis. Nothing for any other value.
 std::optional<FieldSeparator> parse_separator(std::string_view value);
