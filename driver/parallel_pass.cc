@@ -45,8 +45,11 @@ namespace siftone {
 namespace {
 
 // Beyond this many workers the pass got no faster on a shared machine: the
-// kernel's copies of the reads and the one writer set the pace.
-constexpr int kMostWorkers = 4;
+// one writer sets the pace of long lines, the workers' own of short ones. A
+// worker that searches holds a view of each line of its unit as well: fewer
+// of them keep the memory within bounds, and the search needs no more.
+constexpr int kMostWorkers = 6;
+constexpr int kMostSearchingWorkers = 4;
 
 // With processors to spare: looks at a unit not yet ready before the
 // settling waits for it, about 50 microseconds.
@@ -125,8 +128,12 @@ class WrittenLines {
   void clear() { fill_ = kRoom; }
   void add_if(std::string_view line, bool keep) {
     const size_t need = line.size() + end_.size();
-    if (fill_ + need + kPadded > bytes_.size()) [[unlikely]]
-      bytes_.resize((fill_ + need + kPadded) * 2);
+    if (fill_ + need + kPadded > bytes_.size()) [[unlikely]] {
+      // Kept from unit to unit: grown by a quarter, so that a slot holds
+      // about what its largest unit wrote.
+      const size_t size = fill_ + need + kPadded;
+      bytes_.resize(size + std::max<size_t>(size / 4, 16 * 1024));
+    }
     char* out = bytes_.data() + fill_;
     if (line.size() <= kPadded) {
       copy_padded(out, line.data());
@@ -217,7 +224,9 @@ class Pass {
         decided_in_units_(settings.line_count == 0 && !needs_run_filter(settings)),
         filtering_(!settings.expression.items().empty()),
         cutter_(fd, mode_, shape.unit_size, shape.window) {
-    int workers = shape.workers > 0 ? shape.workers : std::min(usable_processors(), kMostWorkers);
+    int workers = shape.workers > 0 ? shape.workers
+                                    : std::min(usable_processors(),
+                                               filtering_ ? kMostSearchingWorkers : kMostWorkers);
     workers = std::max(workers, 1);
     if (usable_processors() > workers + 1) {
       spins_ = kSpins;
@@ -299,7 +308,6 @@ class Pass {
     Grouping grouping;
     search::LineFilter filter;
     std::vector<std::string_view> lines;
-    std::vector<int64_t> records;
     std::vector<char> keep;
   };
 
@@ -378,7 +386,6 @@ class Pass {
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
     Grouping& grouping = tools.grouping;
     std::vector<std::string_view>& lines = tools.lines;
-    std::vector<int64_t>& records = tools.records;
     std::vector<char>& keep = tools.keep;
     const bool dos = mode_ == TextMode::kDos;
     RangeSource source(fd_, unit.begin, unit.end, dos);
@@ -391,7 +398,6 @@ class Pass {
     grouping = Grouping(settings_);
     grouping.set_lines_padded();
     lines.clear();
-    records.clear();
     std::string_view line;
     int64_t record = 0;
     bool first = true;
@@ -422,7 +428,6 @@ class Pass {
       ++record;
       if (filtering_) {
         lines.push_back(line);
-        records.push_back(record);
       } else {
         take(line, record);
       }
@@ -433,7 +438,7 @@ class Pass {
       bool* kept = new (keep.data()) bool[lines.size()];
       tools.filter.keep_lines(lines.data(), lines.size(), kept);
       for (size_t i = 0; i < lines.size(); ++i)
-        if (kept[i]) take(lines[i], records[i]);
+        if (kept[i]) take(lines[i], static_cast<int64_t>(i) + 1);  // every line is in `lines`
     }
     result.records = record;
     result.last = unit.last;
