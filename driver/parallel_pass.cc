@@ -215,13 +215,18 @@ class OutputSink final : public LineSink {
   std::string joined_;
 };
 
+// Without /LINES and the run switches a worker decides its unit's lines.
+bool lines_decided_in_units(const Settings& settings) {
+  return settings.line_count == 0 && !needs_run_filter(settings);
+}
+
 class Pass {
  public:
   Pass(const Settings& settings, int fd, const ParallelShape& shape)
       : settings_(settings),
         fd_(fd),
         mode_(settings.text_mode),
-        decided_in_units_(settings.line_count == 0 && !needs_run_filter(settings)),
+        decided_in_units_(lines_decided_in_units(settings)),
         filtering_(!settings.expression.items().empty()),
         cutter_(fd, mode_, shape.unit_size, shape.window) {
     int workers = shape.workers > 0 ? shape.workers
@@ -546,8 +551,10 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
   };
 
   // As in the one pass: written behind only when no count is shown before
-  // the end.
-  if (quiet) files.output.write_behind();
+  // the end. Where the workers decide the lines, the settling writes their
+  // bytes itself (OutputFile::write_lines), and a writing thread would wait
+  // for nothing but a wake-up.
+  if (quiet && !lines_decided_in_units(settings)) files.output.write_behind();
   try {
     Pass pass(settings, files.input.fd(), shape);
     for (uint64_t sequence = 0;; ++sequence) {
