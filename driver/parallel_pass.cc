@@ -485,8 +485,8 @@ class Pass {
 bool parallel_pass_applies(const Settings& settings, const Console& console,
                            const Keyboard& keyboard, const OpenFiles& files) {
   if (!files.input.is_regular() || settings.input_is_stdin) return false;
-  // NUL-ended records and header lines take the one pass.
-  if (settings.text_mode == TextMode::kNul || settings.header_lines > 0) return false;
+  // Header lines take the one pass.
+  if (settings.header_lines > 0) return false;
   // A small file is read before the threads would have started.
   if (file_size(files.input.fd()) < kSmallestInput) return false;
   if (!settings.quiet) {
