@@ -45,12 +45,18 @@ namespace siftone {
 namespace {
 
 // Beyond this many workers the pass got no faster on a shared machine: the
-// kernel's copies of the reads and the one writer set the pace.
-constexpr int kMostWorkers = 4;
+// one writer sets the pace of long lines, the workers' own of short ones. A
+// worker that searches holds a view of each line of its unit as well: fewer
+// of them keep the memory within bounds, and the search needs no more.
+constexpr int kMostWorkers = 6;
+constexpr int kMostSearchingWorkers = 4;
 
-// Looks at a unit not yet ready before the settling waits for it: about
-// 50 microseconds.
+// With processors to spare: looks at a unit not yet ready before the
+// settling waits for it, about 50 microseconds.
 constexpr int kSpins = 1000;
+// And at the next slot, still held, before a worker waits for it: about
+// 200 microseconds.
+constexpr int kSlotSpins = 4000;
 
 void pause() {
 #if defined(__SSE2__)
@@ -113,15 +119,21 @@ class LineStore {
 
 // Lines with their line ends, as the output file takes them, gathered
 // for one write; a line not kept is copied and not counted (the output's
-// own trick for short lines).
+// own trick for short lines). Room is kept before them for the lines the
+// output holds before them (OutputFile::write_lines).
 class WrittenLines {
  public:
+  static constexpr size_t kRoom = 4096;
   explicit WrittenLines(TextMode mode) : end_(written_line_end(mode)) {}
-  void clear() { fill_ = 0; }
+  void clear() { fill_ = kRoom; }
   void add_if(std::string_view line, bool keep) {
     const size_t need = line.size() + end_.size();
-    if (fill_ + need + kPadded > bytes_.size()) [[unlikely]]
-      bytes_.resize((fill_ + need + kPadded) * 2);
+    if (fill_ + need + kPadded > bytes_.size()) [[unlikely]] {
+      // Kept from unit to unit: grown by a quarter, so that a slot holds
+      // about what its largest unit wrote.
+      const size_t size = fill_ + need + kPadded;
+      bytes_.resize(size + std::max<size_t>(size / 4, 16 * 1024));
+    }
     char* out = bytes_.data() + fill_;
     if (line.size() <= kPadded) {
       copy_padded(out, line.data());
@@ -132,16 +144,14 @@ class WrittenLines {
     if (end_.size() == 2) out[line.size() + 1] = end_[1];
     fill_ += keep ? need : 0;
   }
-  // Every line but the last line end: one "line" for OutputFile::write_line,
-  // which adds that end.
-  std::string_view without_last_end() const {
-    return fill_ == 0 ? std::string_view() : std::string_view(bytes_.data(), fill_ - end_.size());
+  void write_to(OutputFile& output) {
+    if (fill_ > kRoom) output.write_lines(bytes_.data() + kRoom, fill_ - kRoom, kRoom);
   }
 
  private:
   std::string_view end_;
   std::vector<char> bytes_;
-  size_t fill_ = 0;
+  size_t fill_ = kRoom;
 };
 
 // What a worker leaves of one unit for the settling.
@@ -205,18 +215,28 @@ class OutputSink final : public LineSink {
   std::string joined_;
 };
 
+// Without /LINES and the run switches a worker decides its unit's lines.
+bool lines_decided_in_units(const Settings& settings) {
+  return settings.line_count == 0 && !needs_run_filter(settings);
+}
+
 class Pass {
  public:
   Pass(const Settings& settings, int fd, const ParallelShape& shape)
       : settings_(settings),
         fd_(fd),
         mode_(settings.text_mode),
-        decided_in_units_(settings.line_count == 0 && !needs_run_filter(settings)),
+        decided_in_units_(lines_decided_in_units(settings)),
         filtering_(!settings.expression.items().empty()),
         cutter_(fd, mode_, shape.unit_size, shape.window) {
-    int workers = shape.workers > 0 ? shape.workers : std::min(usable_processors(), kMostWorkers);
+    int workers = shape.workers > 0 ? shape.workers
+                                    : std::min(usable_processors(),
+                                               filtering_ ? kMostSearchingWorkers : kMostWorkers);
     workers = std::max(workers, 1);
-    if (usable_processors() > workers + 1) spins_ = kSpins;
+    if (usable_processors() > workers + 1) {
+      spins_ = kSpins;
+      slot_spins_ = kSlotSpins;
+    }
     const size_t slots = static_cast<size_t>(workers) + 2;
     for (size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(mode_));
     // Threads that cannot be started are done without: with none, the
@@ -244,28 +264,32 @@ class Pass {
     // settling looks again for a while first.
     for (int i = 0; i < spins_ && slot.ready.load(std::memory_order_acquire) != sequence + 1; ++i)
       pause();
-    std::unique_lock lock(mutex_);
-    if (slot.state != Slot::kReady || slot.sequence != sequence) {
+    if (slot.ready.load(std::memory_order_acquire) != sequence + 1) {
+      std::unique_lock lock(mutex_);
       awaited_ = sequence;
-      settled_.wait(lock, [&] { return slot.state == Slot::kReady && slot.sequence == sequence; });
+      settled_.wait(lock,
+                    [&] { return slot.ready.load(std::memory_order_acquire) == sequence + 1; });
       awaited_ = kNoneAwaited;
     }
     return slot.result;
   }
   void release(uint64_t sequence) {
-    {
-      std::lock_guard lock(mutex_);
-      slots_[sequence % slots_.size()]->state = Slot::kFree;
+    Slot& slot = *slots_[sequence % slots_.size()];
+    slot.free.store(true, std::memory_order_seq_cst);
+    // A worker that waits for a slot says so before it looks at the slot
+    // for the last time: a wake-up is paid only for one asleep. Units are
+    // claimed in order: only one worker can take the freed slot.
+    if (slot_sleepers_.load(std::memory_order_seq_cst) > 0) {
+      { std::lock_guard lock(mutex_); }
+      freed_.notify_one();
     }
-    // Units are claimed in order: only one worker can take the freed slot.
-    freed_.notify_one();
   }
   bool decided_in_units() const { return decided_in_units_; }
 
  private:
   struct Slot {
     explicit Slot(TextMode mode) : result(mode) {}
-    enum { kFree, kBusy, kReady } state = kFree;
+    std::atomic<bool> free{true};  // neither being read nor waiting to be settled
     uint64_t sequence = 0;
     std::atomic<uint64_t> ready{0};  // the sequence + 1 of the unit it holds ready
     UnitResult result;
@@ -289,7 +313,6 @@ class Pass {
     Grouping grouping;
     search::LineFilter filter;
     std::vector<std::string_view> lines;
-    std::vector<int64_t> records;
     std::vector<char> keep;
   };
 
@@ -312,15 +335,24 @@ class Pass {
     // waits for the cutting lock.
     std::unique_lock cut_lock(cut_mutex_);
     {
-      std::unique_lock lock(mutex_);
+      // next_ changes only under cut_mutex_, which this worker holds.
+      Slot& next = *slots_[next_ % slots_.size()];
+      // Waking up costs more than the settling of a unit: look again for
+      // a while first.
       if (wait)
+        for (int i = 0; i < slot_spins_ && !next.free.load(std::memory_order_acquire); ++i) pause();
+      std::unique_lock lock(mutex_);
+      if (wait && !next.free.load(std::memory_order_seq_cst)) {
+        slot_sleepers_.fetch_add(1, std::memory_order_seq_cst);
         freed_.wait(lock, [&] {
-          return stopping_ || cut_all_ || slots_[next_ % slots_.size()]->state == Slot::kFree;
+          return stopping_ || cut_all_ || next.free.load(std::memory_order_seq_cst);
         });
+        slot_sleepers_.fetch_sub(1, std::memory_order_relaxed);
+      }
       if (stopping_ || cut_all_) return false;
-      slot = slots_[next_ % slots_.size()].get();
+      slot = &next;
       slot->sequence = next_++;
-      slot->state = Slot::kBusy;
+      slot->free.store(false, std::memory_order_relaxed);
     }
     slot->result.clear();
     try {
@@ -349,7 +381,6 @@ class Pass {
     {
       std::lock_guard lock(mutex_);
       if (slot->result.end_mark || slot->result.failure) cut_all_ = true;
-      slot->state = Slot::kReady;
       slot->ready.store(slot->sequence + 1, std::memory_order_release);
       awaited = awaited_ == slot->sequence;
     }
@@ -360,7 +391,6 @@ class Pass {
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
     Grouping& grouping = tools.grouping;
     std::vector<std::string_view>& lines = tools.lines;
-    std::vector<int64_t>& records = tools.records;
     std::vector<char>& keep = tools.keep;
     const bool dos = mode_ == TextMode::kDos;
     RangeSource source(fd_, unit.begin, unit.end, dos);
@@ -373,7 +403,6 @@ class Pass {
     grouping = Grouping(settings_);
     grouping.set_lines_padded();
     lines.clear();
-    records.clear();
     std::string_view line;
     int64_t record = 0;
     bool first = true;
@@ -404,7 +433,6 @@ class Pass {
       ++record;
       if (filtering_) {
         lines.push_back(line);
-        records.push_back(record);
       } else {
         take(line, record);
       }
@@ -415,7 +443,7 @@ class Pass {
       bool* kept = new (keep.data()) bool[lines.size()];
       tools.filter.keep_lines(lines.data(), lines.size(), kept);
       for (size_t i = 0; i < lines.size(); ++i)
-        if (kept[i]) take(lines[i], records[i]);
+        if (kept[i]) take(lines[i], static_cast<int64_t>(i) + 1);  // every line is in `lines`
     }
     result.records = record;
     result.last = unit.last;
@@ -434,16 +462,18 @@ class Pass {
   bool decided_in_units_;
   bool filtering_;
 
-  std::mutex cut_mutex_;  // guards the cutter; taken before mutex_
-  std::mutex mutex_;  // guards the slots' states, the cutter, next_, awaited_, cut_all_, stopping_
+  std::mutex cut_mutex_;             // guards the cutter; taken before mutex_
+  std::mutex mutex_;                 // guards the waits, awaited_, cut_all_, stopping_
   std::condition_variable freed_;    // a slot was freed, or the pass stops
   std::condition_variable settled_;  // a unit is ready
   std::vector<std::unique_ptr<Slot>> slots_;
   UnitCutter cutter_;
   int spins_ = 0;
-  uint64_t next_ = 0;
+  int slot_spins_ = 0;
+  uint64_t next_ = 0;  // guarded by cut_mutex_
   static constexpr uint64_t kNoneAwaited = UINT64_MAX;
-  uint64_t awaited_ = kNoneAwaited;  // the unit the settling waits for
+  uint64_t awaited_ = kNoneAwaited;    // the unit the settling waits for
+  std::atomic<int> slot_sleepers_{0};  // workers asleep until a slot is freed
   bool cut_all_ = false;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -455,8 +485,8 @@ class Pass {
 bool parallel_pass_applies(const Settings& settings, const Console& console,
                            const Keyboard& keyboard, const OpenFiles& files) {
   if (!files.input.is_regular() || settings.input_is_stdin) return false;
-  // NUL-ended records and header lines take the one pass.
-  if (settings.text_mode == TextMode::kNul || settings.header_lines > 0) return false;
+  // Header lines take the one pass.
+  if (settings.header_lines > 0) return false;
   // A small file is read before the threads would have started.
   if (file_size(files.input.fd()) < kSmallestInput) return false;
   if (!settings.quiet) {
@@ -521,8 +551,10 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
   };
 
   // As in the one pass: written behind only when no count is shown before
-  // the end.
-  if (quiet) files.output.write_behind();
+  // the end. Where the workers decide the lines, the settling writes their
+  // bytes itself (OutputFile::write_lines), and a writing thread would wait
+  // for nothing but a wake-up.
+  if (quiet && !lines_decided_in_units(settings)) files.output.write_behind();
   try {
     Pass pass(settings, files.input.fd(), shape);
     for (uint64_t sequence = 0;; ++sequence) {
@@ -540,8 +572,7 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
               files.output.write_line(unit.head.line(i));
           if (unit.more_runs) {
             grouping.take_decided(unit.body_dups, unit.body_written, unit.run_position);
-            const std::string_view body = unit.body.without_last_end();
-            if (unit.body_written > 0) files.output.write_line(body);
+            unit.body.write_to(files.output);
             last_key.swap(unit.last_key);
           } else if (!same) {
             last_key.swap(unit.first_key);

@@ -16,6 +16,8 @@ using testing::PassOutcome;
 using testing::ScriptedKeyboard;
 using testing::visible;
 
+const TextMode kModes[] = {TextMode::kDos, TextMode::kLinux, TextMode::kNul};
+
 // A cut is where a line begins whatever came before the window; window[0]
 // is only the byte before.
 TEST(UnitCutter, FirstCut) {
@@ -28,6 +30,12 @@ TEST(UnitCutter, FirstCut) {
       {TextMode::kLinux, "\nab", 1},
       {TextMode::kLinux, "abc", kNoCut},
       {TextMode::kLinux, "ab\n", kNoCut},  // the last byte: the next window looks again
+      {TextMode::kLinux, std::string("a\0b\rc\nd", 7), 6},
+      {TextMode::kNul, std::string("a\0b", 3), 2},
+      {TextMode::kNul, std::string("\0ab", 3), 1},
+      {TextMode::kNul, "a\r\nb\nc", kNoCut},  // CR and LF are the record's bytes
+      {TextMode::kNul, std::string("ab\0", 3), kNoCut},
+      {TextMode::kNul, std::string("\0\0", 2), 1},
       {TextMode::kDos, "a\r\nb", 3},
       {TextMode::kDos, "a\rb", 2},
       {TextMode::kDos, "\r\r\nb", 3},  // after a CR a CR ends a line
@@ -45,7 +53,7 @@ TEST(UnitCutter, FirstCut) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(first_cut(c.mode, c.window.data(), c.window.size()), c.cut)
-        << visible(c.window) << (c.mode == TextMode::kDos ? " DOS" : " Linux");
+        << visible(c.window) << " mode " << static_cast<int>(c.mode);
 }
 
 // The units follow each other without a gap from the start of the file to
@@ -60,7 +68,7 @@ TEST(UnitCutter, UnitsCoverTheFile) {
     testing::write_file(dir / "in.txt", text);
     InputFile input;
     ASSERT_TRUE(input.open(dir / "in.txt"));
-    const TextMode mode = draw.chance(50) ? TextMode::kDos : TextMode::kLinux;
+    const TextMode mode = kModes[draw.below(3)];
     UnitCutter cutter(input.fd(), mode, 1 + draw.below(9), 2 + draw.below(5));
     UnitCutter::Unit unit;
     off_t at = 0;
@@ -73,7 +81,7 @@ TEST(UnitCutter, UnitsCoverTheFile) {
       last = unit.last;
     }
     EXPECT_TRUE(last);
-    if (mode == TextMode::kLinux || text.find('\x1a') == std::string::npos) {
+    if (mode != TextMode::kDos || text.find('\x1a') == std::string::npos) {
       EXPECT_GE(static_cast<size_t>(at), text.size()) << visible(text);
     }
   }
@@ -125,10 +133,10 @@ TEST(ParallelPass, DefaultUnits) {
   Draw draw(5);
   const std::string text = testing::random_text(draw, 400000);
   for (int workers : {1, 2, 4}) {
-    for (bool linux_text : {false, true}) {
+    for (TextMode mode : kModes) {
       Settings settings;
       settings.quiet = true;
-      settings.text_mode = linux_text ? TextMode::kLinux : TextMode::kDos;
+      settings.text_mode = mode;
       ParallelShape shape;
       shape.workers = workers;
       const PassOutcome one = testing::run_pass(text, settings, std::nullopt);

@@ -81,11 +81,13 @@ inline std::string random_text(Draw& draw, size_t lines) {
 }
 
 // A switch set for the tests: the mode, the group size, the key, a search,
-// /LINES, /LF and, with `run_switches`, the run filter's switches.
+// /LINES, /LF or /NUL and, with `run_switches`, the run filter's switches.
 inline Settings random_settings(Draw& draw, bool run_switches) {
   Settings settings;
   settings.quiet = true;
-  settings.text_mode = draw.chance(35) ? TextMode::kLinux : TextMode::kDos;
+  settings.text_mode = draw.chance(35)   ? TextMode::kLinux
+                       : draw.chance(30) ? TextMode::kNul
+                                         : TextMode::kDos;
   settings.mode = draw.chance(30) ? SelectionMode::kDuplicates : SelectionMode::kUnique;
   settings.group_size = static_cast<int32_t>(1 + draw.below(3));
   if (draw.chance(30)) {

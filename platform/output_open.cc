@@ -95,7 +95,11 @@ OpenedOutput output_on_descriptor(int fd) {
 }
 
 void empty_output(const OpenedOutput& output) {
-  if (ftruncate(output.fd, 0) != 0 || lseek(output.fd, 0, SEEK_SET) < 0)
+  // An empty file is not cut: on ext4 a cut to nothing, even of a file
+  // already empty, makes the close start writing the whole file out.
+  struct stat info {};
+  if (fstat(output.fd, &info) != 0) fail_file_step(errno, location::kCommitOutput);
+  if ((info.st_size != 0 && ftruncate(output.fd, 0) != 0) || lseek(output.fd, 0, SEEK_SET) < 0)
     fail_file_step(errno, location::kCommitOutput);
 }
 

@@ -183,6 +183,27 @@ void OutputFile::write_prefixed_long(std::string_view prefix, std::string_view l
   write_all(end.data(), end.size(), Piece::kLineEnd);
 }
 
+void OutputFile::write_lines(char* data, size_t size, size_t room) {
+  if (size == 0) return;
+  if (!out_.regular) {
+    // One "line" whose last end write_line adds: a pipe or FIFO is given
+    // whole lines either way.
+    write_line(std::string_view(data, size - written_line_end(text_).size()));
+    return;
+  }
+  // The write in flight comes first, and so does its failure.
+  settle();
+  if (fill_ > room) {
+    flush();
+    settle();
+  }
+  char* from = data - fill_;
+  if (fill_ > 0) copy_bytes(from, buffer_.data(), fill_);
+  const size_t all = fill_ + size;
+  fill_ = 0;  // a failed write loses what it held
+  write_all(from, all, Piece::kLines);
+}
+
 void OutputFile::close() {
   if (out_.fd < 0) return;
   if (failed_) {  // nothing more can be written

@@ -140,6 +140,13 @@ class OutputFile {
     fill_ += keep ? size + kLineEnd : 0;
   }
 
+  // Whole lines already ended as this file ends them: `size` bytes at
+  // `data`, with `room` bytes before `data` that may be written over. They
+  // follow what the buffer holds. A regular file is given them straight
+  // from `data`, in one write with the buffer's lines when those fit in the
+  // room; anything else takes them through the buffer.
+  void write_lines(char* data, size_t size, size_t room);
+
   // Writes out the buffer and closes the file. After a terminating signal
   // only what the output takes without waiting is written; when that is
   // not all, the rest is dropped, the file closed, and

@@ -209,6 +209,74 @@ TEST(OutputFile, WritesBehindIntoARegularFileOnly) {
   device.close();
 }
 
+// Whole lines given already ended follow the lines the buffer holds, in
+// order: buffered lines that fit in the room before them, and those that
+// do not; written behind or not; to a regular file (straight from the
+// caller's bytes) and to a FIFO (through the buffer); and in DOS text the
+// first write of an appended file, which cuts its end-of-file mark first.
+TEST(OutputFile, WriteLinesFollowsTheBufferedLines) {
+  constexpr size_t kRoom = 64;
+  const std::string z = "\x1a";
+  struct Piece {
+    std::vector<std::string> buffered;  // write_line before
+    std::vector<std::string> ended;     // write_lines
+  };
+  const std::string long_line(OutputFile::kBufferSize + 5, 'L');
+  const std::vector<std::vector<Piece>> runs = {
+      {{{}, {"a", "bb"}}},
+      {{{"head"}, {"a", "bb"}}, {{}, {}}, {{"x"}, {"y"}}},
+      {{{std::string(kRoom - 2, 'h')}, {"fits"}}, {{std::string(kRoom - 1, 'h')}, {"no room"}}},
+      {{{"h1", "h2", "h3", std::string(kRoom, 'w')}, {"after"}}, {{}, {"more", ""}}},
+      {{{"head"}, {long_line, "tail"}}, {{long_line}, {"z"}}},
+  };
+  for (TextMode text : kModes) {
+    for (bool behind : {false, true}) {
+      for (bool append : {false, true}) {
+        for (size_t r = 0; r < runs.size(); ++r) {
+          TempDir dir;
+          const std::string before = append ? "old\r\n" + z + "junk" : "stale";
+          write_file(dir / "out", before);
+          std::string expected = !append ? "" : text == TextMode::kDos ? "old\r\n" : before;
+          OutputFile out;
+          out.open(dir / "out", append ? OutputFile::Mode::kAppend : OutputFile::Mode::kFromStart,
+                   text);
+          out.commit();
+          if (behind) out.write_behind();
+          for (const Piece& piece : runs[r]) {
+            for (const std::string& line : piece.buffered) out.write_line(line);
+            std::string bytes(kRoom, '?');
+            bytes += ended(piece.ended, text);
+            out.write_lines(bytes.data() + kRoom, bytes.size() - kRoom, kRoom);
+            expected += ended(piece.buffered, text) + ended(piece.ended, text);
+          }
+          out.close();
+          EXPECT_TRUE(read_file(dir / "out") == expected)
+              << mode_name(text) << " behind " << behind << " append " << append << " run " << r;
+        }
+      }
+    }
+  }
+  // A FIFO takes them through the buffer, with what it held before.
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = read_file(fifo); });
+  {
+    OutputFile out;
+    out.open(fifo, OutputFile::Mode::kFromStart);
+    out.commit();
+    EXPECT_FALSE(out.write_behind());
+    out.write_line("head");
+    std::string bytes(kRoom, '?');
+    bytes += ended({"a", long_line, "b"}, TextMode::kDos);
+    out.write_lines(bytes.data() + kRoom, bytes.size() - kRoom, kRoom);
+    out.close();
+  }
+  reader.join();
+  EXPECT_TRUE(got == ended({"head", "a", long_line, "b"}, TextMode::kDos));
+}
+
 TEST(OutputFile, AnOpenThatFailsIsAFatalErrorWithItsCause) {
   TempDir dir;
   OutputFile out;

@@ -18,8 +18,8 @@ constexpr int kDosWindows = 4;
 }  // namespace
 
 size_t first_cut(TextMode mode, const char* window, size_t size) {
-  if (mode == TextMode::kLinux) {
-    const void* lf = size > 1 ? std::memchr(window, '\n', size - 1) : nullptr;
+  if (mode != TextMode::kDos) {
+    const void* lf = size > 1 ? std::memchr(window, line_end_byte(mode), size - 1) : nullptr;
     return lf == nullptr ? kNoCut : static_cast<size_t>(static_cast<const char*>(lf) - window) + 1;
   }
   size_t from = 1;
@@ -52,7 +52,7 @@ bool UnitCutter::next(Unit* unit) {
     unit->last = true;
   } else {
     unit->end = cut_after(next_begin_, &unit->last);
-    if (unit->last && mode_ == TextMode::kLinux) {
+    if (unit->last && mode_ != TextMode::kDos) {
       const off_t end = last_line_feed_end(unit->begin, unit->end);
       if (end != unit->end && end != unit->begin) {
         tail_end_ = unit->end;
@@ -169,7 +169,7 @@ off_t UnitCutter::last_line_feed_end(off_t begin, off_t end) {
     const size_t size = static_cast<size_t>(to - from);
     if (bytes_.size() < size) bytes_.resize(size);
     const size_t got = read_at(fd_, from, bytes_.data(), size);
-    if (const void* lf = memrchr(bytes_.data(), '\n', got))
+    if (const void* lf = memrchr(bytes_.data(), mode_ == TextMode::kNul ? '\0' : '\n', got))
       return from + static_cast<off_t>(static_cast<const char*>(lf) - bytes_.data()) + 1;
     to = from;
     window = std::min(window * 2, std::max(kLongestWindow, window_));

@@ -16,7 +16,8 @@ namespace siftone {
 // Where the bytes of `window` allow a cut: the offset in the window of the
 // first byte of a line, found from the bytes around it alone, or
 // kNoCut. Offset 0 is never one: window[0] is only looked at as the byte
-// before. Linux text: right after a line feed. DOS text: right after a
+// before. Linux text: right after a line feed; NUL-ended records: right
+// after a NUL. DOS text: right after a
 // carriage return whose byte before is no LF, NUL or end-of-file mark
 // (after any other byte a carriage return ends a line, whatever came
 // before), and after the line feed that follows it; with no line feed
@@ -29,9 +30,9 @@ size_t first_cut(TextMode mode, const char* window, size_t size);
 // bytes, longer where no cut is found within the next `window` bytes (the
 // windows grow while none is); where a line runs on far past that, the
 // unit ends at the last line start before it. In DOS text the first end-of-file mark
-// seen in a window ends the last unit right after it. In Linux text the
-// bytes after the last line feed of the file are a unit of their own, so
-// that every other unit ends with a line end.
+// seen in a window ends the last unit right after it. In Linux text (and
+// NUL-ended records) the bytes after the last line feed (NUL) of the file
+// are a unit of their own, so that every other unit ends with a line end.
 class UnitCutter {
  public:
   struct Unit {
@@ -54,8 +55,10 @@ class UnitCutter {
   // from `begin` (a line start) byte by byte under the reader's rules; *last when the file or its
   // end-of-file mark comes first.
   off_t exact_cut(off_t begin, off_t target, bool* last);
-  // Linux text, the last stretch [begin, end): where its last line feed
-  // is followed by bytes that end no line, they become a unit of their own.
+  // Linux text and NUL-ended records, the last stretch [begin, end): where
+  // its last line feed (NUL) is followed by bytes that end no line, they
+  // become a unit of their own. DOS text: the last line feed, for a line
+  // far longer than a unit.
   off_t last_line_feed_end(off_t begin, off_t end);
 
   int fd_;
@@ -63,7 +66,7 @@ class UnitCutter {
   size_t unit_size_;
   size_t window_;
   off_t next_begin_ = 0;
-  off_t tail_end_ = -1;  // a Linux tail waits to be handed out: [next_begin_, tail_end_)
+  off_t tail_end_ = -1;  // a Linux or NUL tail waits to be handed out: [next_begin_, tail_end_)
   bool done_ = false;
   std::vector<char> bytes_;
 };
