@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "driver/grouping.h"
+#include "driver/line_selection.h"
 #include "driver/parallel_pass.h"
 #include "driver/progress.h"
 #include "driver/run_filter.h"
@@ -25,28 +26,6 @@
 namespace siftone {
 
 namespace {
-
-// Which records /LINES lets through; every record without /LINES.
-class LineSelection {
- public:
-  explicit LineSelection(const Settings& settings) : all_(settings.line_count == 0) {
-    for (size_t i = 0; i < settings.line_count; ++i) {
-      const LineRange& range = settings.lines[i];
-      if (range.last >= range.first && range.last >= 1) ranges_.push_back(range);
-    }
-  }
-  bool selected(int64_t record) const {
-    if (all_) return true;
-    for (const LineRange& range : ranges_)
-      if (record >= range.first && record <= range.last) return true;
-    return false;
-  }
-  bool all() const { return all_; }
-
- private:
-  bool all_;
-  std::vector<LineRange> ranges_;
-};
 
 // The line is one of the line reader's, padded.
 std::string_view without_trailing_blanks(std::string_view line) {
