@@ -20,8 +20,10 @@
 #include "driver/grouping.h"
 #include "driver/line_selection.h"
 #include "driver/progress.h"
+#include "driver/record_text.h"
 #include "driver/run_filter.h"
 #include "driver/texts.h"
+#include "driver/unit_result.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
@@ -73,122 +75,6 @@ constexpr off_t kSmallestInput = 1 << 20;
 // Rows of the screen the progress row is kept above the bottom by, beyond
 // those the console counts: the rows a stop's prompt left uncounted.
 constexpr int kRowsInHand = 8;
-
-// The line is one of the line reader's, padded.
-std::string_view without_trailing_blanks(std::string_view line) {
-  if (line.size() <= kPadded) [[likely]]
-    return line.substr(0, size_without_trailing_blanks_padded(line.data(), line.size()));
-  size_t size = line.size();
-  while (size > 0 && line[size - 1] == ' ') --size;
-  return line.substr(0, size);
-}
-
-// Lines copied one after another, each with the record it came from (its
-// number within the unit, from 1); kPadded bytes are readable from the
-// start of every line.
-class LineStore {
- public:
-  void clear() {
-    fill_ = 0;
-    ends_.clear();
-    records_.clear();
-  }
-  void add(std::string_view line, int64_t record) {
-    reserve(line.size());
-    copy_bytes(bytes_.data() + fill_, line.data(), line.size());
-    fill_ += line.size();
-    ends_.push_back(fill_);
-    records_.push_back(record);
-  }
-  size_t size() const { return ends_.size(); }
-  std::string_view line(size_t i) const {
-    const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return {bytes_.data() + begin, ends_[i] - begin};
-  }
-  int64_t record(size_t i) const { return records_[i]; }
-
- private:
-  void reserve(size_t size) {
-    if (fill_ + size + kPadded > bytes_.size()) bytes_.resize((fill_ + size + kPadded) * 2);
-  }
-  std::vector<char> bytes_;
-  size_t fill_ = 0;
-  std::vector<size_t> ends_;
-  std::vector<int64_t> records_;
-};
-
-// Lines with their line ends, as the output file takes them, gathered
-// for one write; a line not kept is copied and not counted (the output's
-// own trick for short lines). Room is kept before them for the lines the
-// output holds before them (OutputFile::write_lines).
-class WrittenLines {
- public:
-  static constexpr size_t kRoom = 4096;
-  explicit WrittenLines(TextMode mode) : end_(written_line_end(mode)) {}
-  void clear() { fill_ = kRoom; }
-  void add_if(std::string_view line, bool keep) {
-    const size_t need = line.size() + end_.size();
-    if (fill_ + need + kPadded > bytes_.size()) [[unlikely]] {
-      // Kept from unit to unit: grown by a quarter, so that a slot holds
-      // about what its largest unit wrote.
-      const size_t size = fill_ + need + kPadded;
-      bytes_.resize(size + std::max<size_t>(size / 4, 16 * 1024));
-    }
-    char* out = bytes_.data() + fill_;
-    if (line.size() <= kPadded) {
-      copy_padded(out, line.data());
-    } else if (keep) {
-      copy_bytes(out, line.data(), line.size());
-    }
-    out[line.size()] = end_[0];
-    if (end_.size() == 2) out[line.size() + 1] = end_[1];
-    fill_ += keep ? need : 0;
-  }
-  void write_to(OutputFile& output) {
-    if (fill_ > kRoom) output.write_lines(bytes_.data() + kRoom, fill_ - kRoom, kRoom);
-  }
-
- private:
-  std::string_view end_;
-  std::vector<char> bytes_;
-  size_t fill_ = kRoom;
-};
-
-// What a worker leaves of one unit for the settling.
-struct UnitResult {
-  explicit UnitResult(TextMode mode) : body(mode) {}
-
-  int64_t records = 0;
-  bool last = false;             // nothing after it is read
-  bool end_mark = false;         // DOS text: its bytes held the end of the file
-  int64_t end_mark_at = -1;      // where in the file that mark stands
-  bool first_line_feed = false;  // DOS text: its first line held a line feed
-  std::exception_ptr failure;    // a read or memory failed: the run ends there
-
-  // Lines decided in the unit (no /LINES, no run switch): the kept lines of
-  // its first run wait in `head` for the seam; the lines after them are
-  // decided, and those written stand in `body`.
-  LineStore head;
-  WrittenLines body;
-  bool more_runs = false;  // a second run began in the unit
-  int64_t body_dups = 0, body_written = 0, run_position = 0;
-  std::vector<char> first_key, last_key;
-
-  // Otherwise every line that passed the search waits in `head`, with its
-  // record, and the settling does the rest.
-
-  void clear() {
-    records = 0;
-    last = end_mark = first_line_feed = more_runs = false;
-    end_mark_at = -1;
-    failure = nullptr;
-    head.clear();
-    body.clear();
-    body_dups = body_written = run_position = 0;
-    first_key.clear();
-    last_key.clear();
-  }
-};
 
 void assign(std::vector<char>& to, std::string_view from) { to.assign(from.begin(), from.end()); }
 

@@ -10,6 +10,7 @@
 #include "driver/line_selection.h"
 #include "driver/parallel_pass.h"
 #include "driver/progress.h"
+#include "driver/record_text.h"
 #include "driver/run_filter.h"
 #include "driver/texts.h"
 #include "platform/clock.h"
@@ -26,15 +27,6 @@
 namespace siftone {
 
 namespace {
-
-// The line is one of the line reader's, padded.
-std::string_view without_trailing_blanks(std::string_view line) {
-  if (line.size() <= kPadded) [[likely]]
-    return line.substr(0, size_without_trailing_blanks_padded(line.data(), line.size()));
-  size_t size = line.size();
-  while (size > 0 && line[size - 1] == ' ') --size;
-  return line.substr(0, size);
-}
 
 // Most keys a wait for the input takes at once (standard input that never
 // stops giving bytes must not keep it from the input).

@@ -1,0 +1,21 @@
+// The text of a record: its line without the trailing blanks, which are
+// removed before a line is tested, keyed and written.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/bytes.h"
+
+namespace siftone {
+
+// The line is one of the line reader's, padded.
+inline std::string_view without_trailing_blanks(std::string_view line) {
+  if (line.size() <= kPadded) [[likely]]
+    return line.substr(0, size_without_trailing_blanks_padded(line.data(), line.size()));
+  size_t size = line.size();
+  while (size > 0 && line[size - 1] == ' ') --size;
+  return line.substr(0, size);
+}
+
+}  // namespace siftone
