@@ -43,8 +43,8 @@ inline constexpr std::string_view kMissingLine2 = "Missing line_2 specification"
 inline std::string line_below_first(std::string_view first, std::string_view last) {
   return "Line " + std::string(first) + " has to be smaller than " + std::string(last);
 }
-inline constexpr std::string_view kMissingField1 = "Missing field_1 specification";
-inline constexpr std::string_view kMissingField2 = "Missing field_2 specification";
+inline constexpr std::string_view kMissingField1 = "Missing first field of the field range";
+inline constexpr std::string_view kMissingField2 = "Missing last field or count of the field range";
 inline constexpr std::string_view kEndFieldBelowFirst = "End field has to be smaller than first";
 inline constexpr std::string_view kFieldEcho = "Field range(s):  ";   // first " to " last
 inline constexpr std::string_view kToLastField = "  last";            // `f-`: to the last field

@@ -131,8 +131,8 @@ class Switches(TestCase):
             (["/FIELDS", "2-"], 0, b"Field range(s):       2 to   last\n"),
             (["/FIELDS", "1", "2", "/FIELDS", "3-3"],
              0, b"Field range(s):       1 to      2\nField range(s):       3 to      3\n"),
-            (["/FIELDS", "0-2"], 2, b"Missing field_1 specification\n"),
-            (["/FIELDS", "3-0"], 2, b"Missing field_2 specification\n"),
+            (["/FIELDS", "0-2"], 2, b"Missing first field of the field range\n"),
+            (["/FIELDS", "3-0"], 2, b"Missing last field or count of the field range\n"),
             (["/FIELDS", "5-3"], 2, b"End field has to be smaller than first\n"),
             # The last range switch decides: the other kind is set aside.
             (["/FIELDS", "0-2", "/COL", "1-3"], 0, b"Column range(s):      1 to      3\n"),
