@@ -19,6 +19,7 @@
 #include "base/fatal_error.h"
 #include "driver/grouping.h"
 #include "driver/line_selection.h"
+#include "driver/pass_ending.h"
 #include "driver/progress.h"
 #include "driver/record_text.h"
 #include "driver/run_filter.h"
@@ -393,10 +394,7 @@ bool parallel_pass_applies(const Settings& settings, const Console& console,
 
 RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& keyboard,
                          OpenFiles& files, const ParallelShape& shape) {
-  console.line(std::string(texts::kWritingOut) + std::string(settings.mode == SelectionMode::kUnique
-                                                                 ? texts::kUniqueMode
-                                                                 : texts::kDuplicatesMode));
-  console.line(time_of_day() + std::string(texts::kBegin));
+  show_pass_start(settings, console);
   Progress progress(console);
   progress.start();
   console.flush();
@@ -416,25 +414,9 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
   std::vector<char> last_key;
   bool has_last_key = false;
 
-  struct FlushOnUnwind {
-    Progress& progress;
-    ~FlushOnUnwind() {
-      if (std::uncaught_exceptions() > 0) progress.finish();
-    }
-  } flush_on_unwind{progress};
-
-  auto escape_pressed = [&] {
-    files.output.settle();
-    progress.finish();
-    console.line(texts::kEscapeMessage);
-    console.line(time_of_day() + std::string(texts::kDone));
-    return RunEnd{Ending::kEscape};
-  };
-  auto signalled = [&](int signal_number) {
-    files.output.settle();
-    progress.finish();
-    return RunEnd{Ending::kSignal, signal_number};
-  };
+  const ProgressOnUnwind progress_on_unwind(progress);
+  auto escape_pressed = [&] { return escape_ending(console, files, progress); };
+  auto signalled = [&](int signal_number) { return signal_ending(files, progress, signal_number); };
 
   // As in the one pass: written behind only when no count is shown before
   // the end. Where the workers decide the lines, the settling writes their
@@ -496,22 +478,8 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
     files.output.settle();
     throw;
   }
-  RunEnd end{Ending::kFinished};
-  end.one_record_with_line_feeds = records == 1 && first_line_feed;
-  // A regular file is not read past the mark, but its size tells what
-  // follows it (asked before the input is closed).
-  const int64_t size = files.input.size();
-  if (end_mark_at >= 0 && size > end_mark_at + 1) {
-    end.end_mark_at = end_mark_at;
-    end.after_end_mark = size - end_mark_at - 1;
-  }
-  files.input.close();
-  files.output.close();
-  progress.flush();
-  console.progress_line(progress_text(records, dups(), written()), true);
-  console.line();
-  console.line(time_of_day() + std::string(texts::kDone));
-  return end;
+  return finished_ending(console, files, progress, {records, dups(), written()},
+                         {end_mark_at, false}, records == 1 && first_line_feed);
 }
 
 }  // namespace siftone

@@ -9,6 +9,7 @@
 #include "driver/grouping.h"
 #include "driver/line_selection.h"
 #include "driver/parallel_pass.h"
+#include "driver/pass_ending.h"
 #include "driver/progress.h"
 #include "driver/record_text.h"
 #include "driver/run_filter.h"
@@ -123,10 +124,7 @@ class RunGrouping final : public LineSink {
 template <class Step>
 RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& keyboard,
                          OpenFiles& files) {
-  console.line(std::string(texts::kWritingOut) + std::string(settings.mode == SelectionMode::kUnique
-                                                                 ? texts::kUniqueMode
-                                                                 : texts::kDuplicatesMode));
-  console.line(time_of_day() + std::string(texts::kBegin));
+  show_pass_start(settings, console);
   Progress progress(console);
   progress.start();
   console.flush();
@@ -142,29 +140,9 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   const bool quiet = settings.quiet;
   int64_t records = 0;
 
-  // An interrupted read or a fatal error leaves through here: the
-  // refreshes not yet shown come first.
-  struct FlushOnUnwind {
-    Progress& progress;
-    ~FlushOnUnwind() {
-      if (std::uncaught_exceptions() > 0) progress.finish();
-    }
-  } flush_on_unwind{progress};
-
-  auto escape_pressed = [&] {
-    files.output.settle();
-    // Beside the data on the terminal the closing lines come after them.
-    if (console.beside_data()) files.output.close();
-    progress.finish();
-    console.line(texts::kEscapeMessage);
-    console.line(time_of_day() + std::string(texts::kDone));
-    return RunEnd{Ending::kEscape};
-  };
-  auto signalled = [&](int signal_number) {
-    files.output.settle();
-    progress.finish();
-    return RunEnd{Ending::kSignal, signal_number};
-  };
+  const ProgressOnUnwind progress_on_unwind(progress);
+  auto escape_pressed = [&] { return escape_ending(console, files, progress); };
+  auto signalled = [&](int signal_number) { return signal_ending(files, progress, signal_number); };
 
   // Quiet, from a regular file to a regular file, the output's full
   // buffers are written beside the record loop. No count is shown before
@@ -199,25 +177,11 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   if (wait.escape()) return escape_pressed();
   if (int signal_number = signals::received()) return signalled(signal_number);
   grouping.finish();
-  RunEnd end{Ending::kFinished};
-  // A regular file is not read past the mark but its size tells what
-  // follows; other input tells only what came with the mark's block.
-  const LineReader::EndMark mark = reader.end_mark();
-  const int64_t size = files.input.size();
-  if (mark.offset >= 0 && (size > mark.offset + 1 || (size < 0 && mark.more_read))) {
-    end.end_mark_at = mark.offset;
-    end.after_end_mark = size < 0 ? -1 : size - mark.offset - 1;
-  }
-  files.input.close();
-  files.output.close();
-  progress.flush();
-  console.progress_line(progress_text(records, grouping.dups(), grouping.written()), true);
-  console.line();
-  console.line(time_of_day() + std::string(texts::kDone));
   // The first line read (a header line or the first record) was the whole
   // input.
-  end.one_record_with_line_feeds = records + header_read == 1 && reader.first_line_held_line_feed();
-  return end;
+  return finished_ending(console, files, progress, {records, grouping.dups(), grouping.written()},
+                         reader.end_mark(),
+                         records + header_read == 1 && reader.first_line_held_line_feed());
 }
 
 }  // namespace
