@@ -28,6 +28,7 @@
 #include "setup/file_setup.h"
 #include "setup/settings.h"
 #include "text/line_reader.h"
+#include "text/testing.h"
 
 namespace siftone::testing {
 
@@ -246,27 +247,6 @@ inline PassOutcome run_pass(const std::string& input, Settings settings,
   outcome.counts = last_counts(console.text());
   outcome.one_record_with_line_feeds = end.one_record_with_line_feeds;
   return outcome;
-}
-
-// A text for a failed comparison: the odd bytes shown.
-inline std::string visible(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\0') {
-      out += "\\0";
-    } else if (c == '\x1a') {
-      out += "^Z";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace siftone::testing

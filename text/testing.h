@@ -54,25 +54,30 @@ inline std::vector<std::string> read_lines(const std::string& bytes, size_t bloc
   return lines;
 }
 
+// A text for a failed comparison: the odd bytes shown.
+inline std::string visible(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\0') {
+      out += "\\0";
+    } else if (c == '\x1a') {
+      out += "^Z";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 inline std::string show(const std::vector<std::string>& lines) {
   std::string out;
-  for (const std::string& line : lines) {
-    out += '[';
-    for (char c : line) {
-      if (c == '\r') {
-        out += "\\r";
-      } else if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\0') {
-        out += "\\0";
-      } else if (c == 26) {
-        out += "^Z";
-      } else {
-        out += c;
-      }
-    }
-    out += ']';
-  }
+  for (const std::string& line : lines) out += '[' + visible(line) + ']';
   return out;
 }
 

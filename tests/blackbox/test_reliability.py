@@ -108,9 +108,11 @@ class FileSizeLimit(TestCase):
             self.assertEqual(pty.mode(), before)
             self.assertNoSanitizerReport(result.stderr)
 
-    def test_a_console_that_hits_the_limit_does_not_kill_the_run(self):
+    def test_a_console_that_hits_the_limit_ends_the_run_as_a_failed_write(self):
         # The console's file is at the limit already (appended to), the
-        # output file far below it.
+        # output file far below it: the console's writes fail from the title
+        # on, the run is not killed, and it ends as a failed write of the
+        # output ends it.
         self.write("in.txt", lines(10))
         for name, switches in (("quiet", ["/Q"]), ("with the progress line", [])):
             with self.subTest(name):
@@ -122,22 +124,6 @@ class FileSizeLimit(TestCase):
                 finally:
                     os.close(fd)
                 self.assertGreaterEqual(result.status, 0, "killed by signal %d" % -result.status)
-                self.assertEqual(self.read("console.txt"), b"x" * 4096)
-                self.assertNoSanitizerReport(result.stderr)
-
-    def test_a_console_that_hits_the_limit_ends_the_run_as_a_failed_write(self):
-        # The console's writes fail from the title on; the run ends as a
-        # failed write of the output ends it.
-        self.write("in.txt", lines(10))
-        for name, switches in (("quiet", ["/Q"]), ("with the progress line", [])):
-            with self.subTest(name):
-                self.write("console.txt", b"x" * 4096)
-                fd = os.open(self.path("console.txt"), os.O_WRONLY | os.O_APPEND)
-                try:
-                    result = self.run_limited(["in.txt", "out.txt", "/OVERWRITE", *switches],
-                                              limit=4096, stdout=fd)
-                finally:
-                    os.close(fd)
                 self.assertEqual(result.status, 1)
                 self.assertEqual(self.read("console.txt"), b"x" * 4096)
                 self.assertNoSanitizerReport(result.stderr)
