@@ -42,7 +42,9 @@ class LineReader {
   bool next(std::string_view* line) {
     // DOS text keeps the straight path through the record loop.
     if (mode_ != TextMode::kDos) [[unlikely]]
-      return mode_ == TextMode::kLinux ? next<TextMode::kLinux>(line) : next<TextMode::kNul>(line);
+      return mode_ == TextMode::kLinux ? next<TextMode::kLinux>(line)
+             : mode_ == TextMode::kNul ? next<TextMode::kNul>(line)
+                                       : next<TextMode::kLfRecords>(line);
     return next<TextMode::kDos>(line);
   }
 

@@ -22,8 +22,8 @@ size_t dos_text_of_block(char* block, size_t size, bool* ends, size_t* mark_at) 
 }
 
 size_t whole_lines_size(const char* text, size_t size, TextMode mode) {
-  if (mode == TextMode::kLinux) {
-    const void* lf = memrchr(text, '\n', size);
+  if (mode != TextMode::kDos) {
+    const void* lf = memrchr(text, line_end_byte(mode), size);
     return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) + 1 : 0;
   }
   for (size_t end = size; end >= 2; --end) {

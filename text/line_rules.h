@@ -16,20 +16,24 @@ namespace siftone {
 // other byte is ordinary, lines are written with LF, and an appended file
 // is kept whole. kNul (/NUL): as kLinux, with a NUL byte in place of the
 // line feed, and no carriage return belongs to the line end (CR, LF and
-// Ctrl-Z are ordinary bytes).
-enum class TextMode { kDos, kLinux, kNul };
+// Ctrl-Z are ordinary bytes). kLfRecords (uniq's records): as kNul with
+// the line feed in place of the NUL: every byte but the line feed is the
+// line's own, a carriage return before it too.
+enum class TextMode { kDos, kLinux, kNul, kLfRecords };
 
 // The byte a line is found at: the carriage return of DOS text, the line
 // feed of Linux text, the NUL of NUL-ended records.
 constexpr char line_end_byte(TextMode mode) {
-  return mode == TextMode::kLinux ? '\n' : mode == TextMode::kNul ? '\0' : '\r';
+  return mode == TextMode::kLinux || mode == TextMode::kLfRecords ? '\n'
+         : mode == TextMode::kNul                                 ? '\0'
+                                                                  : '\r';
 }
 
 // What ends a written line.
 constexpr std::string_view written_line_end(TextMode mode) {
-  return mode == TextMode::kLinux ? std::string_view("\n")
-         : mode == TextMode::kNul ? std::string_view("\0", 1)
-                                  : std::string_view("\r\n");
+  return mode == TextMode::kLinux || mode == TextMode::kLfRecords ? std::string_view("\n")
+         : mode == TextMode::kNul                                 ? std::string_view("\0", 1)
+                                                                  : std::string_view("\r\n");
 }
 
 // Written text that starts at a line start: the bytes through its last

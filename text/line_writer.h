@@ -75,7 +75,7 @@ class OutputFile {
   void write_line(std::string_view line) {
     if (text_ == TextMode::kDos) [[likely]] {
       write_line<TextMode::kDos>(line);
-    } else if (text_ == TextMode::kLinux) {
+    } else if (text_ == TextMode::kLinux || text_ == TextMode::kLfRecords) {
       write_line<TextMode::kLinux>(line);
     } else {
       write_line<TextMode::kNul>(line);
@@ -119,7 +119,7 @@ class OutputFile {
   void write_line_if(std::string_view line, bool keep) {
     if (text_ == TextMode::kDos) [[likely]] {
       write_line_if<TextMode::kDos>(line, keep);
-    } else if (text_ == TextMode::kLinux) {
+    } else if (text_ == TextMode::kLinux || text_ == TextMode::kLfRecords) {
       write_line_if<TextMode::kLinux>(line, keep);
     } else {
       write_line_if<TextMode::kNul>(line, keep);

@@ -1,0 +1,185 @@
+// uniq's runs: which lines of each run of equal keys are written, with
+// the counts and the empty lines between groups, decided as GNU uniq
+// decides them. The same rules serve the one pass (a line at a time) and
+// the parallel pass (whole stretches of a run at once), so that both write
+// the same bytes.
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "uniq/command_line.h"
+
+namespace siftone::uniq {
+
+// Lines of one run that stand together in the input: the first and the
+// last of them, how many, and all their bytes with their record ends
+// (`ended`: the last one has its end; only the input's last line may lack
+// it).
+struct Piece {
+  std::string_view first;
+  std::string_view last;
+  uint64_t lines = 1;
+  std::string_view bytes;
+  bool ended = false;
+
+  static Piece line(std::string_view text) { return {text, text, 1, text, false}; }
+  // The piece without its first line (REQUIRES: lines > 1).
+  Piece after_first() const { return {{}, last, lines - 1, bytes.substr(first.size() + 1), ended}; }
+  // The bytes of all its lines but the last, each with its end.
+  std::string_view before_last() const {
+    return bytes.substr(0, bytes.size() - last.size() - (ended ? 1 : 0));
+  }
+};
+
+// The count before a line under -c: right-aligned in 7 places and a
+// blank; a wider number whole.
+using CountRoom = std::array<char, 24>;
+inline std::string_view count_text(uint64_t count, CountRoom& room) {
+  char digits[21] = {};
+  const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  const size_t size = static_cast<size_t>(end - digits);
+  size_t at = 0;
+  for (; at + size < 7; ++at) room[at] = ' ';
+  for (size_t i = 0; i < size; ++i) room[at++] = digits[i];
+  room[at++] = ' ';
+  return {room.data(), at};
+}
+
+// The runs, told by the caller where each begins (start) and where it goes
+// on (extend), written to `Out`, which has
+//   line(text)            a line and its record end,
+//   counted(n, text)      the count, the line and its end,
+//   lines(bytes, ended)   lines with their ends (and one after the last
+//                         when not `ended`),
+//   separator()           an empty line (a lone NUL under -z).
+// Holds a copy of at most two lines of the run and its key: memory grows
+// with the longest line, never with the input.
+template <class Out>
+class RunWriter {
+ public:
+  RunWriter(const RunRules& rules, Out& out)
+      : rules_(rules),
+        out_(out),
+        writes_at_start_(!rules.group && !rules.later_repeated && !rules.count && rules.unique &&
+                         rules.first_repeated) {}
+
+  bool in_run() const { return in_run_; }
+  std::string_view key() const { return {key_.data(), key_.size()}; }
+
+  // A new run begins with `piece`, whose key is `key`; the run before it,
+  // if any, ends.
+  void start(const Piece& piece, std::string_view key) {
+    if (in_run_) end_run();
+    key_.assign(key.begin(), key.end());
+    begin(piece);
+  }
+  // The current run goes on with `piece`.
+  void extend(const Piece& piece) {
+    if (rules_.group) {
+      out_.lines(piece.bytes, piece.ended);
+    } else if (rules_.later_repeated) {
+      all_repeated(piece);
+    }
+    lines_ += piece.lines;
+  }
+  // The current run ends here (what follows is another run, or nothing).
+  void end_run() {
+    in_run_ = false;
+    if (rules_.group || writes_at_start_) return;
+    if (rules_.later_repeated) return;  // its lines went out as they came
+    if (!(lines_ == 1 ? rules_.unique : rules_.first_repeated)) return;
+    const std::string_view first(held_first_.data(), held_first_.size());
+    if (rules_.count) {
+      out_.counted(lines_, first);
+    } else {
+      out_.line(first);
+    }
+  }
+  // At the end of the input.
+  void finish() {
+    if (in_run_) end_run();
+    if (rules_.group && runs_begun_ &&
+        (rules_.group_method == GroupMethod::kAppend || rules_.group_method == GroupMethod::kBoth))
+      out_.separator();
+  }
+
+  // For a part of the input taken on its own (a unit of the parallel
+  // pass), which runs stand before: under --group the first run here is
+  // no longer the input's first.
+  void runs_before() { runs_begun_ = true; }
+  // --all-repeated=separate: a group was written before (here, or before
+  // this part); one here is written after an empty line.
+  bool group_written() const { return group_written_; }
+  void groups_written_before(bool written) { group_written_ = group_written_ || written; }
+  // Taken on its own, this part's first group left its empty line out:
+  // whether one was written before could not be known here.
+  bool separator_left_out() const { return separator_left_out_; }
+  void leave_first_separator_out() { leave_out_ = true; }
+
+ private:
+  void begin(const Piece& piece) {
+    in_run_ = true;
+    lines_ = 1;
+    if (rules_.group) {
+      if (runs_begun_ || rules_.group_method == GroupMethod::kPrepend ||
+          rules_.group_method == GroupMethod::kBoth)
+        out_.separator();
+      runs_begun_ = true;
+      out_.lines(piece.bytes, piece.ended);
+      lines_ = piece.lines;
+      return;
+    }
+    runs_begun_ = true;
+    if (writes_at_start_) {
+      out_.line(piece.first);
+    } else {
+      held_first_.assign(piece.first.begin(), piece.first.end());
+    }
+    if (piece.lines > 1) extend(piece.after_first());
+  }
+
+  // -D and --all-repeated: every line of a run of two or more but its
+  // last, which is written only when -u was not given; the empty line
+  // before a group as the method asks.
+  void all_repeated(const Piece& piece) {
+    if (lines_ == 1) {
+      const Delimit delimit = rules_.delimit;
+      if (delimit == Delimit::kSeparate && !group_written_ && leave_out_) {
+        separator_left_out_ = true;
+        leave_out_ = false;
+      } else if (delimit == Delimit::kPrepend ||
+                 (delimit == Delimit::kSeparate && group_written_)) {
+        out_.separator();
+      }
+      leave_out_ = false;
+      group_written_ = true;
+      out_.line({held_first_.data(), held_first_.size()});
+    }
+    if (rules_.first_repeated) {
+      out_.lines(piece.bytes, piece.ended);
+      return;
+    }
+    if (lines_ > 1) out_.line({held_last_.data(), held_last_.size()});
+    out_.lines(piece.before_last(), true);
+    held_last_.assign(piece.last.begin(), piece.last.end());
+  }
+
+  const RunRules& rules_;
+  Out& out_;
+  const bool writes_at_start_;
+  bool in_run_ = false;
+  bool runs_begun_ = false;
+  bool group_written_ = false;
+  bool leave_out_ = false;
+  bool separator_left_out_ = false;
+  uint64_t lines_ = 0;
+  std::vector<char> key_;
+  std::vector<char> held_first_;
+  std::vector<char> held_last_;
+};
+
+}  // namespace siftone::uniq
