@@ -46,6 +46,11 @@ struct RunRules {
   Delimit delimit = Delimit::kNone;
   bool group = false;
   GroupMethod group_method = GroupMethod::kSeparate;
+
+  // A run is written as its first line alone (neither --group nor -D).
+  bool first_line_only() const { return !group && !later_repeated; }
+  // Then: whether a run of `lines` lines writes it.
+  bool writes_first_line(uint64_t lines) const { return lines == 1 ? unique : first_repeated; }
 };
 
 struct UniqCommand {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/bytes.h"
 #include "uniq/command_line.h"
 
 namespace siftone::uniq {
@@ -44,7 +45,7 @@ class KeyCutter {
   // same once a-z are taken as A-Z.
   bool same(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
-    if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+    if (same_bytes(a.data(), b.data(), a.size())) return true;
     return rule_.fold && same_folded(a, b);
   }
 

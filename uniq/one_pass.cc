@@ -1,56 +1,65 @@
-// uniq's one pass: the lines read in order, each key compared with its
-// run's, the runs written as RunWriter decides.
-#include "text/line_reader.h"
-#include "uniq/key.h"
-#include "uniq/output_lines.h"
+// uniq's one pass: the input read in order, a block of whole records at a
+// time, each block decided and settled as a unit.
+#include <cstring>
+#include <memory>
+
+#include "platform/byte_source.h"
 #include "uniq/passes.h"
-#include "uniq/runs.h"
+#include "uniq/unit_runs.h"
 
 namespace siftone::uniq {
 
 namespace {
 
-// The whole line as the key (no -f, -s, -w or -i) keeps the straight path.
-template <TextMode kText, bool kWholeLine>
-void pass(const UniqCommand& command, LineReader& reader, OutputFile& output) {
-  const KeyCutter cutter(command.key);
-  OutputLines<kText> out(output);
-  RunWriter<OutputLines<kText>> runs(command.rules, out);
-  std::string_view line;
-  while (reader.next<kText>(&line)) {
-    const std::string_view key = kWholeLine ? line : cutter.cut(line);
-    const std::string_view run_key = runs.key();
-    const bool same =
-        runs.in_run() &&
-        (kWholeLine ? key.size() == run_key.size() &&
-                          (key.empty() || std::memcmp(key.data(), run_key.data(), key.size()) == 0)
-                    : cutter.same(key, run_key));
-    if (same) {
-      runs.extend(Piece::line(line));
-    } else {
-      runs.start(Piece::line(line), key);
-    }
-  }
-  runs.finish();
-}
+// The bytes read at a time; a record longer than that takes more.
+constexpr size_t kBlock = 256 * 1024;
 
 template <TextMode kText>
-void pass_in(const UniqCommand& command, int input_fd, OutputFile& output) {
-  LineReader reader(input_fd, LineReader::kDefaultBlock, kText);
-  if (command.key.takes_whole_line()) {
-    pass<kText, true>(command, reader, output);
-  } else {
-    pass<kText, false>(command, reader, output);
+void pass(const UniqCommand& command, int input_fd, OutputFile& output) {
+  constexpr char kEnd = line_end_byte(kText);
+  const std::unique_ptr<ByteSource> source = source_for_descriptor(input_fd);
+  UnitRuns unit(kEnd);
+  Settler<kText> settler(command, output);
+  size_t capacity = kBlock;
+  size_t held = 0;  // bytes of a record begun in the block before
+  bool at_end = false;
+  while (!at_end) {
+    char* bytes = unit.room(capacity);
+    // Reads until the block is full or the input ends.
+    while (held < capacity) {
+      const BlockRead read = source->read(bytes + held, capacity - held);
+      if (read.size == 0) {
+        at_end = true;
+        break;
+      }
+      held += read.size;
+    }
+    size_t whole = held;
+    if (!at_end) {
+      const void* end = memrchr(bytes, kEnd, held);
+      if (end == nullptr) {  // one record fills the block: a larger block
+        capacity *= 2;
+        continue;
+      }
+      whole = static_cast<size_t>(static_cast<const char*>(end) - bytes) + 1;
+    }
+    unit.clear();
+    unit.size = whole;
+    decide_unit(command, unit);
+    settler.take(unit);
+    held -= whole;
+    std::memmove(bytes, bytes + whole, held);
   }
+  settler.finish();
 }
 
 }  // namespace
 
 void one_pass(const UniqCommand& command, int input_fd, OutputFile& output) {
   if (command.zero_terminated) {
-    pass_in<TextMode::kNul>(command, input_fd, output);
+    pass<TextMode::kNul>(command, input_fd, output);
   } else {
-    pass_in<TextMode::kLfRecords>(command, input_fd, output);
+    pass<TextMode::kLfRecords>(command, input_fd, output);
   }
 }
 

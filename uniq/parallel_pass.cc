@@ -21,10 +21,8 @@
 #include "platform/range_source.h"
 #include "text/line_writer.h"
 #include "text/unit_cutter.h"
-#include "uniq/key.h"
-#include "uniq/output_lines.h"
 #include "uniq/passes.h"
-#include "uniq/runs.h"
+#include "uniq/unit_runs.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,61 +47,6 @@ void pause() {
   _mm_pause();
 #endif
 }
-
-// The decided lines of a unit, gathered as the output will hold them.
-class Gathered {
- public:
-  explicit Gathered(char end) : end_(end) {}
-  void clear() { bytes_.clear(); }
-  std::vector<char>& bytes() { return bytes_; }
-
-  void line(std::string_view text) {
-    append(text);
-    bytes_.push_back(end_);
-  }
-  void counted(uint64_t count, std::string_view text) {
-    append(count_text(count, room_));
-    line(text);
-  }
-  void lines(std::string_view bytes, bool ended) {
-    append(bytes);
-    if (!ended) bytes_.push_back(end_);
-  }
-  void separator() { bytes_.push_back(end_); }
-
- private:
-  void append(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
-
-  char end_;
-  std::vector<char> bytes_;
-  CountRoom room_;
-};
-
-// What a worker leaves of one unit: its first run and its last (each may
-// go on across the seam), and what it decided of the runs between them.
-struct UnitRuns {
-  explicit UnitRuns(char end) : middle(end) {}
-  void clear() {
-    records = 0;
-    one_run = true;
-    middle.clear();
-    separator_left_out = false;
-    group_written = false;
-    last = false;
-    failure = nullptr;
-  }
-
-  std::vector<char> bytes;  // the unit as read
-  uint64_t records = 0;
-  Piece first_run;
-  bool one_run = true;
-  Piece last_run;
-  Gathered middle;
-  bool separator_left_out = false;
-  bool group_written = false;
-  bool last = false;  // the file's last unit
-  std::exception_ptr failure;
-};
 
 class Pass {
  public:
@@ -220,79 +163,9 @@ class Pass {
 
   void read_unit(const UnitCutter::Unit& unit, UnitRuns& runs) {
     const size_t size = static_cast<size_t>(unit.end - unit.begin);
-    runs.bytes.resize(size);
-    const size_t got = size > 0 ? read_at(fd_, unit.begin, runs.bytes.data(), size) : 0;
-    runs.bytes.resize(got);
-    decide(runs);
-  }
-
-  // The unit's records, as the record rule has them: each ends at the end
-  // byte; the file's last one may end without it.
-  void decide(UnitRuns& runs) const {
-    const KeyCutter cutter(command_.key);
-    const char* const base = runs.bytes.data();
-    const char* const stop = base + runs.bytes.size();
-    const char* at = base;
-    auto next_line = [&](std::string_view* line) {
-      if (at == stop) return false;
-      const void* end = std::memchr(at, end_, static_cast<size_t>(stop - at));
-      const char* line_end = end ? static_cast<const char*>(end) : stop;
-      *line = {at, static_cast<size_t>(line_end - at)};
-      at = line_end == stop ? stop : line_end + 1;
-      return true;
-    };
-    // A run from `first` to `last`, in the unit's bytes.
-    auto piece = [&](std::string_view first, std::string_view last, uint64_t lines) {
-      const char* last_end = last.data() + last.size();
-      const bool ended = last_end < stop;
-      return Piece{first,
-                   last,
-                   lines,
-                   {first.data(), static_cast<size_t>(last_end - first.data()) + ended},
-                   ended};
-    };
-
-    std::string_view line;
-    if (!next_line(&line)) return;
-    uint64_t records = 1;
-    std::string_view run_first = line, run_last = line;
-    std::string_view run_key = cutter.cut(line);
-    uint64_t run_lines = 1;
-    Gathered& middle = runs.middle;
-    RunWriter<Gathered> writer(command_.rules, middle);
-    writer.runs_before();
-    writer.leave_first_separator_out();
-    bool in_first_run = true;
-    while (next_line(&line)) {
-      ++records;
-      const std::string_view key = cutter.cut(line);
-      if (cutter.same(key, run_key)) {
-        run_last = line;
-        ++run_lines;
-        continue;
-      }
-      const Piece done = piece(run_first, run_last, run_lines);
-      if (in_first_run) {
-        runs.first_run = done;
-        in_first_run = false;
-      } else {
-        writer.start(done, run_key);
-      }
-      run_first = run_last = line;
-      run_key = key;
-      run_lines = 1;
-    }
-    runs.records = records;
-    const Piece final_run = piece(run_first, run_last, run_lines);
-    if (in_first_run) {
-      runs.first_run = final_run;
-      return;
-    }
-    if (writer.in_run()) writer.end_run();
-    runs.one_run = false;
-    runs.last_run = final_run;
-    runs.separator_left_out = writer.separator_left_out();
-    runs.group_written = writer.group_written();
+    char* bytes = runs.room(size);
+    runs.size = size > 0 ? read_at(fd_, unit.begin, bytes, size) : 0;
+    decide_unit(command_, runs);
   }
 
   const UniqCommand& command_;
@@ -314,34 +187,17 @@ class Pass {
 
 template <TextMode kText>
 void settle_units(const UniqCommand& command, int fd, OutputFile& output) {
-  const KeyCutter cutter(command.key);
-  OutputLines<kText> out(output);
-  RunWriter<OutputLines<kText>> writer(command.rules, out);
+  Settler<kText> settler(command, output);
   Pass pass(command, fd, kText);
   for (uint64_t sequence = 0;; ++sequence) {
     UnitRuns& unit = pass.wait_for(sequence);
     if (unit.failure) std::rethrow_exception(unit.failure);
-    if (unit.records > 0) {
-      const std::string_view key = cutter.cut(unit.first_run.first);
-      if (writer.in_run() && cutter.same(key, writer.key())) {
-        writer.extend(unit.first_run);
-      } else {
-        writer.start(unit.first_run, key);
-      }
-      if (!unit.one_run) {
-        writer.end_run();
-        if (unit.separator_left_out && writer.group_written()) out.separator();
-        std::vector<char>& middle = unit.middle.bytes();
-        if (!middle.empty()) output.write_lines(middle.data(), middle.size(), 0);
-        writer.groups_written_before(unit.group_written);
-        writer.start(unit.last_run, cutter.cut(unit.last_run.first));
-      }
-    }
+    settler.take(unit);
     const bool last = unit.last;
     pass.release(sequence);
     if (last) break;
   }
-  writer.finish();
+  settler.finish();
 }
 
 }  // namespace

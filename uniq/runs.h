@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,37 @@ inline std::string_view count_text(uint64_t count, CountRoom& room) {
   return {room.data(), at};
 }
 
+// A line the run writer keeps: a view, where the caller's lines stay put
+// while the writer lives (a unit held whole), or a copy in a buffer that
+// only grows.
+template <bool kViewsStay>
+class HeldLine;
+
+template <>
+class HeldLine<true> {
+ public:
+  void hold(std::string_view line) { line_ = line; }
+  std::string_view view() const { return line_; }
+
+ private:
+  std::string_view line_;
+};
+
+template <>
+class HeldLine<false> {
+ public:
+  void hold(std::string_view line) {
+    if (line.size() > bytes_.size()) bytes_.resize(line.size() * 2 + 16);
+    if (!line.empty()) std::memcpy(bytes_.data(), line.data(), line.size());
+    size_ = line.size();
+  }
+  std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::vector<char> bytes_;
+  size_t size_ = 0;
+};
+
 // The runs, told by the caller where each begins (start) and where it goes
 // on (extend), written to `Out`, which has
 //   line(text)            a line and its record end,
@@ -56,9 +88,10 @@ inline std::string_view count_text(uint64_t count, CountRoom& room) {
 //   lines(bytes, ended)   lines with their ends (and one after the last
 //                         when not `ended`),
 //   separator()           an empty line (a lone NUL under -z).
-// Holds a copy of at most two lines of the run and its key: memory grows
-// with the longest line, never with the input.
-template <class Out>
+// Holds the run's first line (and under -D -u its last): as views when
+// `kViewsStay`, else as copies, so that memory grows with the longest
+// line, never with the input.
+template <class Out, bool kViewsStay = false>
 class RunWriter {
  public:
   RunWriter(const RunRules& rules, Out& out)
@@ -68,13 +101,15 @@ class RunWriter {
                          rules.first_repeated) {}
 
   bool in_run() const { return in_run_; }
-  std::string_view key() const { return {key_.data(), key_.size()}; }
+  std::string_view key() const { return first_.view().substr(key_at_, key_size_); }
 
-  // A new run begins with `piece`, whose key is `key`; the run before it,
-  // if any, ends.
+  // A new run begins with `piece`, whose key is `key` (a part of its first
+  // line); the run before it, if any, ends.
   void start(const Piece& piece, std::string_view key) {
     if (in_run_) end_run();
-    key_.assign(key.begin(), key.end());
+    first_.hold(piece.first);
+    key_at_ = static_cast<size_t>(key.data() - piece.first.data());
+    key_size_ = key.size();
     begin(piece);
   }
   // The current run goes on with `piece`.
@@ -91,12 +126,11 @@ class RunWriter {
     in_run_ = false;
     if (rules_.group || writes_at_start_) return;
     if (rules_.later_repeated) return;  // its lines went out as they came
-    if (!(lines_ == 1 ? rules_.unique : rules_.first_repeated)) return;
-    const std::string_view first(held_first_.data(), held_first_.size());
+    if (!rules_.writes_first_line(lines_)) return;
     if (rules_.count) {
-      out_.counted(lines_, first);
+      out_.counted(lines_, first_.view());
     } else {
-      out_.line(first);
+      out_.line(first_.view());
     }
   }
   // At the end of the input.
@@ -134,11 +168,7 @@ class RunWriter {
       return;
     }
     runs_begun_ = true;
-    if (writes_at_start_) {
-      out_.line(piece.first);
-    } else {
-      held_first_.assign(piece.first.begin(), piece.first.end());
-    }
+    if (writes_at_start_) out_.line(piece.first);
     if (piece.lines > 1) extend(piece.after_first());
   }
 
@@ -150,22 +180,21 @@ class RunWriter {
       const Delimit delimit = rules_.delimit;
       if (delimit == Delimit::kSeparate && !group_written_ && leave_out_) {
         separator_left_out_ = true;
-        leave_out_ = false;
       } else if (delimit == Delimit::kPrepend ||
                  (delimit == Delimit::kSeparate && group_written_)) {
         out_.separator();
       }
       leave_out_ = false;
       group_written_ = true;
-      out_.line({held_first_.data(), held_first_.size()});
+      out_.line(first_.view());
     }
     if (rules_.first_repeated) {
       out_.lines(piece.bytes, piece.ended);
       return;
     }
-    if (lines_ > 1) out_.line({held_last_.data(), held_last_.size()});
+    if (lines_ > 1) out_.line(last_.view());
     out_.lines(piece.before_last(), true);
-    held_last_.assign(piece.last.begin(), piece.last.end());
+    last_.hold(piece.last);
   }
 
   const RunRules& rules_;
@@ -177,9 +206,10 @@ class RunWriter {
   bool leave_out_ = false;
   bool separator_left_out_ = false;
   uint64_t lines_ = 0;
-  std::vector<char> key_;
-  std::vector<char> held_first_;
-  std::vector<char> held_last_;
+  HeldLine<kViewsStay> first_;
+  HeldLine<kViewsStay> last_;
+  size_t key_at_ = 0;
+  size_t key_size_ = 0;
 };
 
 }  // namespace siftone::uniq
