@@ -372,6 +372,8 @@ class Pass {
 bool parallel_pass_applies(const Settings& settings, const Console& console,
                            const Keyboard& keyboard, const OpenFiles& files) {
   if (!files.input.is_regular() || settings.input_is_stdin) return false;
+  // The unsorted grouping takes the one pass.
+  if (settings.unsorted) return false;
   // Header lines take the one pass.
   if (settings.header_lines > 0) return false;
   // A small file is read before the threads would have started.

@@ -1,11 +1,14 @@
 #include "driver/record_loop.h"
 
+#include <concepts>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/fatal_error.h"
 #include "driver/grouping.h"
 #include "driver/line_selection.h"
 #include "driver/parallel_pass.h"
@@ -14,10 +17,12 @@
 #include "driver/record_text.h"
 #include "driver/run_filter.h"
 #include "driver/texts.h"
+#include "driver/unsorted_step.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
 #include "platform/keyboard.h"
+#include "platform/range_source.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
@@ -122,6 +127,20 @@ class RunGrouping final : public LineSink {
   RunFilter filter_;
 };
 
+// A step that may read the input twice (the unsorted grouping's totals):
+// made knowing whether the input is a regular file it may read again.
+template <class Step>
+concept ReadsTwice = requires(Step& step, std::string_view line) {
+  { step.take_again(line) } -> std::same_as<bool>;
+};
+
+// The input changed between the two reads of a step that reads it twice.
+[[noreturn]] void input_changed(const Settings& settings) {
+  throw FatalError{
+      std::string(texts::kInputChanged), location::kFiles, location::kReadInput, 0,
+      settings.input_path == "-" ? std::string("standard input") : settings.input_path};
+}
+
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
 RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& keyboard,
@@ -134,7 +153,16 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   LineReader reader(files.input.fd(), LineReader::kDefaultBlock, settings.text_mode);
   RecordWait wait(progress, console, keyboard);
   reader.set_wait(&wait);
-  Step grouping(settings, files.output);
+  const bool regular = files.input.is_regular() && !settings.input_is_stdin;
+  Step grouping = [&] {
+    if constexpr (ReadsTwice<Step>)
+      return Step(settings, files.output, regular);
+    else
+      return Step(settings, files.output);
+  }();
+  FileStamp stamp;
+  if constexpr (ReadsTwice<Step>)
+    if (grouping.reads_twice()) stamp = file_stamp(files.input.fd());
   search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
   const bool filtering = !settings.expression.items().empty();
   const LineSelection lines(settings);
@@ -154,6 +182,19 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   if (quiet && files.input.is_regular()) files.output.write_behind();
   std::string_view line;
   int64_t header_read = 0;
+  // The records of `from` to `take`, numbered in `number`; an ending by Esc
+  // or a signal, or nothing at the input's end.
+  auto read_records = [&](LineReader& from, int64_t& number, auto take) -> std::optional<RunEnd> {
+    while (from.next(&line)) {
+      line = without_trailing_blanks(line);
+      if (keyboard.poll().is_escape()) return escape_pressed();
+      if (int signal_number = signals::received()) return signalled(signal_number);
+      ++number;
+      if ((all_lines || lines.selected(number)) && (!filtering || filter.keep(line))) take(line);
+      if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+    }
+    return std::nullopt;
+  };
   try {
     // /HEADER=n: the first lines as they stand, no records; not written
     // again to a file appended to that holds data already.
@@ -162,15 +203,9 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
       if (header_written) files.output.write_line(line);
     // A read that Esc ended while the header was read ends the run.
     if (!reader.stopped()) {
-      while (reader.next(&line)) {
-        line = without_trailing_blanks(line);
-        if (keyboard.poll().is_escape()) return escape_pressed();
-        if (int signal_number = signals::received()) return signalled(signal_number);
-        ++records;
-        if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
-          grouping.take(line);
-        if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
-      }
+      if (std::optional<RunEnd> end =
+              read_records(reader, records, [&](std::string_view kept) { grouping.take(kept); }))
+        return *end;
     }
   } catch (...) {
     files.output.settle();
@@ -178,6 +213,29 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   }
   if (wait.escape()) return escape_pressed();
   if (int signal_number = signals::received()) return signalled(signal_number);
+  if constexpr (ReadsTwice<Step>) {
+    if (grouping.reads_twice()) {
+      // The second read: the same records again, from the file's start,
+      // the header skipped; its lines are written by their key's total.
+      try {
+        if (!(file_stamp(files.input.fd()) == stamp)) input_changed(settings);
+        RangeSource again_source(files.input.fd(), 0, static_cast<off_t>(stamp.size), false);
+        LineReader again(again_source, LineReader::kDefaultBlock, settings.text_mode);
+        for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
+        }
+        int64_t number = 0;
+        if (std::optional<RunEnd> end = read_records(again, number, [&](std::string_view kept) {
+              if (!grouping.take_again(kept)) input_changed(settings);
+            }))
+          return *end;
+        if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(settings);
+      } catch (...) {
+        files.output.settle();
+        throw;
+      }
+      if (int signal_number = signals::received()) return signalled(signal_number);
+    }
+  }
   grouping.finish();
   // The first line read (a header line or the first record) was the whole
   // input.
@@ -194,6 +252,7 @@ RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyb
                       OpenFiles& files) {
   if (parallel_pass_applies(settings, console, keyboard, files))
     return run_parallel_pass(settings, console, keyboard, files);
+  if (settings.unsorted) return pass_over_records<UnsortedStep>(settings, console, keyboard, files);
   if (needs_run_filter(settings))
     return pass_over_records<RunGrouping>(settings, console, keyboard, files);
   return pass_over_records<PlainGrouping>(settings, console, keyboard, files);

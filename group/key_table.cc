@@ -125,8 +125,7 @@ void KeyTable::grow() {
 
 size_t KeyTable::bytes_held() const {
   const size_t per_chunk = sizeof(Entry) + (second_count_ ? sizeof(int64_t) : 0);
-  return arena_.bytes_held() + entries_.size() * kChunk * per_chunk +
-         slots_.size() * sizeof(Index);
+  return arena_.bytes_held() + entries_.size() * kChunk * per_chunk + slots_.size() * sizeof(Index);
 }
 
 void KeyTable::clear() {

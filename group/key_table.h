@@ -87,9 +87,7 @@ class KeyTable {
   const Entry& entry(Index index) const {
     return entries_[index >> kChunkBits][index & kChunkMask];
   }
-  int64_t& second_count(Index index) {
-    return seconds_[index >> kChunkBits][index & kChunkMask];
-  }
+  int64_t& second_count(Index index) { return seconds_[index >> kChunkBits][index & kChunkMask]; }
 
   size_t size() const { return size_; }
   // The bytes held: keys, entries and table.

@@ -59,8 +59,8 @@ TEST(KeyTable, ManyKeysThroughGrowthAndCollidingHashes) {
     // 10.7 bytes of table, besides the keys' bytes and the arena's blocks.
     size_t key_bytes = 0;
     for (const auto& [key, index] : seen) key_bytes += key.size();
-    EXPECT_LE(table.bytes_held(), key_bytes + 48 * seen.size() + 2 * ByteArena::kBlock +
-                                      65536 * 32);
+    EXPECT_LE(table.bytes_held(),
+              key_bytes + 48 * seen.size() + 2 * ByteArena::kBlock + 65536 * 32);
     table.clear();
     EXPECT_EQ(table.size(), 0u);
     KeyTable::Index found = 0;

@@ -147,9 +147,7 @@ class UnsortedGrouping {
   bool candidate(int64_t place) const {
     return rules_.unique ? place <= rules_.group_size : place > rules_.group_size;
   }
-  bool qualifies(int64_t total) const {
-    return total >= rules_.min_run && total <= rules_.max_run;
-  }
+  bool qualifies(int64_t total) const { return total >= rules_.min_run && total <= rules_.max_run; }
 
   UnsortedRules rules_;
   KeyTable keys_;

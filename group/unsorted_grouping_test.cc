@@ -52,9 +52,8 @@ TEST(UnsortedGrouping, HoldingAndTwoReadsAgreeWithTheModel) {
       std::vector<std::string> held;
       UnsortedGrouping holding(rules, round);
       for (const std::string& line : lines) holding.take_held(line.substr(0, 1), line);
-      holding.finish_held([&](int64_t total, std::string_view line) {
-        held.push_back(shown(total, line));
-      });
+      holding.finish_held(
+          [&](int64_t total, std::string_view line) { held.push_back(shown(total, line)); });
       EXPECT_EQ(held, expected);
       EXPECT_EQ(holding.written(), static_cast<int64_t>(expected.size()));
 

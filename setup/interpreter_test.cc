@@ -42,7 +42,9 @@ std::vector<std::string> describe(const Settings& s) {
       "min=" + std::to_string(s.min_run),
       "max=" + std::to_string(s.max_run),
       "fold=" + std::to_string(s.fold_keys),
-      "sep=" + std::to_string(static_cast<int>(s.field_separator)) + (s.blank_fields ? "b" : ""),
+      "sep=" + std::to_string(static_cast<int>(s.field_separator)) + (s.blank_fields ? "b" : "") +
+          (s.csv_fields ? "csv" : ""),
+      "unsorted=" + std::to_string(s.unsorted),
       "header=" + std::to_string(s.header_lines),
       "keyfields=" + std::to_string(s.key_from_fields),
   };
@@ -192,6 +194,12 @@ TEST(Interpret, Switches) {
       {"in out /sep=tab", {"sep=9"}},
       {"in out /SEP=Blank", {"sep=32b"}},
       {"in out /SEP=BLANK /SEP=|", {"sep=124"}},
+      {"in out /SEP=CSV", {"sep=44csv"}},
+      {"in out /sep=csv;", {"sep=59csv"}},
+      {"in out /SEP=CSV /SEP=;", {"sep=59"}},
+      {"in out /UNSORTED", {"unsorted=1"}},
+      {"in out /UNSORTED /-UNSORTED", {"unsorted=0"}},
+      {"in out /COL /UNSORTED", {"unsorted=1", "cols=1 0,100,end"}},
       {"in out /HEADER=1", {"header=1"}},
       {"in out /HEADER=0", {"header=0"}},
       {"in out /HEADER:12", {"header=12"}},
@@ -212,6 +220,13 @@ TEST(Interpret, Switches) {
 TEST(Interpret, LongOptions) {
   const SettingsCase cases[] = {
       {"in out --quiet", {"quiet=1"}},
+      {"in out --csv", {"sep=44csv"}},
+      {"in out --csv-separator=;", {"sep=59csv"}},
+      {"in out --csv-separator |", {"sep=124csv", "out=OUT"}},
+      {"in out --separator=Csv", {"sep=44csv"}},
+      {"in out --csv --separator=,", {"sep=44"}},
+      {"in out --unsorted", {"unsorted=1"}},
+      {"in out --unsorted --no-unsorted", {"unsorted=0"}},
       {"in out --QUIET", {"quiet=1"}},
       {"in out --Silent", {"silent=1"}},
       {"in out --silent --no-silent", {"silent=0"}},

@@ -94,6 +94,9 @@ struct Settings {
   bool csv_fields = false;      // /SEP=CSV: fields as CSV has them
   // /HEADER=n: the first n lines are copied as they stand, not records.
   int64_t header_lines = 0;
+  // /UNSORTED: a run is every kept line of one key, wherever it stands
+  // (driver/unsorted_step.h).
+  bool unsorted = false;
 
   Settings() {
     columns.push_back({1, 100, RangeForm::kEnd});

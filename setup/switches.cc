@@ -233,6 +233,9 @@ constexpr SwitchRow kSwitches[] = {
     {"", Match::kExact, kEnds, csv, "CSV"},
     {"", Match::kValue, kEnds, csv_separator, "CSV-SEPARATOR", kInWord},
     {"/HEADER", Match::kValue, kEnds, header, "HEADER", kInWord, 8},
+    // The unsorted grouping.
+    {"/UNSORTED", Match::kExact, kEnds, set_flag<&Settings::unsorted, true>, "UNSORTED"},
+    {"/-UNSORTED", Match::kExact, kEnds, set_flag<&Settings::unsorted, false>, "NO-UNSORTED"},
     {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>, "DUPLICATES"},
     {"/GROUP", Match::kPrefix, kEnds, group, "GROUP", kInWord, 7},
     {"/COL", Match::kPrefix, kEnds, columns, "COLUMNS", kNextWords},
