@@ -95,7 +95,7 @@ TEST(FileSetup, OverwritePromptAndDispositions) {
     TempDir dir;
     testing::write_file(dir / "in.txt", "line\r\n");
     if (c.exists) testing::write_file(dir / "out.txt", "old\r\n");
-    Settings settings;
+    FilePlan settings;
     settings.input_name = "IN.TXT";
     settings.output_name = "OUT.TXT";
     settings.input_path = dir / "in.txt";
@@ -104,7 +104,8 @@ TEST(FileSetup, OverwritePromptAndDispositions) {
     CapturedConsole console;
     ScriptedKeyboard keyboard(c.keys);
     OpenFiles files;
-    SetupOutcome outcome = set_up_files(settings, console.console(), keyboard, files);
+    SetupOutcome outcome =
+        set_up_files(settings, TextMode::kDos, console.console(), keyboard, files);
     EXPECT_STREQ(kind_name(outcome.kind), c.kind) << c.name;
     EXPECT_EQ(console.text(), c.screen) << c.name;
     if (outcome.kind == SetupOutcome::kRefused) {
@@ -138,7 +139,7 @@ TEST(FileSetup, MessagesBeforeAnythingIsOpened) {
       {"input is a directory", ".", "OUT", "Input data file not found", "Input file name:  .\n"},
   };
   for (Case& c : cases) {
-    Settings settings;
+    FilePlan settings;
     settings.input_name = c.input;
     settings.output_name = c.output;
     settings.input_path = c.input == "." ? dir / "" : dir / c.input;
@@ -146,7 +147,8 @@ TEST(FileSetup, MessagesBeforeAnythingIsOpened) {
     CapturedConsole console;
     ScriptedKeyboard keyboard({});
     OpenFiles files;
-    SetupOutcome outcome = set_up_files(settings, console.console(), keyboard, files);
+    SetupOutcome outcome =
+        set_up_files(settings, TextMode::kDos, console.console(), keyboard, files);
     EXPECT_STREQ(kind_name(outcome.kind), "error") << c.name;
     EXPECT_EQ(outcome.message, c.message) << c.name;
     EXPECT_EQ(console.text(), c.screen) << c.name;
@@ -186,7 +188,7 @@ TEST(FileSetup, OutsideTextsOnATerminal) {
     TempDir dir;
     testing::write_file(dir / "in.txt", "line\r\n");
     testing::write_file(dir / "out.txt", "old\r\n");
-    Settings settings;
+    FilePlan settings;
     settings.input_name = "IN\x1b[31MRED.TXT";
     settings.output_name = "OUT\x1b(0.TXT";
     settings.input_path = dir / "in.txt";
@@ -194,7 +196,8 @@ TEST(FileSetup, OutsideTextsOnATerminal) {
     CapturedConsole console(c.terminal);
     ScriptedKeyboard keyboard(c.keys, c.terminal);
     OpenFiles files;
-    SetupOutcome outcome = set_up_files(settings, console.console(), keyboard, files);
+    SetupOutcome outcome =
+        set_up_files(settings, TextMode::kDos, console.console(), keyboard, files);
     EXPECT_STREQ(kind_name(outcome.kind), "quit") << c.name;
     EXPECT_EQ(console.text(), c.screen) << c.name;
   }
@@ -206,7 +209,7 @@ TEST(FileSetup, PromptShownAgainAfterAStop) {
   TempDir dir;
   testing::write_file(dir / "in.txt", "line\r\n");
   testing::write_file(dir / "out.txt", "old\r\n");
-  Settings settings;
+  FilePlan settings;
   settings.input_name = "IN.TXT";
   settings.output_name = "OUT.TXT";
   settings.input_path = dir / "in.txt";
@@ -214,7 +217,9 @@ TEST(FileSetup, PromptShownAgainAfterAStop) {
   CapturedConsole console(true);
   ScriptedKeyboard keyboard({ScriptedKeyboard::resumed(), ScriptedKeyboard::key('q')}, true);
   OpenFiles files;
-  EXPECT_STREQ(kind_name(set_up_files(settings, console.console(), keyboard, files).kind), "quit");
+  EXPECT_STREQ(
+      kind_name(set_up_files(settings, TextMode::kDos, console.console(), keyboard, files).kind),
+      "quit");
   const std::string ask =
       "Output file OUT.TXT already exists.\nOverwrite, Append to, or Quit (O,A,Q)? ";
   EXPECT_EQ(console.text(),

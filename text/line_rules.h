@@ -17,7 +17,10 @@ namespace siftone {
 // is kept whole. kNul (/NUL): as kLinux, with a NUL byte in place of the
 // line feed, and no carriage return belongs to the line end (CR, LF and
 // Ctrl-Z are ordinary bytes).
-enum class TextMode { kDos, kLinux, kNul };
+// kFromData is no format of its own: the reader is to decide between them
+// from the data; the set-up does not plan it yet, and until a reader
+// decides, every rule below takes it as DOS text.
+enum class TextMode { kDos, kLinux, kNul, kFromData };
 
 // The byte a line is found at: the carriage return of DOS text, the line
 // feed of Linux text, the NUL of NUL-ended records.
