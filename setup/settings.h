@@ -93,6 +93,9 @@ struct Settings {
   bool blank_fields = false;    // /SEP=BLANK: fields are runs of non-blanks
   // /HEADER=n: the first n lines are copied as they stand, not records.
   int64_t header_lines = 0;
+  // /THREADS=n: the workers of the parallel pass, 1 for the one pass; 0:
+  // as many as the processors make worth it.
+  int64_t threads = 0;
 
   Settings() {
     columns.push_back({1, 100, RangeForm::kEnd});

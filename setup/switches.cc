@@ -116,6 +116,12 @@ Result header(SwitchUse use, Settings& settings, SwitchWalk&) {
                      &settings.header_lines);
 }
 
+// /THREADS=n: at least 1; --threads=N.
+Result threads(SwitchUse use, Settings& settings, SwitchWalk&) {
+  return read_number(use, 1, texts::kInvalidThreads, texts::invalid_threads_line(use.word),
+                     &settings.threads);
+}
+
 // /SEP=c: TAB, BLANK or one character, as typed; --separator=c.
 Result separator(SwitchUse use, Settings& settings, SwitchWalk&) {
   const std::optional<FieldSeparator> parsed = parse_separator(use.value);
@@ -210,6 +216,7 @@ constexpr SwitchRow kSwitches[] = {
     {"/FIELDS", Match::kExact, kEnds, fields, "FIELDS", kNextWords},
     {"/SEP", Match::kValue, kEnds, separator, "SEPARATOR", kInWord, 5},
     {"/HEADER", Match::kValue, kEnds, header, "HEADER", kInWord, 8},
+    {"/THREADS", Match::kValue, kEnds, threads, "THREADS", kInWord, 9},
     {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>, "DUPLICATES"},
     {"/GROUP", Match::kPrefix, kEnds, group, "GROUP", kInWord, 7},
     {"/COL", Match::kPrefix, kEnds, columns, "COLUMNS", kNextWords},
