@@ -461,11 +461,11 @@ TEST(Interpret, OutcomesAndMessages) {
       {"in out --threads=-1", "error", "Invalid /THREADS=n parameter"},
       {"in out /THREADS=2147483648", "error", "Number too large: \"/THREADS=2147483648\""},
       {"in out /SEP=a", "error",
-       "Invalid /SEP=c parameter \"a\": use TAB, BLANK or one character such as , ; | :"},
+       "Invalid /SEP=c parameter \"a\": use TAB, BLANK, CSV or one character such as , ; | :"},
       {"in out /SEP=", "error",
-       "Invalid /SEP=c parameter \"\": use TAB, BLANK or one character such as , ; | :"},
+       "Invalid /SEP=c parameter \"\": use TAB, BLANK, CSV or one character such as , ; | :"},
       {"in out /sep=tabs", "error",
-       "Invalid /SEP=c parameter \"tabs\": use TAB, BLANK or one character such as , ; | :"},
+       "Invalid /SEP=c parameter \"tabs\": use TAB, BLANK, CSV or one character such as , ; | :"},
       {"in out /FIELDS /Q 2-3", "error", "Unexpected parameter \"2-3\""},
   };
   for (const Case& c : cases) {

@@ -158,7 +158,7 @@ class Switches(TestCase):
             (["/HEADER=x"], "Invalid /HEADER=n parameter"),
             (["--threads=0"], "Invalid /THREADS=n parameter"),
             (["/SEP=a"],
-             "Invalid /SEP=c parameter \"a\": use TAB, BLANK or one character such as , ; | :"),
+             "Invalid /SEP=c parameter \"a\": use TAB, BLANK, CSV or one character such as , ; | :"),
         ]
         for words, message in cases:
             with self.subTest(words=words):
