@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "group/csv_fields.h"
 #include "setup/ranges.h"
 
 namespace siftone {
@@ -78,10 +79,13 @@ std::string_view field_piece(std::string_view line, int64_t first, int64_t count
 }
 
 KeyCutter::KeyCutter(const Settings& settings)
-    : fold_(settings.fold_keys), separator_{settings.field_separator, settings.blank_fields} {
+    : fold_(settings.fold_keys),
+      separator_{settings.field_separator, settings.blank_fields, settings.csv_fields} {
   if (!settings.fields.empty()) {
     ranges_ = settings.fields;
-    source_ = ranges_.size() == 1 ? Source::kFieldRange : Source::kFieldRanges;
+    source_ = separator_.csv        ? Source::kCsvFields
+              : ranges_.size() == 1 ? Source::kFieldRange
+                                    : Source::kFieldRanges;
     return;
   }
   const size_t count = settings.column_count == 0 ? 1 : settings.column_count;
@@ -100,10 +104,21 @@ std::string_view KeyCutter::unfolded(std::string_view line) {
     case Source::kColumnRange: return column_piece(line, ranges_[0].first, ranges_[0].length);
     case Source::kFieldRange:
       return field_piece(line, ranges_[0].first, ranges_[0].length, separator_);
+    case Source::kCsvFields: return csv_key(line);
     case Source::kColumnRanges:
     case Source::kFieldRanges: break;
   }
   return join(line);
+}
+
+std::string_view KeyCutter::csv_key(std::string_view line) {
+  size_t size = 0;
+  bool unclosed = false;
+  for (size_t i = 0; i < ranges_.size(); ++i)
+    size = append_csv_fields(line, ranges_[i].first, ranges_[i].length, separator_.byte, i > 0,
+                             key_, size, &unclosed);
+  unclosed_lines_ += unclosed;
+  return {key_.data(), size};
 }
 
 std::string_view KeyCutter::join(std::string_view line) {

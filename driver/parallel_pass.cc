@@ -478,8 +478,10 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
     files.output.settle();
     throw;
   }
-  return finished_ending(console, files, progress, {records, dups(), written()},
-                         {end_mark_at, false}, records == 1 && first_line_feed);
+  RunEnd end = finished_ending(console, files, progress, {records, dups(), written()},
+                               {end_mark_at, false}, records == 1 && first_line_feed);
+  if (run_filter) end.unclosed_quote_lines = run_filter->unclosed_quotes();
+  return end;
 }
 
 }  // namespace siftone

@@ -94,6 +94,7 @@ class PlainGrouping {
   void finish() {}
   int64_t dups() const { return grouping_.dups(); }
   int64_t written() const { return grouping_.written(); }
+  int64_t unclosed_quotes() const { return 0; }
 
  private:
   Grouping grouping_;
@@ -114,6 +115,7 @@ class RunGrouping final : public LineSink {
   void finish() { filter_.finish(); }
   int64_t dups() const { return filter_.dups(); }
   int64_t written() const { return filter_.written(); }
+  int64_t unclosed_quotes() const { return filter_.unclosed_quotes(); }
 
  private:
   OutputFile& output_;
@@ -179,9 +181,11 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   grouping.finish();
   // The first line read (a header line or the first record) was the whole
   // input.
-  return finished_ending(console, files, progress, {records, grouping.dups(), grouping.written()},
-                         reader.end_mark(),
-                         records + header_read == 1 && reader.first_line_held_line_feed());
+  RunEnd end = finished_ending(console, files, progress,
+                               {records, grouping.dups(), grouping.written()}, reader.end_mark(),
+                               records + header_read == 1 && reader.first_line_held_line_feed());
+  end.unclosed_quote_lines = grouping.unclosed_quotes();
+  return end;
 }
 
 }  // namespace

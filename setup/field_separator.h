@@ -11,13 +11,17 @@ namespace siftone {
 struct FieldSeparator {
   char byte = '\t';
   bool blanks = false;
+  // CSV: fields as RFC 4180 has them, `byte` between them (group/csv_fields.h).
+  bool csv = false;
 
   friend bool operator==(const FieldSeparator&, const FieldSeparator&) = default;
 };
 
 // The value of /SEP=c: "TAB" (or a tab itself), "BLANK" (in any case), or one printable
 // character other than a blank, a letter, a digit, a quote or a
-// parenthesis. Nothing for any other value.
+// parenthesis; "CSV" (in any case) for comma CSV, "CSV" and such a
+// character (or a tab) for CSV with that separator. Nothing for any other
+// value.
 std::optional<FieldSeparator> parse_separator(std::string_view value);
 
 }  // namespace siftone

@@ -447,11 +447,11 @@ TEST(Interpret, OutcomesAndMessages) {
       {"in out /HEADER=-1", "error", "Invalid /HEADER=n parameter"},
       {"in out /HEADER=9999999999", "error", "Number too large: \"/HEADER=9999999999\""},
       {"in out /SEP=a", "error",
-       "Invalid /SEP=c parameter \"a\": use TAB, BLANK or one character such as , ; | :"},
+       "Invalid /SEP=c parameter \"a\": use TAB, BLANK, CSV or one character such as , ; | :"},
       {"in out /SEP=", "error",
-       "Invalid /SEP=c parameter \"\": use TAB, BLANK or one character such as , ; | :"},
+       "Invalid /SEP=c parameter \"\": use TAB, BLANK, CSV or one character such as , ; | :"},
       {"in out /sep=tabs", "error",
-       "Invalid /SEP=c parameter \"tabs\": use TAB, BLANK or one character such as , ; | :"},
+       "Invalid /SEP=c parameter \"tabs\": use TAB, BLANK, CSV or one character such as , ; | :"},
       {"in out /FIELDS /Q 2-3", "error", "Unexpected parameter \"2-3\""},
   };
   for (const Case& c : cases) {

@@ -91,6 +91,7 @@ struct Settings {
   bool key_from_fields = false;
   char field_separator = '\t';  // /SEP=c: the byte between fields
   bool blank_fields = false;    // /SEP=BLANK: fields are runs of non-blanks
+  bool csv_fields = false;      // /SEP=CSV: fields as CSV has them
   // /HEADER=n: the first n lines are copied as they stand, not records.
   int64_t header_lines = 0;
 

@@ -124,6 +124,26 @@ Result separator(SwitchUse use, Settings& settings, SwitchWalk&) {
                            texts::invalid_separator_line(use.value)};
   settings.field_separator = parsed->byte;
   settings.blank_fields = parsed->blanks;
+  settings.csv_fields = parsed->csv;
+  return std::nullopt;
+}
+
+// --csv: comma CSV; --csv-separator=c: CSV with that separator (the value
+// as /SEP=c takes it after "CSV").
+Result csv(SwitchUse, Settings& settings, SwitchWalk&) {
+  settings.field_separator = ',';
+  settings.blank_fields = false;
+  settings.csv_fields = true;
+  return std::nullopt;
+}
+Result csv_separator(SwitchUse use, Settings& settings, SwitchWalk&) {
+  const std::optional<FieldSeparator> parsed = parse_separator("CSV" + std::string(use.value));
+  if (!parsed || use.value.empty())
+    return InterpretResult{InterpretResult::kError, texts::invalid_separator(use.value),
+                           texts::invalid_separator_line(use.value)};
+  settings.field_separator = parsed->byte;
+  settings.blank_fields = false;
+  settings.csv_fields = true;
   return std::nullopt;
 }
 
@@ -209,6 +229,9 @@ constexpr SwitchRow kSwitches[] = {
     {"/-FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, false>, "NO-IGNORE-KEY-CASE"},
     {"/FIELDS", Match::kExact, kEnds, fields, "FIELDS", kNextWords},
     {"/SEP", Match::kValue, kEnds, separator, "SEPARATOR", kInWord, 5},
+    // CSV fields (also /SEP=CSV, /SEP=CSV;).
+    {"", Match::kExact, kEnds, csv, "CSV"},
+    {"", Match::kValue, kEnds, csv_separator, "CSV-SEPARATOR", kInWord},
     {"/HEADER", Match::kValue, kEnds, header, "HEADER", kInWord, 8},
     {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>, "DUPLICATES"},
     {"/GROUP", Match::kPrefix, kEnds, group, "GROUP", kInWord, 7},

@@ -102,8 +102,8 @@ inline Message invalid_separator_line(std::string_view value) {
   return Message("invalid field separator \"")
       .outside(value)
       .own(
-          "\": /SEP=c takes TAB, BLANK or one character other than a letter, a digit, a "
-          "quote or a parenthesis")
+          "\": /SEP=c takes TAB, BLANK, CSV, CSV and a separator, or one character other "
+          "than a letter, a digit, a quote or a parenthesis")
       .own(kTryHelp);
 }
 inline Message run_switches_line(const Message& message) { return Message(message).own(kTryHelp); }

@@ -157,7 +157,7 @@ class Switches(TestCase):
             (["--max=0"], "Invalid /MAX=k parameter"),
             (["/HEADER=x"], "Invalid /HEADER=n parameter"),
             (["/SEP=a"],
-             "Invalid /SEP=c parameter \"a\": use TAB, BLANK or one character such as , ; | :"),
+             "Invalid /SEP=c parameter \"a\": use TAB, BLANK, CSV or one character such as , ; | :"),
         ]
         for words, message in cases:
             with self.subTest(words=words):
