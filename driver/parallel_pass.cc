@@ -67,8 +67,37 @@ void pause() {
 #endif
 }
 
-// Fewer processors than this: the one pass.
-constexpr int kFewestProcessors = 4;
+// From this many processors on, the parallel pass gained on every input
+// measured. On two or three it gained where lines are short and lost where
+// they are long, since the one pass's reading and its writing thread keep
+// two processors busy already: time of the parallel pass against the one
+// pass's, for lines of 6.5, 57, 113, 227, 450 and 1,250 bytes on average,
+// on two processors 0.65, 0.80, 0.97, 1.07, 1.16 and 1.38; on three, for
+// 57, 113, 227 and 1,250 bytes, 0.68, 0.65, 1.01 and 1.18.
+constexpr int kProcessorsForAnyLines = 4;
+constexpr int kFewestProcessors = 2;
+// On two or three processors: the longest average line, in the input's
+// first kSampleSize bytes, that takes the parallel pass.
+constexpr size_t kLongestGainingLine[] = {0, 0, 100, 200};
+constexpr size_t kSampleSize = 64 * 1024;
+// --threads=N above this is taken as this: each worker holds two units.
+constexpr int64_t kMostThreads = 64;
+
+// The lines of the input's first kSampleSize bytes are no longer than
+// `longest` bytes on average. A read that fails says no: the one pass then
+// meets the failure itself.
+bool short_lines_at_start(int fd, TextMode mode, size_t longest) {
+  std::vector<char> sample(kSampleSize);
+  size_t size = 0;
+  try {
+    size = read_at(fd, 0, sample.data(), sample.size());
+  } catch (const FatalError&) {
+    return false;
+  }
+  const char end = mode == TextMode::kDos ? '\r' : line_end_byte(mode);
+  const auto ends = static_cast<size_t>(std::count(sample.data(), sample.data() + size, end));
+  return ends > 0 && size / ends <= longest;
+}
 
 // Inputs below this many bytes take the one pass.
 constexpr off_t kSmallestInput = 1 << 20;
@@ -116,9 +145,10 @@ class Pass {
         decided_in_units_(lines_decided_in_units(plan)),
         filtering_(!plan.search.expression.items().empty()),
         cutter_(fd, mode_, shape.unit_size, shape.window) {
-    int workers = shape.workers > 0 ? shape.workers
-                                    : std::min(usable_processors(),
-                                               filtering_ ? kMostSearchingWorkers : kMostWorkers);
+    int workers = shape.workers > 0  ? shape.workers
+                  : plan.threads > 0 ? static_cast<int>(std::min(plan.threads, kMostThreads))
+                                     : std::min(usable_processors(),
+                                                filtering_ ? kMostSearchingWorkers : kMostWorkers);
     workers = std::max(workers, 1);
     if (usable_processors() > workers + 1) {
       spins_ = kSpins;
@@ -372,6 +402,7 @@ class Pass {
 
 bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
                            const OpenFiles& files) {
+  if (plan.threads == 1) return false;
   if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
   // Header lines take the one pass.
   if (plan.header_lines > 0) return false;
@@ -388,9 +419,12 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
     if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
   }
   if (!keyboard.is_terminal() && standard_input_gives_keys_per_record()) return false;
-  // On two or three processors the workers, the settling and the writer
-  // share them, and the one pass measured as fast or faster.
-  return usable_processors() >= kFewestProcessors;
+  // Workers asked for are given, whatever the processors.
+  if (plan.threads > 1) return true;
+  const int processors = usable_processors();
+  if (processors >= kProcessorsForAnyLines) return true;
+  return processors >= kFewestProcessors &&
+         short_lines_at_start(files.input.fd(), plan.text_mode, kLongestGainingLine[processors]);
 }
 
 RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
@@ -479,8 +513,10 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
     files.output.settle();
     throw;
   }
-  return finished_ending(console, files, progress, {records, dups(), written()},
-                         {end_mark_at, false}, records == 1 && first_line_feed);
+  RunEnd end = finished_ending(console, files, progress, {records, dups(), written()},
+                               {end_mark_at, false}, records == 1 && first_line_feed);
+  if (run_filter) end.unclosed_quote_lines = run_filter->unclosed_quotes();
+  return end;
 }
 
 }  // namespace siftone

@@ -1,6 +1,7 @@
 #include "driver/record_loop.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ namespace {
 // Most keys a wait for the input takes at once (standard input that never
 // stops giving bytes must not keep it from the input).
 constexpr int kKeysPerWait = 4096;
+
+// Most lines taken from the reader at once: the keyboard is asked once for
+// them all while no key waits, and the search looks at them together.
+constexpr size_t kBatch = 1024;
 
 // While a read of the input waits, the console is brought up to date and
 // the keys are taken as they come (there is no record to take them with):
@@ -94,6 +99,7 @@ class PlainGrouping {
   void finish() {}
   int64_t dups() const { return grouping_.dups(); }
   int64_t written() const { return grouping_.written(); }
+  int64_t unclosed_quotes() const { return 0; }
 
  private:
   Grouping grouping_;
@@ -114,6 +120,7 @@ class RunGrouping final : public LineSink {
   void finish() { filter_.finish(); }
   int64_t dups() const { return filter_.dups(); }
   int64_t written() const { return filter_.written(); }
+  int64_t unclosed_quotes() const { return filter_.unclosed_quotes(); }
 
  private:
   OutputFile& output_;
@@ -160,14 +167,28 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
       if (header_written) files.output.write_line(line);
     // A read that Esc ended while the header was read ends the run.
     if (!reader.stopped()) {
-      while (reader.next(&line)) {
-        line = without_trailing_blanks(line);
-        if (keyboard.poll().is_escape()) return escape_pressed();
-        if (int signal_number = signals::received()) return signalled(signal_number);
-        ++records;
-        if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
-          grouping.take(line);
-        if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+      // The lines a block at a time. While no key waits, the keyboard
+      // counts the batch's polls at once; a key that waits is still taken
+      // at its record. The search tests the batch's lines together.
+      std::vector<std::string_view> batch(kBatch);
+      std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
+      for (;;) {
+        const size_t count = reader.next_lines(batch.data(), kBatch);
+        if (count == 0) break;
+        const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
+        if (filtering) {
+          for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
+          filter.keep_lines(batch.data(), count, kept.get());
+        }
+        for (size_t i = 0; i < count; ++i) {
+          line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
+          if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
+          if (int signal_number = signals::received()) return signalled(signal_number);
+          ++records;
+          if ((all_lines || lines.selected(records)) && (!filtering || kept[i]))
+            grouping.take(line);
+          if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+        }
       }
     }
   } catch (...) {
@@ -179,9 +200,11 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
   grouping.finish();
   // The first line read (a header line or the first record) was the whole
   // input.
-  return finished_ending(console, files, progress, {records, grouping.dups(), grouping.written()},
-                         reader.end_mark(),
-                         records + header_read == 1 && reader.first_line_held_line_feed());
+  RunEnd end = finished_ending(console, files, progress,
+                               {records, grouping.dups(), grouping.written()}, reader.end_mark(),
+                               records + header_read == 1 && reader.first_line_held_line_feed());
+  end.unclosed_quote_lines = grouping.unclosed_quotes();
+  return end;
 }
 
 }  // namespace

@@ -266,6 +266,11 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
         standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
         end.end_mark_at, end.after_end_mark));
   }
+  if (end.ending == Ending::kFinished && end.unclosed_quote_lines > 0) {
+    standard_error.write(texts::unclosed_quotes_warning(
+        standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
+        end.unclosed_quote_lines));
+  }
   return exit_status(end);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "group/csv_fields.h"
+
 namespace siftone {
 
 namespace {
@@ -77,7 +79,9 @@ std::string_view field_piece(std::string_view line, Range range, FieldSeparator 
 KeyCutter::KeyCutter(const KeySpec& spec)
     : fold_(spec.fold), separator_(spec.separator), ranges_(spec.ranges) {
   if (spec.from_fields()) {
-    source_ = ranges_.size() == 1 ? Source::kFieldRange : Source::kFieldRanges;
+    source_ = separator_.csv        ? Source::kCsvFields
+              : ranges_.size() == 1 ? Source::kFieldRange
+                                    : Source::kFieldRanges;
     return;
   }
   source_ = ranges_.size() > 1 ? Source::kColumnRanges : Source::kColumnRange;
@@ -92,10 +96,21 @@ std::string_view KeyCutter::unfolded(std::string_view line) {
     case Source::kLeadingColumns: return line.substr(0, std::min(line.size(), leading_length_));
     case Source::kColumnRange: return column_piece(line, ranges_[0]);
     case Source::kFieldRange: return field_piece(line, ranges_[0], separator_);
+    case Source::kCsvFields: return csv_key(line);
     case Source::kColumnRanges:
     case Source::kFieldRanges: break;
   }
   return join(line);
+}
+
+std::string_view KeyCutter::csv_key(std::string_view line) {
+  size_t size = 0;
+  bool unclosed = false;
+  for (size_t i = 0; i < ranges_.size(); ++i)
+    size = append_csv_fields(line, ranges_[i].first, ranges_[i].last - ranges_[i].first + 1,
+                             separator_.byte, i > 0, key_, size, &unclosed);
+  unclosed_lines_ += unclosed;
+  return {key_.data(), size};
 }
 
 std::string_view KeyCutter::join(std::string_view line) {

@@ -31,9 +31,10 @@ std::string_view field_piece(std::string_view line, Range range, FieldSeparator 
 // Cuts the key of each line. With field ranges, the key is the piece of
 // each range joined by the separator (a blank under blanks), so that pieces
 // of different lengths never join to the same key; with column ranges it
-// is their pieces joined as they are. Under fold the letters a-z become
-// A-Z. Holds buffers that only grow: no allocation per line once they are
-// big enough.
+// is their pieces joined as they are. With CSV fields the key is the
+// fields' values without their quotes, kept apart (group/csv_fields.h).
+// Under fold the letters a-z become A-Z. Holds buffers that only grow: no
+// allocation per line once they are big enough.
 class KeyCutter {
  public:
   explicit KeyCutter(const KeySpec& spec);
@@ -48,12 +49,23 @@ class KeyCutter {
     return fold_ ? folded(key) : key;
   }
 
+  // The lines cut whose CSV key ran into a quote that does not close.
+  int64_t unclosed_quotes() const { return unclosed_lines_; }
+
  private:
-  enum class Source { kLeadingColumns, kColumnRange, kColumnRanges, kFieldRange, kFieldRanges };
+  enum class Source {
+    kLeadingColumns,
+    kColumnRange,
+    kColumnRanges,
+    kFieldRange,
+    kFieldRanges,
+    kCsvFields
+  };
 
   std::string_view unfolded(std::string_view line);
   std::string_view folded(std::string_view key);
   std::string_view join(std::string_view line);
+  std::string_view csv_key(std::string_view line);
 
   Source source_;
   bool fold_;
@@ -62,6 +74,7 @@ class KeyCutter {
   std::vector<Range> ranges_;
   std::vector<char> key_;
   std::vector<char> folded_;
+  int64_t unclosed_lines_ = 0;
 };
 
 }  // namespace siftone

@@ -21,10 +21,13 @@ struct Range {
 inline constexpr int64_t kLastField = INT64_MAX;
 
 // What stands between fields: one byte, or (blanks) runs of spaces and
-// tabs, leading ones skipped, as awk splits by default.
+// tabs, leading ones skipped, as awk splits by default, or (csv) the byte
+// between CSV fields.
 struct FieldSeparator {
   char byte = '\t';
   bool blanks = false;
+  // CSV: fields as RFC 4180 has them, `byte` between them (group/csv_fields.h).
+  bool csv = false;
 
   friend bool operator==(const FieldSeparator&, const FieldSeparator&) = default;
 };

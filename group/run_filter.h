@@ -94,6 +94,8 @@ class RunFilter {
   int64_t dups() const { return dups_; }
   // Lines that have reached the sink.
   int64_t written() const { return written_; }
+  // Lines keyed whose CSV quote did not close.
+  int64_t unclosed_quotes() const { return cutter_.unclosed_quotes(); }
   // Lines waiting for their run's size.
   size_t waiting() const { return held_ends_.size(); }
 

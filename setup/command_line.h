@@ -66,8 +66,11 @@ struct CommandLine {
   int64_t min_run = 1;          // /MIN=k
   int64_t max_run = INT64_MAX;  // /MAX=k
   bool fold_keys = false;       // /FOLD
-  FieldSeparator separator;     // /SEP=c
+  FieldSeparator separator;     // /SEP=c, --csv, --csv-separator=c
   int64_t header_lines = 0;     // /HEADER=n
+  // /THREADS=n: the workers of the parallel pass, 1 for the one pass; 0:
+  // as many as the processors make worth it.
+  int64_t threads = 0;
 };
 
 }  // namespace siftone

@@ -10,7 +10,9 @@ namespace siftone {
 
 // The value of /SEP=c: "TAB" (or a tab itself), "BLANK" (in any case), or one printable
 // character other than a blank, a letter, a digit, a quote or a
-// parenthesis. Nothing for any other value.
+// parenthesis; "CSV" (in any case) for comma CSV, "CSV" and such a
+// character (or a tab) for CSV with that separator. Nothing for any other
+// value.
 std::optional<FieldSeparator> parse_separator(std::string_view value);
 
 }  // namespace siftone

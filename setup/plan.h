@@ -54,6 +54,9 @@ struct RunPlan {
   RunRules rules;
   SearchPlan search;
   int64_t header_lines = 0;  // copied as they stand before the records
+  // /THREADS=n: the parallel pass's workers, 1 for the one pass; 0: as many
+  // as the processors make worth it.
+  int64_t threads = 0;
 
   bool has_line_ranges() const { return !line_ranges.empty(); }
 };

@@ -23,7 +23,7 @@ inline constexpr std::string_view kInvalidMax = "Invalid /MAX=k parameter";
 inline Message invalid_separator(std::string_view word) {
   return Message("Invalid /SEP=c parameter \"")
       .outside(word)
-      .own("\": use TAB, BLANK or one character such as , ; | :");
+      .own("\": use TAB, BLANK, CSV or one character such as , ; | :");
 }
 // Every line of a run would wait for its count, or none would be written.
 inline constexpr std::string_view kCountWithDuplicates = "/COUNT cannot be used with /DUPLICATES";

@@ -43,8 +43,9 @@ TEST(RefuseRunRules, EachRefusalAndWhatPasses) {
 
 TEST(RunTexts, TheSeparatorRefusalMarksTheWord) {
   Message message = texts::invalid_separator("ab");
-  EXPECT_EQ(message,
-            "Invalid /SEP=c parameter \"ab\": use TAB, BLANK or one character such as , ; | :");
+  EXPECT_EQ(
+      message,
+      "Invalid /SEP=c parameter \"ab\": use TAB, BLANK, CSV or one character such as , ; | :");
   std::vector<std::pair<std::string, bool>> pieces;
   message.for_each_piece(
       [&](std::string_view text, bool outside) { pieces.emplace_back(text, outside); });

@@ -117,6 +117,12 @@ Result header(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
                      &command_line.header_lines);
 }
 
+// /THREADS=n: at least 1; --threads=N.
+Result threads(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  return read_number(use, 1, texts::kInvalidThreads, texts::invalid_threads_line(use.word),
+                     &command_line.threads);
+}
+
 // /SEP=c: TAB, BLANK or one character, as typed; --separator=c.
 Result separator(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
   const std::optional<FieldSeparator> parsed = parse_separator(use.value);
@@ -124,6 +130,21 @@ Result separator(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
     return InterpretResult{InterpretResult::kError, texts::invalid_separator(use.value),
                            texts::invalid_separator_line(use.value)};
   command_line.separator = *parsed;
+  return std::nullopt;
+}
+
+// --csv: comma CSV; --csv-separator=c: CSV with that separator (the value
+// as /SEP=c takes it after "CSV").
+Result csv(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.separator = {',', false, true};
+  return std::nullopt;
+}
+Result csv_separator(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  const std::optional<FieldSeparator> parsed = parse_separator("CSV" + std::string(use.value));
+  if (!parsed || use.value.empty())
+    return InterpretResult{InterpretResult::kError, texts::invalid_separator(use.value),
+                           texts::invalid_separator_line(use.value)};
+  command_line.separator = {parsed->byte, false, true};
   return std::nullopt;
 }
 
@@ -211,7 +232,11 @@ constexpr SwitchRow kSwitches[] = {
      "NO-IGNORE-KEY-CASE"},
     {"/FIELDS", Match::kExact, kEnds, fields, "FIELDS", kNextWords},
     {"/SEP", Match::kValue, kEnds, separator, "SEPARATOR", kInWord, 5},
+    // CSV fields (also /SEP=CSV, /SEP=CSV;).
+    {"", Match::kExact, kEnds, csv, "CSV"},
+    {"", Match::kValue, kEnds, csv_separator, "CSV-SEPARATOR", kInWord},
     {"/HEADER", Match::kValue, kEnds, header, "HEADER", kInWord, 8},
+    {"/THREADS", Match::kValue, kEnds, threads, "THREADS", kInWord, 9},
     {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>, "DUPLICATES"},
     {"/GROUP", Match::kPrefix, kEnds, group, "GROUP", kInWord, 7},
     {"/COL", Match::kPrefix, kEnds, columns, "COLUMNS", kNextWords},
