@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,15 +10,15 @@
 
 #include "base/bytes.h"
 #include "base/fatal_error.h"
-#include "driver/grouping.h"
-#include "driver/line_selection.h"
 #include "driver/parallel_pass.h"
 #include "driver/pass_ending.h"
 #include "driver/progress.h"
-#include "driver/record_text.h"
-#include "driver/run_filter.h"
 #include "driver/texts.h"
 #include "driver/unsorted_step.h"
+#include "group/grouping.h"
+#include "group/line_selection.h"
+#include "group/record_text.h"
+#include "group/run_filter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
@@ -26,7 +27,7 @@
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "setup/texts.h"
 #include "text/line_reader.h"
 
@@ -37,6 +38,10 @@ namespace {
 // Most keys a wait for the input takes at once (standard input that never
 // stops giving bytes must not keep it from the input).
 constexpr int kKeysPerWait = 4096;
+
+// Most lines taken from the reader at once: the keyboard is asked once for
+// them all while no key waits, and the search looks at them together.
+constexpr size_t kBatch = 1024;
 
 // While a read of the input waits, the console is brought up to date and
 // the keys are taken as they come (there is no record to take them with):
@@ -91,8 +96,8 @@ class RecordWait final : public InputWait {
 // line is copied whether or not it is kept, and only a kept one counts.
 class PlainGrouping {
  public:
-  PlainGrouping(const Settings& settings, OutputFile& output)
-      : grouping_(settings), output_(output) {
+  PlainGrouping(const RunPlan& plan, OutputFile& output)
+      : grouping_(plan.key, plan.rules), output_(output) {
     grouping_.set_lines_padded();
   }
   void take(std::string_view line) { output_.write_line_if(line, grouping_.take(line)); }
@@ -110,8 +115,8 @@ class PlainGrouping {
 // through go to the output, each after its count under /COUNT.
 class RunGrouping final : public LineSink {
  public:
-  RunGrouping(const Settings& settings, OutputFile& output)
-      : output_(output), filter_(settings, *this) {}
+  RunGrouping(const RunPlan& plan, OutputFile& output)
+      : output_(output), filter_(plan.key, plan.rules, *this) {}
   void write(std::string_view prefix, std::string_view line) override {
     output_.write_line(prefix, line);
   }
@@ -135,39 +140,39 @@ concept ReadsTwice = requires(Step& step, std::string_view line) {
 };
 
 // The input changed between the two reads of a step that reads it twice.
-[[noreturn]] void input_changed(const Settings& settings) {
-  throw FatalError{
-      std::string(texts::kInputChanged), location::kFiles, location::kReadInput, 0,
-      settings.input_path == "-" ? std::string("standard input") : settings.input_path};
+[[noreturn]] void input_changed(const RunPlan& plan) {
+  const std::string& path = plan.files.input_path;
+  throw FatalError{std::string(texts::kInputChanged), location::kFiles, location::kReadInput, 0,
+                   path == "-" ? std::string("standard input") : path};
 }
 
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
-RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& keyboard,
+RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboard,
                          OpenFiles& files) {
-  show_pass_start(settings, console);
+  show_pass_start(plan, console);
   Progress progress(console);
   progress.start();
   console.flush();
 
-  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, settings.text_mode);
+  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, plan.text_mode);
   RecordWait wait(progress, console, keyboard);
   reader.set_wait(&wait);
-  const bool regular = files.input.is_regular() && !settings.input_is_stdin;
+  const bool regular = files.input.is_regular() && !plan.files.input_is_stdin;
   Step grouping = [&] {
     if constexpr (ReadsTwice<Step>)
-      return Step(settings, files.output, regular);
+      return Step(plan, files.output, regular);
     else
-      return Step(settings, files.output);
+      return Step(plan, files.output);
   }();
   FileStamp stamp;
   if constexpr (ReadsTwice<Step>)
     if (grouping.reads_twice()) stamp = file_stamp(files.input.fd());
-  search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
-  const bool filtering = !settings.expression.items().empty();
-  const LineSelection lines(settings);
+  search::LineFilter filter(plan.search.expression, plan.search.ignore_case, plan.search.invert);
+  const bool filtering = !plan.search.expression.items().empty();
+  const LineSelection lines(plan.line_ranges);
   const bool all_lines = lines.all();
-  const bool quiet = settings.quiet;
+  const bool quiet = plan.console.quiet;
   int64_t records = 0;
 
   const ProgressOnUnwind progress_on_unwind(progress);
@@ -182,16 +187,30 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   if (quiet && files.input.is_regular()) files.output.write_behind();
   std::string_view line;
   int64_t header_read = 0;
-  // The records of `from` to `take`, numbered in `number`; an ending by Esc
-  // or a signal, or nothing at the input's end.
+  // The records of `from` to `take`, numbered in `number`: the lines a
+  // block at a time. While no key waits, the keyboard counts the batch's
+  // polls at once; a key that waits is still taken at its record. The
+  // search tests the batch's lines together. An ending by Esc or a signal,
+  // or nothing at the input's end.
+  std::vector<std::string_view> batch(kBatch);
+  std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
   auto read_records = [&](LineReader& from, int64_t& number, auto take) -> std::optional<RunEnd> {
-    while (from.next(&line)) {
-      line = without_trailing_blanks(line);
-      if (keyboard.poll().is_escape()) return escape_pressed();
-      if (int signal_number = signals::received()) return signalled(signal_number);
-      ++number;
-      if ((all_lines || lines.selected(number)) && (!filtering || filter.keep(line))) take(line);
-      if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+    for (;;) {
+      const size_t count = from.next_lines(batch.data(), kBatch);
+      if (count == 0) break;
+      const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
+      if (filtering) {
+        for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
+        filter.keep_lines(batch.data(), count, kept.get());
+      }
+      for (size_t i = 0; i < count; ++i) {
+        line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
+        if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
+        if (int signal_number = signals::received()) return signalled(signal_number);
+        ++number;
+        if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) take(line);
+        if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+      }
     }
     return std::nullopt;
   };
@@ -199,12 +218,12 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
     // /HEADER=n: the first lines as they stand, no records; not written
     // again to a file appended to that holds data already.
     const bool header_written = !files.output.appends_to_data();
-    for (; header_read < settings.header_lines && reader.next(&line); ++header_read)
+    for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
       if (header_written) files.output.write_line(line);
     // A read that Esc ended while the header was read ends the run.
     if (!reader.stopped()) {
-      if (std::optional<RunEnd> end =
-              read_records(reader, records, [&](std::string_view kept) { grouping.take(kept); }))
+      if (std::optional<RunEnd> end = read_records(
+              reader, records, [&](std::string_view kept_line) { grouping.take(kept_line); }))
         return *end;
     }
   } catch (...) {
@@ -218,17 +237,18 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
       // The second read: the same records again, from the file's start,
       // the header skipped; its lines are written by their key's total.
       try {
-        if (!(file_stamp(files.input.fd()) == stamp)) input_changed(settings);
+        if (!(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
         RangeSource again_source(files.input.fd(), 0, static_cast<off_t>(stamp.size), false);
-        LineReader again(again_source, LineReader::kDefaultBlock, settings.text_mode);
+        LineReader again(again_source, LineReader::kDefaultBlock, plan.text_mode);
         for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
         }
         int64_t number = 0;
-        if (std::optional<RunEnd> end = read_records(again, number, [&](std::string_view kept) {
-              if (!grouping.take_again(kept)) input_changed(settings);
-            }))
+        if (std::optional<RunEnd> end =
+                read_records(again, number, [&](std::string_view kept_line) {
+                  if (!grouping.take_again(kept_line)) input_changed(plan);
+                }))
           return *end;
-        if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(settings);
+        if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
       } catch (...) {
         files.output.settle();
         throw;
@@ -248,14 +268,13 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
 
 }  // namespace
 
-RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
-                      OpenFiles& files) {
-  if (parallel_pass_applies(settings, console, keyboard, files))
-    return run_parallel_pass(settings, console, keyboard, files);
-  if (settings.unsorted) return pass_over_records<UnsortedStep>(settings, console, keyboard, files);
-  if (needs_run_filter(settings))
-    return pass_over_records<RunGrouping>(settings, console, keyboard, files);
-  return pass_over_records<PlainGrouping>(settings, console, keyboard, files);
+RunEnd filter_records(const RunPlan& plan, Console& console, Keyboard& keyboard, OpenFiles& files) {
+  if (parallel_pass_applies(plan, console, keyboard, files))
+    return run_parallel_pass(plan, console, keyboard, files);
+  if (plan.unsorted) return pass_over_records<UnsortedStep>(plan, console, keyboard, files);
+  if (needs_run_filter(plan.key, plan.rules))
+    return pass_over_records<RunGrouping>(plan, console, keyboard, files);
+  return pass_over_records<PlainGrouping>(plan, console, keyboard, files);
 }
 
 }  // namespace siftone

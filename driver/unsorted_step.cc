@@ -4,16 +4,6 @@
 
 namespace siftone {
 
-UnsortedRules unsorted_rules(const Settings& settings) {
-  UnsortedRules rules;
-  rules.unique = settings.mode == SelectionMode::kUnique;
-  rules.group_size = settings.group_size == Settings::kWholeRun ? INT64_MAX : settings.group_size;
-  rules.count = settings.count;
-  rules.min_run = settings.min_run;
-  rules.max_run = settings.max_run;
-  return rules;
-}
-
 uint64_t fresh_hash_seed() {
   // The clock's finest count, spread by the splitmix64 step: the output
   // never depends on it, only the table's layout does.
@@ -24,15 +14,15 @@ uint64_t fresh_hash_seed() {
   return x ^ (x >> 31);
 }
 
-UnsortedStep::UnsortedStep(const Settings& settings, OutputFile& output, bool two_reads)
+UnsortedStep::UnsortedStep(const RunPlan& plan, OutputFile& output, bool two_reads)
     : output_(output),
-      cutter_(settings),
-      again_cutter_(settings),
-      way_(unsorted_rules(settings).streaming() ? Way::kStreaming
-           : two_reads                          ? Way::kTwoReads
-                                                : Way::kHolding),
-      count_(settings.count),
-      grouping_(unsorted_rules(settings), fresh_hash_seed(), way_ == Way::kTwoReads) {}
+      cutter_(plan.key),
+      again_cutter_(plan.key),
+      way_(!plan.rules.filters_runs() ? Way::kStreaming
+           : two_reads                ? Way::kTwoReads
+                                      : Way::kHolding),
+      count_(plan.rules.count),
+      grouping_(plan.rules, fresh_hash_seed(), way_ == Way::kTwoReads) {}
 
 void UnsortedStep::finish() {
   if (way_ != Way::kHolding) return;

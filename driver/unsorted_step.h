@@ -6,16 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/key_fields.h"
-#include "driver/run_filter.h"
+#include "group/key_cutter.h"
+#include "group/run_filter.h"
 #include "group/unsorted_grouping.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "text/line_writer.h"
 
 namespace siftone {
-
-// The grouping's rules from the run switches.
-UnsortedRules unsorted_rules(const Settings& settings);
 
 // A seed for the key table's hash, fresh for each run.
 uint64_t fresh_hash_seed();
@@ -27,7 +24,7 @@ uint64_t fresh_hash_seed();
 // until it ends.
 class UnsortedStep {
  public:
-  UnsortedStep(const Settings& settings, OutputFile& output, bool two_reads);
+  UnsortedStep(const RunPlan& plan, OutputFile& output, bool two_reads);
 
   bool reads_twice() const { return way_ == Way::kTwoReads; }
 

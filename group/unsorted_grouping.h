@@ -8,20 +8,9 @@
 #include <vector>
 
 #include "group/key_table.h"
+#include "group/run_rules.h"
 
 namespace siftone {
-
-// The run rules as the unsorted grouping reads them.
-struct UnsortedRules {
-  bool unique = true;           // the first n lines of each key; else the lines after them
-  int64_t group_size = 1;       // n; INT64_MAX for the whole run (/ALL)
-  bool count = false;           // each line written after its key's total
-  int64_t min_run = 1;          // keys of fewer lines write nothing
-  int64_t max_run = INT64_MAX;  // keys of more lines write nothing
-
-  // Every line decided as it comes: no total is needed.
-  bool streaming() const { return !count && min_run <= 1 && max_run == INT64_MAX; }
-};
 
 // Lines that wait for the end of the input, each with its key's entry, in
 // input order, in blocks that never move.
@@ -76,7 +65,7 @@ class WaitingLines {
 // "Dups" are the lines whose key was met before.
 class UnsortedGrouping {
  public:
-  UnsortedGrouping(const UnsortedRules& rules, uint64_t seed, bool second_read = false)
+  UnsortedGrouping(const RunRules& rules, uint64_t seed, bool second_read = false)
       : rules_(rules), keys_(seed, second_read) {}
   UnsortedGrouping(const UnsortedGrouping&) = delete;
   UnsortedGrouping& operator=(const UnsortedGrouping&) = delete;
@@ -137,19 +126,18 @@ class UnsortedGrouping {
     return write;
   }
 
-  const UnsortedRules& rules() const { return rules_; }
+  // Every line decided as it comes: no total is needed.
+  bool streaming() const { return !rules_.filters_runs(); }
   int64_t dups() const { return dups_; }
   int64_t written() const { return written_; }
   size_t keys() const { return keys_.size(); }
   size_t bytes_held() const { return keys_.bytes_held() + waiting_.bytes_held(); }
 
  private:
-  bool candidate(int64_t place) const {
-    return rules_.unique ? place <= rules_.group_size : place > rules_.group_size;
-  }
+  bool candidate(int64_t place) const { return rules_.candidate(place); }
   bool qualifies(int64_t total) const { return total >= rules_.min_run && total <= rules_.max_run; }
 
-  UnsortedRules rules_;
+  RunRules rules_;
   KeyTable keys_;
   WaitingLines waiting_;
   KeyTable::Index last_ = 0;

@@ -12,13 +12,13 @@ namespace {
 
 // The model: the lines written, in input order, each with its key's total
 // before it under /COUNT. The key is the line's first character.
-std::vector<std::string> model(const std::vector<std::string>& lines, const UnsortedRules& rules) {
+std::vector<std::string> model(const std::vector<std::string>& lines, const RunRules& rules) {
   std::map<char, int64_t> total, place;
   for (const std::string& line : lines) ++total[line[0]];
   std::vector<std::string> out;
   for (const std::string& line : lines) {
     const int64_t p = ++place[line[0]];
-    const bool candidate = rules.unique ? p <= rules.group_size : p > rules.group_size;
+    const bool candidate = rules.unique() ? p <= rules.group_size : p > rules.group_size;
     const int64_t t = total[line[0]];
     if (candidate && t >= rules.min_run && t <= rules.max_run)
       out.push_back(rules.count ? std::to_string(t) + " " + line : line);
@@ -26,14 +26,22 @@ std::vector<std::string> model(const std::vector<std::string>& lines, const Unso
   return out;
 }
 
-std::vector<UnsortedRules> every_rule_set() {
-  std::vector<UnsortedRules> sets;
+std::vector<RunRules> every_rule_set() {
+  std::vector<RunRules> sets;
   for (const bool unique : {true, false})
     for (const int64_t group : {int64_t{1}, int64_t{2}, INT64_MAX})
       for (const bool count : {false, true})
         for (const int64_t min : {int64_t{1}, int64_t{2}, int64_t{3}})
           for (const int64_t max : {int64_t{1}, int64_t{3}, INT64_MAX})
-            if (min <= max) sets.push_back({unique, group, count, min, max});
+            if (min <= max) {
+              RunRules rules;
+              rules.mode = unique ? SelectionMode::kUnique : SelectionMode::kDuplicates;
+              rules.group_size = group;
+              rules.count = count;
+              rules.min_run = min;
+              rules.max_run = max;
+              sets.push_back(rules);
+            }
   return sets;
 }
 
@@ -44,7 +52,7 @@ TEST(UnsortedGrouping, HoldingAndTwoReadsAgreeWithTheModel) {
     const int size = static_cast<int>(draw() % 40);
     for (int i = 0; i < size; ++i)
       lines.push_back(std::string(1, static_cast<char>('a' + draw() % 5)) + std::to_string(i));
-    for (const UnsortedRules& rules : every_rule_set()) {
+    for (const RunRules& rules : every_rule_set()) {
       const std::vector<std::string> expected = model(lines, rules);
       auto shown = [&](int64_t total, std::string_view line) {
         return rules.count ? std::to_string(total) + " " + std::string(line) : std::string(line);
@@ -70,7 +78,7 @@ TEST(UnsortedGrouping, HoldingAndTwoReadsAgreeWithTheModel) {
       EXPECT_EQ(again, expected);
       EXPECT_EQ(holding.dups(), twice.dups());
 
-      if (rules.streaming()) {
+      if (!rules.filters_runs()) {
         std::vector<std::string> streamed;
         UnsortedGrouping stream(rules, round);
         for (const std::string& line : lines)
@@ -93,7 +101,7 @@ TEST(UnsortedGrouping, DupsAreTheLinesWhoseKeyWasMetBefore) {
 }
 
 TEST(UnsortedGrouping, ASecondReadThatMeetsOtherLinesSaysSo) {
-  UnsortedRules rules;
+  RunRules rules;
   rules.count = true;
   UnsortedGrouping grouping(rules, 1, true);
   grouping.count("a");

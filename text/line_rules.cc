@@ -22,9 +22,11 @@ size_t dos_text_of_block(char* block, size_t size, bool* ends, size_t* mark_at) 
 }
 
 size_t whole_lines_size(const char* text, size_t size, TextMode mode) {
-  if (mode == TextMode::kLinux) {
-    const void* lf = memrchr(text, '\n', size);
-    return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) + 1 : 0;
+  if (mode != TextMode::kDos) {
+    // Every line feed of Linux text ends a line, every NUL a NUL-ended
+    // record (whose CR LF are its own bytes).
+    const void* end = memrchr(text, line_end_byte(mode), size);
+    return end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) + 1 : 0;
   }
   for (size_t end = size; end >= 2; --end) {
     const size_t cr = end - 2;

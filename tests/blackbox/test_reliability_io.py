@@ -6,7 +6,7 @@ and the status of a run that two endings reach at once.
 
 | case | status | what stays |
 | --- | --- | --- |
-| a write fails at a size limit or on a full disk | 1 | the lines written before, each whole; what /APPEND found |
+| a write fails at a size limit or on a full disk | 1 | the lines written before, each whole by the run's own rule (DOS, /LF, /NUL), on both passes; what /APPEND found |
 | the same, after another writer has added to the file | 1 | everything: nothing is cut |
 | /APPEND, another writer adds a line and a Ctrl-Z meanwhile | 0 | their bytes whole, ours after them |
 | the reader of standard output goes away | 141 | the lines it read; no report |
@@ -51,7 +51,17 @@ def whole_prefix(full, size, end):
     return full[:at + len(end)] if at >= 0 else b""
 
 
-TEXTS = (("DOS text", [], b"\r\n"), ("Linux text", ["/LF"], b"\n"))
+# (name, switches, what the input's records end with, what ends a record
+# written): the cut back follows the run's own record rule. NUL-ended
+# records may hold CR LF, which are their own bytes (the DOS rule would cut
+# after one and tear the record); plain ones hold no line end at all (the
+# DOS rule finds none and cuts back whole buffers).
+TEXTS = (("DOS text", [], b"\r\n", b"\r\n"), ("Linux text", ["/LF"], b"\n", b"\n"),
+         ("NUL records", ["/NUL"], b"\0", b"\0"),
+         ("NUL records holding CR LF", ["/NUL"], b"\r\n\0", b"\0"))
+# The quiet run takes the parallel pass (a regular input of 1 MiB and more,
+# standard input /dev/null), the loud one the one pass (its progress is
+# redirected).
 WRITERS = (("written behind", ["/Q"]), ("written by the loop", []))
 
 
@@ -72,8 +82,8 @@ class TornLastLine(TestCase):
             ("appended after a mark", ["/APPEND"], old + Z, 1_000_003),
             ("appended, the limit inside the first line", ["/APPEND"], old, len(old) + 3),
         )
-        for text, text_switch, end in TEXTS:
-            data = numbered(120000, end=end)  # about 1.8 MB
+        for text, text_switch, record_end, end in TEXTS:
+            data = numbered(120000, end=record_end)  # about 1.8 MB
             self.write("in.txt", data)
             for writer, writer_switch in WRITERS:
                 for label, disposition, before, limit in dispositions:
@@ -87,7 +97,8 @@ class TornLastLine(TestCase):
                             self.dir, ["in.txt", "out.txt", *disposition, *text_switch,
                                        *writer_switch], size_limit(limit))
                         self.assertFailedWrite(result)
-                        # Linux text keeps a mark as an ordinary byte.
+                        # Linux text and NUL records keep a mark as an
+                        # ordinary byte.
                         kept = b"" if before is None else \
                             before if text_switch else before.replace(Z, b"")
                         out = self.read("out.txt")
@@ -105,8 +116,8 @@ class TornLastLine(TestCase):
         except (OSError, subprocess.CalledProcessError):
             self.skipTest("a small tmpfs cannot be mounted here")
         self.addCleanup(subprocess.run, ["umount", mount], check=False)
-        for text, text_switch, end in TEXTS:
-            data = numbered(500000, end=end)  # about 8 MB
+        for text, text_switch, record_end, end in TEXTS:
+            data = numbered(500000, end=record_end)  # about 8 MB
             self.write("in.txt", data)
             for writer, writer_switch in WRITERS:
                 with self.subTest(text=text, writer=writer):
