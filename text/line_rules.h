@@ -35,8 +35,9 @@ constexpr std::string_view written_line_end(TextMode mode) {
 // Written text that starts at a line start: the bytes through its last
 // line end that is surely one (0 when there is none), by the text mode's
 // own rule. In Linux text every line feed ends a line, in NUL-ended
-// records every NUL (a CR LF there is a record's own bytes). In DOS text a carriage return inside a line can
-// only follow a line feed of that line, so a CR LF after any other byte
+// records every NUL (a CR LF there is a record's own bytes). In DOS text
+// a carriage return inside a line can only follow a line feed of that
+// line, so a CR LF after any other byte
 // (or at the start) ends a line; one after a line feed may be the line's
 // own bytes and is passed over (the answer is then a line or so short,
 // never past a torn line).
