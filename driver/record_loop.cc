@@ -1,19 +1,20 @@
 #include "driver/record_loop.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
-#include "driver/grouping.h"
-#include "driver/line_selection.h"
 #include "driver/parallel_pass.h"
 #include "driver/pass_ending.h"
 #include "driver/progress.h"
-#include "driver/record_text.h"
-#include "driver/run_filter.h"
 #include "driver/texts.h"
+#include "group/grouping.h"
+#include "group/line_selection.h"
+#include "group/record_text.h"
+#include "group/run_filter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
@@ -21,7 +22,7 @@
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "setup/texts.h"
 #include "text/line_reader.h"
 
@@ -32,6 +33,10 @@ namespace {
 // Most keys a wait for the input takes at once (standard input that never
 // stops giving bytes must not keep it from the input).
 constexpr int kKeysPerWait = 4096;
+
+// Most lines taken from the reader at once: the keyboard is asked once for
+// them all while no key waits, and the search looks at them together.
+constexpr size_t kBatch = 1024;
 
 // While a read of the input waits, the console is brought up to date and
 // the keys are taken as they come (there is no record to take them with):
@@ -86,8 +91,8 @@ class RecordWait final : public InputWait {
 // line is copied whether or not it is kept, and only a kept one counts.
 class PlainGrouping {
  public:
-  PlainGrouping(const Settings& settings, OutputFile& output)
-      : grouping_(settings), output_(output) {
+  PlainGrouping(const RunPlan& plan, OutputFile& output)
+      : grouping_(plan.key, plan.rules), output_(output) {
     grouping_.set_lines_padded();
   }
   void take(std::string_view line) { output_.write_line_if(line, grouping_.take(line)); }
@@ -105,8 +110,8 @@ class PlainGrouping {
 // through go to the output, each after its count under /COUNT.
 class RunGrouping final : public LineSink {
  public:
-  RunGrouping(const Settings& settings, OutputFile& output)
-      : output_(output), filter_(settings, *this) {}
+  RunGrouping(const RunPlan& plan, OutputFile& output)
+      : output_(output), filter_(plan.key, plan.rules, *this) {}
   void write(std::string_view prefix, std::string_view line) override {
     output_.write_line(prefix, line);
   }
@@ -124,22 +129,22 @@ class RunGrouping final : public LineSink {
 
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
-RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& keyboard,
+RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboard,
                          OpenFiles& files) {
-  show_pass_start(settings, console);
+  show_pass_start(plan, console);
   Progress progress(console);
   progress.start();
   console.flush();
 
-  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, settings.text_mode);
+  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, plan.text_mode);
   RecordWait wait(progress, console, keyboard);
   reader.set_wait(&wait);
-  Step grouping(settings, files.output);
-  search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
-  const bool filtering = !settings.expression.items().empty();
-  const LineSelection lines(settings);
+  Step grouping(plan, files.output);
+  search::LineFilter filter(plan.search.expression, plan.search.ignore_case, plan.search.invert);
+  const bool filtering = !plan.search.expression.items().empty();
+  const LineSelection lines(plan.line_ranges);
   const bool all_lines = lines.all();
-  const bool quiet = settings.quiet;
+  const bool quiet = plan.console.quiet;
   int64_t records = 0;
 
   const ProgressOnUnwind progress_on_unwind(progress);
@@ -158,18 +163,32 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
     // /HEADER=n: the first lines as they stand, no records; not written
     // again to a file appended to that holds data already.
     const bool header_written = !files.output.appends_to_data();
-    for (; header_read < settings.header_lines && reader.next(&line); ++header_read)
+    for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
       if (header_written) files.output.write_line(line);
     // A read that Esc ended while the header was read ends the run.
     if (!reader.stopped()) {
-      while (reader.next(&line)) {
-        line = without_trailing_blanks(line);
-        if (keyboard.poll().is_escape()) return escape_pressed();
-        if (int signal_number = signals::received()) return signalled(signal_number);
-        ++records;
-        if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
-          grouping.take(line);
-        if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+      // The lines a block at a time. While no key waits, the keyboard
+      // counts the batch's polls at once; a key that waits is still taken
+      // at its record. The search tests the batch's lines together.
+      std::vector<std::string_view> batch(kBatch);
+      std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
+      for (;;) {
+        const size_t count = reader.next_lines(batch.data(), kBatch);
+        if (count == 0) break;
+        const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
+        if (filtering) {
+          for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
+          filter.keep_lines(batch.data(), count, kept.get());
+        }
+        for (size_t i = 0; i < count; ++i) {
+          line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
+          if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
+          if (int signal_number = signals::received()) return signalled(signal_number);
+          ++records;
+          if ((all_lines || lines.selected(records)) && (!filtering || kept[i]))
+            grouping.take(line);
+          if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+        }
       }
     }
   } catch (...) {
@@ -190,13 +209,12 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
 
 }  // namespace
 
-RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
-                      OpenFiles& files) {
-  if (parallel_pass_applies(settings, console, keyboard, files))
-    return run_parallel_pass(settings, console, keyboard, files);
-  if (needs_run_filter(settings))
-    return pass_over_records<RunGrouping>(settings, console, keyboard, files);
-  return pass_over_records<PlainGrouping>(settings, console, keyboard, files);
+RunEnd filter_records(const RunPlan& plan, Console& console, Keyboard& keyboard, OpenFiles& files) {
+  if (parallel_pass_applies(plan, console, keyboard, files))
+    return run_parallel_pass(plan, console, keyboard, files);
+  if (needs_run_filter(plan.key, plan.rules))
+    return pass_over_records<RunGrouping>(plan, console, keyboard, files);
+  return pass_over_records<PlainGrouping>(plan, console, keyboard, files);
 }
 
 }  // namespace siftone

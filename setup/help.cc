@@ -107,6 +107,8 @@ const std::string_view kLinuxHelpText =
     "                                        may hold the separator, \"\" is a quote\n"
     "  /SEP=CSVc         --csv-separator=C   CSV with another separator (CSV;)\n"
     "  /HEADER=n         --header=N          the first n lines copied as they stand\n"
+    "  /THREADS=n        --threads=N         n threads read a file named as INPUT\n"
+    "                                        (1: one; default: from the processors)\n"
     "  /LINES RANGE      --lines RANGE       a line range, checked and echoed\n"
     "  /IN EXPRESSION    --in EXPRESSION     only the lines that the search finds\n"
     "  /I                --ignore-case       the search ignores letter case\n"

@@ -15,6 +15,7 @@ namespace siftone::texts {
 // Option interpreter.
 inline constexpr std::string_view kInvalidGroup = "Invalid /GROUP=n parameter";
 inline constexpr std::string_view kInvalidHeader = "Invalid /HEADER=n parameter";
+inline constexpr std::string_view kInvalidThreads = "Invalid /THREADS=n parameter";
 inline Message unexpected_parameter(std::string_view word) {
   return Message("Unexpected parameter \"").outside(word).own("\"");
 }
@@ -96,6 +97,12 @@ inline Message invalid_header_line(std::string_view word) {
   return Message("invalid header \"")
       .outside(word)
       .own("\": /HEADER=n needs a number n of lines, 0 or more")
+      .own(kTryHelp);
+}
+inline Message invalid_threads_line(std::string_view word) {
+  return Message("invalid thread count \"")
+      .outside(word)
+      .own("\": /THREADS=n needs a number n of at least 1")
       .own(kTryHelp);
 }
 inline Message invalid_separator_line(std::string_view value) {

@@ -1,7 +1,8 @@
 """Inputs large enough for the parallel pass through the real binary: the
 same output and closing counts as the one pass (a run whose progress is
 redirected, which always takes the one pass), in both text modes, with a
-search, with /LINES and on a line far longer than a unit; and the README's
+search, with /LINES and on a line far longer than a unit, whatever
+/THREADS=n and the processors; and the README's
 form for more than one machine, GNU parallel on 4 jobs, against one run."""
 import os
 import random
@@ -85,6 +86,39 @@ class SameAsOnePass(TestCase):
     def test_a_line_far_longer_than_a_unit(self):
         self.run_both([], text(4, 20000, b"\r\n") + b"y" * (3 << 20) + b"\r\n" +
                       text(5, 20000, b"\r\n"))
+
+
+class ThreadsAndProcessors(TestCase):
+    """/THREADS=n and the processors the run may use choose the pass and
+    its workers; the output and the closing counts never change."""
+
+    def test_threads_and_processors(self):
+        self.write("in.txt", text(7, 150000, b"\r\n"))
+        self.write("wide.txt", b"".join(b"%06d " % (i // 3) + b"w" * 400 + b"\r\n"
+                                        for i in range(6000)))
+        processors = sorted(os.sched_getaffinity(0))
+        for name in ("in.txt", "wide.txt"):
+            loud = harness.run([name, "ref.txt", "/OVERWRITE"], cwd=self.dir, stdin=None)
+            self.assertEqual(loud.status, 0)
+            counts = COUNTS_RE.findall(loud.raw)[-1]
+            for args, cpus in ((["/THREADS=1"], None), (["/THREADS=2"], None),
+                               (["--threads=3"], None), (["/THREADS=9"], processors[:1]),
+                               ([], processors[:1]), ([], processors[:2]), ([], processors[:3]),
+                               (["/IN", "tail", "/THREADS=2"], processors[:2])):
+                with self.subTest(name=name, args=args, cpus=cpus):
+                    pin = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
+                    run = harness.run([name, "out.txt", "/OVERWRITE", "/Q"] + args, cwd=self.dir,
+                                      stdin=None, preexec=pin)
+                    self.assertEqual(run.status, 0, run.raw[-300:])
+                    if "/IN" in args:
+                        search = harness.run([name, "ref2.txt", "/OVERWRITE", "/IN", "tail"],
+                                             cwd=self.dir, stdin=None)
+                        self.assertEqual(self.read("out.txt"), self.read("ref2.txt"))
+                        self.assertEqual(COUNTS_RE.findall(run.raw)[-1],
+                                         COUNTS_RE.findall(search.raw)[-1])
+                    else:
+                        self.assertEqual(self.read("out.txt"), self.read("ref.txt"))
+                        self.assertEqual(COUNTS_RE.findall(run.raw)[-1], counts)
 
 
 class BeyondOneMachine(TestCase):
