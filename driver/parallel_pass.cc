@@ -497,8 +497,8 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
       }
       records += unit.records;
       if (unit.end_mark) end_mark_at = unit.end_mark_at;
-      if (const int err = console.write_error()) [[unlikely]]
-        fail_file_step(err, location::kWriteOutput);
+      if (console.write_error() != 0) [[unlikely]]
+        throw console.write_failure();
       const bool end = unit.last || unit.end_mark;
       pass.release(sequence);
       if (!quiet) progress.refresh(records, dups(), written());

@@ -57,15 +57,15 @@ class RecordWait final : public InputWait {
   // failed write of the output does; it is looked at once per block.
   void before_block() override {
     keyboard_.look_soon();
-    if (const int err = console_.write_error()) [[unlikely]]
-      fail_file_step(err, location::kWriteOutput);
+    if (console_.write_error() != 0) [[unlikely]]
+      throw console_.write_failure();
   }
 
   bool before_wait(int* key_fd, int* timeout_ms) override {
     progress_.flush();
     console_.flush();
-    if (const int err = console_.write_error()) [[unlikely]]
-      fail_file_step(err, location::kWriteOutput);
+    if (console_.write_error() != 0) [[unlikely]]
+      throw console_.write_failure();
     KeySource source = keyboard_.key_source();
     if (source.fd >= 0) {
       for (int i = 0; i < kKeysPerWait; ++i) {

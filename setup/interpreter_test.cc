@@ -424,6 +424,9 @@ TEST(Interpret, OutcomesAndMessages) {
       {"in out --group 99999999999", "error", "Number too large: \"--group 99999999999\""},
       {"in out -- /Q", "error", "Unexpected parameter \"/Q\""},
       {"in out /COL --quiet 5-10", "error", "Unexpected parameter \"5-10\""},  // as /Q
+      // "--" ends a pending range word too: what follows is a plain word.
+      {"in out /COL -- 1-4", "error", "Unexpected parameter \"1-4\""},
+      {"in out /LINES -- 1-4", "error", "Unexpected parameter \"1-4\""},
       {"-- HELP out", "done", ""},
       {"\"--help\" \"-h\"", "done", ""},  // quoted: file names
       {"Help in out", "help", ""},
