@@ -136,7 +136,15 @@ class RunGrouping final : public LineSink {
 // made knowing whether the input is a regular file it may read again.
 template <class Step>
 concept ReadsTwice = requires(Step& step, std::string_view line) {
-  { step.take_again(line) } -> std::same_as<bool>;
+  step.take_again(line);
+  step.start_second_read();
+};
+// A step that decides the lines of a block together (end_batch, before the
+// reader's next block and before any ending); false from it: the input
+// changed between two reads.
+template <class Step>
+concept Batched = requires(Step& step) {
+  { step.end_batch() } -> std::same_as<bool>;
 };
 
 // The input changed between the two reads of a step that reads it twice.
@@ -194,6 +202,10 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
   // or nothing at the input's end.
   std::vector<std::string_view> batch(kBatch);
   std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
+  auto end_batch = [&] {
+    if constexpr (Batched<Step>)
+      if (!grouping.end_batch()) input_changed(plan);
+  };
   auto read_records = [&](LineReader& from, int64_t& number, auto take) -> std::optional<RunEnd> {
     for (;;) {
       const size_t count = from.next_lines(batch.data(), kBatch);
@@ -205,12 +217,19 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
       }
       for (size_t i = 0; i < count; ++i) {
         line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
-        if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
-        if (int signal_number = signals::received()) return signalled(signal_number);
+        if (!no_keys && keyboard.poll().is_escape()) {
+          end_batch();
+          return escape_pressed();
+        }
+        if (int signal_number = signals::received()) {
+          end_batch();
+          return signalled(signal_number);
+        }
         ++number;
         if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) take(line);
         if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
       }
+      end_batch();
     }
     return std::nullopt;
   };
@@ -243,10 +262,9 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
         for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
         }
         int64_t number = 0;
-        if (std::optional<RunEnd> end =
-                read_records(again, number, [&](std::string_view kept_line) {
-                  if (!grouping.take_again(kept_line)) input_changed(plan);
-                }))
+        grouping.start_second_read();
+        if (std::optional<RunEnd> end = read_records(
+                again, number, [&](std::string_view kept_line) { grouping.take_again(kept_line); }))
           return *end;
         if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
       } catch (...) {
