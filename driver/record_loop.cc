@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "driver/output_lines.h"
 #include "driver/parallel_pass.h"
 #include "driver/pass_ending.h"
 #include "driver/progress.h"
@@ -95,7 +96,7 @@ class PlainGrouping {
       : grouping_(plan.key, plan.rules), output_(output) {
     grouping_.set_lines_padded();
   }
-  void take(std::string_view line) { output_.write_line_if(line, grouping_.take(line)); }
+  void add(std::string_view line) { output_.write_line_if(line, grouping_.decide(line)); }
   void finish() {}
   int64_t dups() const { return grouping_.dups(); }
   int64_t written() const { return grouping_.written(); }
@@ -108,14 +109,11 @@ class PlainGrouping {
 
 // The grouping under the run switches: the lines the run filter lets
 // through go to the output, each after its count under /COUNT.
-class RunGrouping final : public LineSink {
+class RunGrouping {
  public:
   RunGrouping(const RunPlan& plan, OutputFile& output)
-      : output_(output), filter_(plan.key, plan.rules, *this) {}
-  void write(std::string_view prefix, std::string_view line) override {
-    output_.write_line(prefix, line);
-  }
-  void take(std::string_view line) { filter_.take(line); }
+      : lines_(output), filter_(plan.key, plan.rules, lines_) {}
+  void add(std::string_view line) { filter_.add(line); }
   // Only at the end of the input: an early end drops the waiting lines.
   void finish() { filter_.finish(); }
   int64_t dups() const { return filter_.dups(); }
@@ -123,7 +121,7 @@ class RunGrouping final : public LineSink {
   int64_t unclosed_quotes() const { return filter_.unclosed_quotes(); }
 
  private:
-  OutputFile& output_;
+  OutputLines lines_;
   RunFilter filter_;
 };
 
@@ -185,8 +183,7 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
           if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
           if (int signal_number = signals::received()) return signalled(signal_number);
           ++records;
-          if ((all_lines || lines.selected(records)) && (!filtering || kept[i]))
-            grouping.take(line);
+          if ((all_lines || lines.selected(records)) && (!filtering || kept[i])) grouping.add(line);
           if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
         }
       }
