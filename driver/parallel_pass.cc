@@ -386,6 +386,8 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
                            const OpenFiles& files) {
   if (plan.threads == 1) return false;
   if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
+  // The unsorted grouping takes the one pass.
+  if (plan.unsorted) return false;
   // Header lines take the one pass.
   if (plan.header_lines > 0) return false;
   // A small file is read before the threads would have started.
@@ -477,8 +479,8 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
       }
       records += unit.records;
       if (unit.end_mark) end_mark_at = unit.end_mark_at;
-      if (const int err = console.write_error()) [[unlikely]]
-        fail_file_step(err, location::kWriteOutput);
+      if (console.write_error() != 0) [[unlikely]]
+        throw console.write_failure();
       const bool end = unit.last || unit.end_mark;
       pass.release(sequence);
       if (!quiet) progress.refresh(records, dups(), written());

@@ -1,17 +1,21 @@
 #include "driver/record_loop.h"
 
+#include <concepts>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/fatal_error.h"
 #include "driver/output_lines.h"
 #include "driver/parallel_pass.h"
 #include "driver/pass_ending.h"
 #include "driver/progress.h"
 #include "driver/texts.h"
+#include "driver/unsorted_step.h"
 #include "group/grouping.h"
 #include "group/line_selection.h"
 #include "group/record_text.h"
@@ -20,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/file_failure.h"
 #include "platform/keyboard.h"
+#include "platform/range_source.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
@@ -53,15 +58,15 @@ class RecordWait final : public InputWait {
   // failed write of the output does; it is looked at once per block.
   void before_block() override {
     keyboard_.look_soon();
-    if (const int err = console_.write_error()) [[unlikely]]
-      fail_file_step(err, location::kWriteOutput);
+    if (console_.write_error() != 0) [[unlikely]]
+      throw console_.write_failure();
   }
 
   bool before_wait(int* key_fd, int* timeout_ms) override {
     progress_.flush();
     console_.flush();
-    if (const int err = console_.write_error()) [[unlikely]]
-      fail_file_step(err, location::kWriteOutput);
+    if (console_.write_error() != 0) [[unlikely]]
+      throw console_.write_failure();
     KeySource source = keyboard_.key_source();
     if (source.fd >= 0) {
       for (int i = 0; i < kKeysPerWait; ++i) {
@@ -125,6 +130,20 @@ class RunGrouping {
   RunFilter filter_;
 };
 
+// A step that may read the input twice (the unsorted grouping's totals):
+// made knowing whether the input is a regular file it may read again.
+template <class Step>
+concept ReadsTwice = requires(Step& step, std::string_view line) {
+  { step.add_again(line) } -> std::same_as<bool>;
+};
+
+// The input changed between the two reads of a step that reads it twice.
+[[noreturn]] void input_changed(const RunPlan& plan) {
+  const std::string& path = plan.files.input_path;
+  throw FatalError{std::string(texts::kInputChanged), location::kFiles, location::kReadInput, 0,
+                   path == "-" ? std::string("standard input") : path};
+}
+
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
 RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboard,
@@ -137,7 +156,16 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
   LineReader reader(files.input.fd(), LineReader::kDefaultBlock, plan.text_mode);
   RecordWait wait(progress, console, keyboard);
   reader.set_wait(&wait);
-  Step grouping(plan, files.output);
+  const bool regular = files.input.is_regular() && !plan.files.input_is_stdin;
+  Step grouping = [&] {
+    if constexpr (ReadsTwice<Step>)
+      return Step(plan, files.output, regular);
+    else
+      return Step(plan, files.output);
+  }();
+  FileStamp stamp;
+  if constexpr (ReadsTwice<Step>)
+    if (grouping.reads_twice()) stamp = file_stamp(files.input.fd());
   search::LineFilter filter(plan.search.expression, plan.search.ignore_case, plan.search.invert);
   const bool filtering = !plan.search.expression.items().empty();
   const LineSelection lines(plan.line_ranges);
@@ -157,6 +185,33 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
   if (quiet && files.input.is_regular()) files.output.write_behind();
   std::string_view line;
   int64_t header_read = 0;
+  // The records of `from` to `add`, numbered in `number`: the lines a
+  // block at a time. While no key waits, the keyboard counts the batch's
+  // polls at once; a key that waits is still taken at its record. The
+  // search tests the batch's lines together. An ending by Esc or a signal,
+  // or nothing at the input's end.
+  std::vector<std::string_view> batch(kBatch);
+  std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
+  auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
+    for (;;) {
+      const size_t count = from.next_lines(batch.data(), kBatch);
+      if (count == 0) break;
+      const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
+      if (filtering) {
+        for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
+        filter.keep_lines(batch.data(), count, kept.get());
+      }
+      for (size_t i = 0; i < count; ++i) {
+        line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
+        if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
+        if (int signal_number = signals::received()) return signalled(signal_number);
+        ++number;
+        if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) add(line);
+        if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+      }
+    }
+    return std::nullopt;
+  };
   try {
     // /HEADER=n: the first lines as they stand, no records; not written
     // again to a file appended to that holds data already.
@@ -165,28 +220,9 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
       if (header_written) files.output.write_line(line);
     // A read that Esc ended while the header was read ends the run.
     if (!reader.stopped()) {
-      // The lines a block at a time. While no key waits, the keyboard
-      // counts the batch's polls at once; a key that waits is still taken
-      // at its record. The search tests the batch's lines together.
-      std::vector<std::string_view> batch(kBatch);
-      std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
-      for (;;) {
-        const size_t count = reader.next_lines(batch.data(), kBatch);
-        if (count == 0) break;
-        const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
-        if (filtering) {
-          for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
-          filter.keep_lines(batch.data(), count, kept.get());
-        }
-        for (size_t i = 0; i < count; ++i) {
-          line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
-          if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
-          if (int signal_number = signals::received()) return signalled(signal_number);
-          ++records;
-          if ((all_lines || lines.selected(records)) && (!filtering || kept[i])) grouping.add(line);
-          if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
-        }
-      }
+      if (std::optional<RunEnd> end = read_records(
+              reader, records, [&](std::string_view kept_line) { grouping.add(kept_line); }))
+        return *end;
     }
   } catch (...) {
     files.output.settle();
@@ -194,6 +230,30 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
   }
   if (wait.escape()) return escape_pressed();
   if (int signal_number = signals::received()) return signalled(signal_number);
+  if constexpr (ReadsTwice<Step>) {
+    if (grouping.reads_twice()) {
+      // The second read: the same records again, from the file's start,
+      // the header skipped; its lines are written by their key's total.
+      try {
+        if (!(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
+        RangeSource again_source(files.input.fd(), 0, static_cast<off_t>(stamp.size), false);
+        LineReader again(again_source, LineReader::kDefaultBlock, plan.text_mode);
+        for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
+        }
+        int64_t number = 0;
+        if (std::optional<RunEnd> end =
+                read_records(again, number, [&](std::string_view kept_line) {
+                  if (!grouping.add_again(kept_line)) input_changed(plan);
+                }))
+          return *end;
+        if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
+      } catch (...) {
+        files.output.settle();
+        throw;
+      }
+      if (int signal_number = signals::received()) return signalled(signal_number);
+    }
+  }
   grouping.finish();
   // The first line read (a header line or the first record) was the whole
   // input.
@@ -209,6 +269,7 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
 RunEnd filter_records(const RunPlan& plan, Console& console, Keyboard& keyboard, OpenFiles& files) {
   if (parallel_pass_applies(plan, console, keyboard, files))
     return run_parallel_pass(plan, console, keyboard, files);
+  if (plan.unsorted) return pass_over_records<UnsortedStep>(plan, console, keyboard, files);
   if (needs_run_filter(plan.key, plan.rules))
     return pass_over_records<RunGrouping>(plan, console, keyboard, files);
   return pass_over_records<PlainGrouping>(plan, console, keyboard, files);

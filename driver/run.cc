@@ -225,7 +225,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   // a failed write of the output does.
   console.flush();
   if (!fatal && end.ending != Ending::kSignal && console.write_error() != 0)
-    fatal = system_failure(console.write_error(), location::kFiles, location::kWriteOutput);
+    fatal = console.write_failure();
 
   // Every ending closes the files. The output keeps every line selected so
   // far, unless its own write failed: then what its buffer holds is lost.
@@ -250,8 +250,13 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   }
   files.input.close();
   // A signal at a prompt leaves the cursor after it: the shell's prompt
-  // starts on a line of its own.
-  if (end.ending == Ending::kSignal && !console.at_line_start()) console.line();
+  // starts on a line of its own; so does the line on standard error where
+  // it follows the console's text in the same stream (the console on
+  // standard error, or 2>&1).
+  const bool line_follows_console = !complaint.empty() && (console_fd == kStandardError ||
+                                                           same_stream(console_fd, kStandardError));
+  if ((end.ending == Ending::kSignal || line_follows_console) && !console.at_line_start())
+    console.line();
   console.flush();
   keyboard.restore();
   DescriptorSink standard_error(kStandardError);

@@ -43,7 +43,9 @@ std::vector<std::string> describe(const CommandLine& s) {
       "min=" + std::to_string(s.min_run),
       "max=" + std::to_string(s.max_run),
       "fold=" + std::to_string(s.fold_keys),
-      "sep=" + std::to_string(static_cast<int>(s.separator.byte)) + (s.separator.blanks ? "b" : ""),
+      "sep=" + std::to_string(static_cast<int>(s.separator.byte)) +
+          (s.separator.blanks ? "b" : "") + (s.separator.csv ? "csv" : ""),
+      "unsorted=" + std::to_string(s.unsorted),
       "header=" + std::to_string(s.header_lines),
       "threads=" + std::to_string(s.threads),
       "keyfields=" + std::to_string(s.key_from_fields),
@@ -191,6 +193,12 @@ TEST(Interpret, Switches) {
       {"in out /sep=tab", {"sep=9"}},
       {"in out /SEP=Blank", {"sep=32b"}},
       {"in out /SEP=BLANK /SEP=|", {"sep=124"}},
+      {"in out /SEP=CSV", {"sep=44csv"}},
+      {"in out /sep=csv;", {"sep=59csv"}},
+      {"in out /SEP=CSV /SEP=;", {"sep=59"}},
+      {"in out /UNSORTED", {"unsorted=1"}},
+      {"in out /UNSORTED /-UNSORTED", {"unsorted=0"}},
+      {"in out /COL /UNSORTED", {"unsorted=1", "cols=1 0,0,none"}},
       {"in out /HEADER=1", {"header=1"}},
       {"in out /HEADER=0", {"header=0"}},
       {"in out /HEADER:12", {"header=12"}},
@@ -217,6 +225,13 @@ TEST(Interpret, Switches) {
 TEST(Interpret, LongOptions) {
   const CommandLineCase cases[] = {
       {"in out --quiet", {"quiet=1"}},
+      {"in out --csv", {"sep=44csv"}},
+      {"in out --csv-separator=;", {"sep=59csv"}},
+      {"in out --csv-separator |", {"sep=124csv", "out=OUT"}},
+      {"in out --separator=Csv", {"sep=44csv"}},
+      {"in out --csv --separator=,", {"sep=44"}},
+      {"in out --unsorted", {"unsorted=1"}},
+      {"in out --unsorted --no-unsorted", {"unsorted=0"}},
       {"in out --QUIET", {"quiet=1"}},
       {"in out --Silent", {"silent=1"}},
       {"in out --silent --no-silent", {"silent=0"}},
@@ -409,6 +424,9 @@ TEST(Interpret, OutcomesAndMessages) {
       {"in out --group 99999999999", "error", "Number too large: \"--group 99999999999\""},
       {"in out -- /Q", "error", "Unexpected parameter \"/Q\""},
       {"in out /COL --quiet 5-10", "error", "Unexpected parameter \"5-10\""},  // as /Q
+      // "--" ends a pending range word too: what follows is a plain word.
+      {"in out /COL -- 1-4", "error", "Unexpected parameter \"1-4\""},
+      {"in out /LINES -- 1-4", "error", "Unexpected parameter \"1-4\""},
       {"-- HELP out", "done", ""},
       {"\"--help\" \"-h\"", "done", ""},  // quoted: file names
       {"Help in out", "help", ""},
