@@ -32,8 +32,8 @@ class UnsortedStep {
   // A kept line of the first (or only) read, and of the second: it waits
   // in the batch, which end_batch() decides. The line must stay valid
   // until then (the lines of one block of the reader do).
-  void take(std::string_view line) { add(line, cutter_.cut(line)); }
-  void take_again(std::string_view line) { add(line, again_cutter_.cut(line)); }
+  void add(std::string_view line) { batch(line, cutter_.cut(line)); }
+  void add_again(std::string_view line) { batch(line, again_cutter_.cut(line)); }
   // Decides the lines taken since the last call, in their order, the
   // memory of their lookups asked for together; writes what they let
   // through. False when a line of the second read has a key that does not
@@ -55,7 +55,7 @@ class UnsortedStep {
  private:
   enum class Way { kStreaming, kHolding, kTwoReads };
 
-  void add(std::string_view line, std::string_view key) {
+  void batch(std::string_view line, std::string_view key) {
     const bool in_line =
         key.data() >= line.data() && key.data() + key.size() <= line.data() + line.size();
     if (in_line || key.empty()) {
