@@ -17,14 +17,14 @@
 
 #include "base/bytes.h"
 #include "base/fatal_error.h"
-#include "driver/grouping.h"
-#include "driver/line_selection.h"
 #include "driver/pass_ending.h"
 #include "driver/progress.h"
-#include "driver/record_text.h"
-#include "driver/run_filter.h"
 #include "driver/texts.h"
 #include "driver/unit_result.h"
+#include "group/grouping.h"
+#include "group/line_selection.h"
+#include "group/record_text.h"
+#include "group/run_filter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
@@ -34,7 +34,7 @@
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "setup/texts.h"
 #include "text/line_reader.h"
 #include "text/unit_cutter.h"
@@ -132,24 +132,23 @@ class OutputSink final : public LineSink {
 };
 
 // Without /LINES and the run switches a worker decides its unit's lines.
-bool lines_decided_in_units(const Settings& settings) {
-  return settings.line_count == 0 && !needs_run_filter(settings);
+bool lines_decided_in_units(const RunPlan& plan) {
+  return !plan.has_line_ranges() && !needs_run_filter(plan.key, plan.rules);
 }
 
 class Pass {
  public:
-  Pass(const Settings& settings, int fd, const ParallelShape& shape)
-      : settings_(settings),
+  Pass(const RunPlan& plan, int fd, const ParallelShape& shape)
+      : plan_(plan),
         fd_(fd),
-        mode_(settings.text_mode),
-        decided_in_units_(lines_decided_in_units(settings)),
-        filtering_(!settings.expression.items().empty()),
+        mode_(plan.text_mode),
+        decided_in_units_(lines_decided_in_units(plan)),
+        filtering_(!plan.search.expression.items().empty()),
         cutter_(fd, mode_, shape.unit_size, shape.window) {
-    int workers =
-        shape.workers > 0 ? shape.workers
-        : settings.threads > 0
-            ? static_cast<int>(std::min(settings.threads, kMostThreads))
-            : std::min(usable_processors(), filtering_ ? kMostSearchingWorkers : kMostWorkers);
+    int workers = shape.workers > 0  ? shape.workers
+                  : plan.threads > 0 ? static_cast<int>(std::min(plan.threads, kMostThreads))
+                                     : std::min(usable_processors(),
+                                                filtering_ ? kMostSearchingWorkers : kMostWorkers);
     workers = std::max(workers, 1);
     if (usable_processors() > workers + 1) {
       spins_ = kSpins;
@@ -226,8 +225,9 @@ class Pass {
 
   // What a worker keeps from one unit to the next.
   struct Tools {
-    explicit Tools(const Settings& settings)
-        : grouping(settings), filter(settings.expression, settings.ignore_case, settings.invert) {}
+    explicit Tools(const RunPlan& plan)
+        : grouping(plan.key, plan.rules),
+          filter(plan.search.expression, plan.search.ignore_case, plan.search.invert) {}
     Grouping grouping;
     search::LineFilter filter;
     std::vector<std::string_view> lines;
@@ -235,12 +235,12 @@ class Pass {
   };
 
   void work() {
-    Tools tools(settings_);
+    Tools tools(plan_);
     while (take_unit(tools, true)) {
     }
   }
   void work_on_one() {
-    if (!inline_tools_) inline_tools_ = std::make_unique<Tools>(settings_);
+    if (!inline_tools_) inline_tools_ = std::make_unique<Tools>(plan_);
     take_unit(*inline_tools_, false);
   }
 
@@ -318,7 +318,7 @@ class Pass {
     // after it ends the reading at once).
     const size_t size = static_cast<size_t>(unit.end - unit.begin);
     LineReader reader(source, std::max<size_t>(size + 1, 64), mode_);
-    grouping = Grouping(settings_);
+    grouping = Grouping(plan_.key, plan_.rules);
     grouping.set_lines_padded();
     lines.clear();
     std::string_view line;
@@ -374,7 +374,7 @@ class Pass {
     }
   }
 
-  const Settings& settings_;
+  const RunPlan& plan_;
   int fd_;
   TextMode mode_;
   bool decided_in_units_;
@@ -400,15 +400,17 @@ class Pass {
 
 }  // namespace
 
-bool parallel_pass_applies(const Settings& settings, const Console& console,
-                           const Keyboard& keyboard, const OpenFiles& files) {
-  if (settings.threads == 1) return false;
-  if (!files.input.is_regular() || settings.input_is_stdin) return false;
+bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
+                           const OpenFiles& files) {
+  if (plan.threads == 1) return false;
+  if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
+  // The unsorted grouping takes the one pass.
+  if (plan.unsorted) return false;
   // Header lines take the one pass.
-  if (settings.header_lines > 0) return false;
+  if (plan.header_lines > 0) return false;
   // A small file is read before the threads would have started.
   if (file_size(files.input.fd()) < kSmallestInput) return false;
-  if (!settings.quiet) {
+  if (!plan.console.quiet) {
     // Redirected, the progress is a line per record. On a terminal it only
     // grows, unless its row is the bottom row, where every refresh scrolls
     // and the last few stay in sight: then too every record counts. The
@@ -420,28 +422,27 @@ bool parallel_pass_applies(const Settings& settings, const Console& console,
   }
   if (!keyboard.is_terminal() && standard_input_gives_keys_per_record()) return false;
   // Workers asked for are given, whatever the processors.
-  if (settings.threads > 1) return true;
+  if (plan.threads > 1) return true;
   const int processors = usable_processors();
   if (processors >= kProcessorsForAnyLines) return true;
   return processors >= kFewestProcessors &&
-         short_lines_at_start(files.input.fd(), settings.text_mode,
-                              kLongestGainingLine[processors]);
+         short_lines_at_start(files.input.fd(), plan.text_mode, kLongestGainingLine[processors]);
 }
 
-RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& keyboard,
+RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
                          OpenFiles& files, const ParallelShape& shape) {
-  show_pass_start(settings, console);
+  show_pass_start(plan, console);
   Progress progress(console);
   progress.start();
   console.flush();
 
-  const bool quiet = settings.quiet;
-  const LineSelection selection(settings);
-  Grouping grouping(settings);
+  const bool quiet = plan.console.quiet;
+  const LineSelection selection(plan.line_ranges);
+  Grouping grouping(plan.key, plan.rules);
   grouping.set_lines_padded();
   OutputSink sink(files.output);
   std::optional<RunFilter> run_filter;
-  if (needs_run_filter(settings)) run_filter.emplace(settings, sink);
+  if (needs_run_filter(plan.key, plan.rules)) run_filter.emplace(plan.key, plan.rules, sink);
   auto dups = [&] { return run_filter ? run_filter->dups() : grouping.dups(); };
   auto written = [&] { return run_filter ? run_filter->written() : grouping.written(); };
   int64_t records = 0;
@@ -458,9 +459,9 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
   // the end. Where the workers decide the lines, the settling writes their
   // bytes itself (OutputFile::write_lines), and a writing thread would wait
   // for nothing but a wake-up.
-  if (quiet && !lines_decided_in_units(settings)) files.output.write_behind();
+  if (quiet && !lines_decided_in_units(plan)) files.output.write_behind();
   try {
-    Pass pass(settings, files.input.fd(), shape);
+    Pass pass(plan, files.input.fd(), shape);
     for (uint64_t sequence = 0;; ++sequence) {
       keyboard.look_soon();
       if (keyboard.poll().is_escape()) return escape_pressed();
@@ -496,8 +497,8 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
       }
       records += unit.records;
       if (unit.end_mark) end_mark_at = unit.end_mark_at;
-      if (const int err = console.write_error()) [[unlikely]]
-        fail_file_step(err, location::kWriteOutput);
+      if (console.write_error() != 0) [[unlikely]]
+        throw console.write_failure();
       const bool end = unit.last || unit.end_mark;
       pass.release(sequence);
       if (!quiet) progress.refresh(records, dups(), written());

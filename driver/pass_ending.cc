@@ -6,15 +6,14 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "setup/file_setup.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "setup/texts.h"
 
 namespace siftone {
 
-void show_pass_start(const Settings& settings, Console& console) {
-  console.line(std::string(texts::kWritingOut) + std::string(settings.mode == SelectionMode::kUnique
-                                                                 ? texts::kUniqueMode
-                                                                 : texts::kDuplicatesMode));
+void show_pass_start(const RunPlan& plan, Console& console) {
+  console.line(std::string(texts::kWritingOut) +
+               std::string(plan.rules.unique() ? texts::kUniqueMode : texts::kDuplicatesMode));
   console.line(time_of_day() + std::string(texts::kBegin));
 }
 

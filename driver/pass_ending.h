@@ -13,10 +13,10 @@ namespace siftone {
 
 class Console;
 struct OpenFiles;
-struct Settings;
+struct RunPlan;
 
 // "Writing out" with the selection mode, and the Begin line.
-void show_pass_start(const Settings& settings, Console& console);
+void show_pass_start(const RunPlan& plan, Console& console);
 
 // An interrupted read or a fatal error that leaves a pass: the refreshes
 // not yet shown come first.

@@ -1,28 +1,33 @@
 #include "driver/record_loop.h"
 
+#include <concepts>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
-#include "driver/grouping.h"
-#include "driver/line_selection.h"
+#include "base/fatal_error.h"
 #include "driver/parallel_pass.h"
 #include "driver/pass_ending.h"
 #include "driver/progress.h"
-#include "driver/record_text.h"
-#include "driver/run_filter.h"
 #include "driver/texts.h"
+#include "driver/unsorted_step.h"
+#include "group/grouping.h"
+#include "group/line_selection.h"
+#include "group/record_text.h"
+#include "group/run_filter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
 #include "platform/keyboard.h"
+#include "platform/range_source.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "setup/texts.h"
 #include "text/line_reader.h"
 
@@ -53,15 +58,15 @@ class RecordWait final : public InputWait {
   // failed write of the output does; it is looked at once per block.
   void before_block() override {
     keyboard_.look_soon();
-    if (const int err = console_.write_error()) [[unlikely]]
-      fail_file_step(err, location::kWriteOutput);
+    if (console_.write_error() != 0) [[unlikely]]
+      throw console_.write_failure();
   }
 
   bool before_wait(int* key_fd, int* timeout_ms) override {
     progress_.flush();
     console_.flush();
-    if (const int err = console_.write_error()) [[unlikely]]
-      fail_file_step(err, location::kWriteOutput);
+    if (console_.write_error() != 0) [[unlikely]]
+      throw console_.write_failure();
     KeySource source = keyboard_.key_source();
     if (source.fd >= 0) {
       for (int i = 0; i < kKeysPerWait; ++i) {
@@ -95,8 +100,8 @@ class RecordWait final : public InputWait {
 // line is copied whether or not it is kept, and only a kept one counts.
 class PlainGrouping {
  public:
-  PlainGrouping(const Settings& settings, OutputFile& output)
-      : grouping_(settings), output_(output) {
+  PlainGrouping(const RunPlan& plan, OutputFile& output)
+      : grouping_(plan.key, plan.rules), output_(output) {
     grouping_.set_lines_padded();
   }
   void take(std::string_view line) { output_.write_line_if(line, grouping_.take(line)); }
@@ -114,8 +119,8 @@ class PlainGrouping {
 // through go to the output, each after its count under /COUNT.
 class RunGrouping final : public LineSink {
  public:
-  RunGrouping(const Settings& settings, OutputFile& output)
-      : output_(output), filter_(settings, *this) {}
+  RunGrouping(const RunPlan& plan, OutputFile& output)
+      : output_(output), filter_(plan.key, plan.rules, *this) {}
   void write(std::string_view prefix, std::string_view line) override {
     output_.write_line(prefix, line);
   }
@@ -131,24 +136,47 @@ class RunGrouping final : public LineSink {
   RunFilter filter_;
 };
 
+// A step that may read the input twice (the unsorted grouping's totals):
+// made knowing whether the input is a regular file it may read again.
+template <class Step>
+concept ReadsTwice = requires(Step& step, std::string_view line) {
+  { step.take_again(line) } -> std::same_as<bool>;
+};
+
+// The input changed between the two reads of a step that reads it twice.
+[[noreturn]] void input_changed(const RunPlan& plan) {
+  const std::string& path = plan.files.input_path;
+  throw FatalError{std::string(texts::kInputChanged), location::kFiles, location::kReadInput, 0,
+                   path == "-" ? std::string("standard input") : path};
+}
+
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
-RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& keyboard,
+RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboard,
                          OpenFiles& files) {
-  show_pass_start(settings, console);
+  show_pass_start(plan, console);
   Progress progress(console);
   progress.start();
   console.flush();
 
-  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, settings.text_mode);
+  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, plan.text_mode);
   RecordWait wait(progress, console, keyboard, files.output);
   reader.set_wait(&wait);
-  Step grouping(settings, files.output);
-  search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
-  const bool filtering = !settings.expression.items().empty();
-  const LineSelection lines(settings);
+  const bool regular = files.input.is_regular() && !plan.files.input_is_stdin;
+  Step grouping = [&] {
+    if constexpr (ReadsTwice<Step>)
+      return Step(plan, files.output, regular);
+    else
+      return Step(plan, files.output);
+  }();
+  FileStamp stamp;
+  if constexpr (ReadsTwice<Step>)
+    if (grouping.reads_twice()) stamp = file_stamp(files.input.fd());
+  search::LineFilter filter(plan.search.expression, plan.search.ignore_case, plan.search.invert);
+  const bool filtering = !plan.search.expression.items().empty();
+  const LineSelection lines(plan.line_ranges);
   const bool all_lines = lines.all();
-  const bool quiet = settings.quiet;
+  const bool quiet = plan.console.quiet;
   int64_t records = 0;
 
   const ProgressOnUnwind progress_on_unwind(progress);
@@ -164,37 +192,44 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   if (quiet) files.output.write_behind();
   std::string_view line;
   int64_t header_read = 0;
+  // The records of `from` to `take`, numbered in `number`: the lines a
+  // block at a time. While no key waits, the keyboard counts the batch's
+  // polls at once; a key that waits is still taken at its record. The
+  // search tests the batch's lines together. An ending by Esc or a signal,
+  // or nothing at the input's end.
+  std::vector<std::string_view> batch(kBatch);
+  std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
+  auto read_records = [&](LineReader& from, int64_t& number, auto take) -> std::optional<RunEnd> {
+    for (;;) {
+      const size_t count = from.next_lines(batch.data(), kBatch);
+      if (count == 0) break;
+      const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
+      if (filtering) {
+        for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
+        filter.keep_lines(batch.data(), count, kept.get());
+      }
+      for (size_t i = 0; i < count; ++i) {
+        line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
+        if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
+        if (int signal_number = signals::received()) return signalled(signal_number);
+        ++number;
+        if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) take(line);
+        if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+      }
+    }
+    return std::nullopt;
+  };
   try {
     // /HEADER=n: the first lines as they stand, no records; not written
     // again to a file appended to that holds data already.
     const bool header_written = !files.output.appends_to_data();
-    for (; header_read < settings.header_lines && reader.next(&line); ++header_read)
+    for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
       if (header_written) files.output.write_line(line);
     // A read that Esc ended while the header was read ends the run.
     if (!reader.stopped()) {
-      // The lines a block at a time. While no key waits, the keyboard
-      // counts the batch's polls at once; a key that waits is still taken
-      // at its record. The search tests the batch's lines together.
-      std::vector<std::string_view> batch(kBatch);
-      std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
-      for (;;) {
-        const size_t count = reader.next_lines(batch.data(), kBatch);
-        if (count == 0) break;
-        const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
-        if (filtering) {
-          for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
-          filter.keep_lines(batch.data(), count, kept.get());
-        }
-        for (size_t i = 0; i < count; ++i) {
-          line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
-          if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
-          if (int signal_number = signals::received()) return signalled(signal_number);
-          ++records;
-          if ((all_lines || lines.selected(records)) && (!filtering || kept[i]))
-            grouping.take(line);
-          if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
-        }
-      }
+      if (std::optional<RunEnd> end = read_records(
+              reader, records, [&](std::string_view kept_line) { grouping.take(kept_line); }))
+        return *end;
     }
   } catch (...) {
     files.output.settle();
@@ -202,6 +237,30 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   }
   if (wait.escape()) return escape_pressed();
   if (int signal_number = signals::received()) return signalled(signal_number);
+  if constexpr (ReadsTwice<Step>) {
+    if (grouping.reads_twice()) {
+      // The second read: the same records again, from the file's start,
+      // the header skipped; its lines are written by their key's total.
+      try {
+        if (!(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
+        RangeSource again_source(files.input.fd(), 0, static_cast<off_t>(stamp.size), false);
+        LineReader again(again_source, LineReader::kDefaultBlock, plan.text_mode);
+        for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
+        }
+        int64_t number = 0;
+        if (std::optional<RunEnd> end =
+                read_records(again, number, [&](std::string_view kept_line) {
+                  if (!grouping.take_again(kept_line)) input_changed(plan);
+                }))
+          return *end;
+        if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
+      } catch (...) {
+        files.output.settle();
+        throw;
+      }
+      if (int signal_number = signals::received()) return signalled(signal_number);
+    }
+  }
   grouping.finish();
   // The first line read (a header line or the first record) was the whole
   // input.
@@ -214,13 +273,13 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
 
 }  // namespace
 
-RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
-                      OpenFiles& files) {
-  if (parallel_pass_applies(settings, console, keyboard, files))
-    return run_parallel_pass(settings, console, keyboard, files);
-  if (needs_run_filter(settings))
-    return pass_over_records<RunGrouping>(settings, console, keyboard, files);
-  return pass_over_records<PlainGrouping>(settings, console, keyboard, files);
+RunEnd filter_records(const RunPlan& plan, Console& console, Keyboard& keyboard, OpenFiles& files) {
+  if (parallel_pass_applies(plan, console, keyboard, files))
+    return run_parallel_pass(plan, console, keyboard, files);
+  if (plan.unsorted) return pass_over_records<UnsortedStep>(plan, console, keyboard, files);
+  if (needs_run_filter(plan.key, plan.rules))
+    return pass_over_records<RunGrouping>(plan, console, keyboard, files);
+  return pass_over_records<PlainGrouping>(plan, console, keyboard, files);
 }
 
 }  // namespace siftone

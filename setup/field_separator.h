@@ -4,18 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "group/key_spec.h"
+
 namespace siftone {
-
-// What stands between fields: one byte, or (blanks) runs of spaces and
-// tabs, leading ones skipped, as awk splits by default.
-struct FieldSeparator {
-  char byte = '\t';
-  bool blanks = false;
-  // CSV: fields as RFC 4180 has them, `byte` between them (group/csv_fields.h).
-  bool csv = false;
-
-  friend bool operator==(const FieldSeparator&, const FieldSeparator&) = default;
-};
 
 // The value of /SEP=c: "TAB" (or a tab itself), "BLANK" (in any case), or one printable
 // character other than a blank, a letter, a digit, a quote or a

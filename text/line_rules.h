@@ -17,7 +17,10 @@ namespace siftone {
 // is kept whole. kNul (/NUL): as kLinux, with a NUL byte in place of the
 // line feed, and no carriage return belongs to the line end (CR, LF and
 // Ctrl-Z are ordinary bytes).
-enum class TextMode { kDos, kLinux, kNul };
+// kFromData is no format of its own: the reader is to decide between them
+// from the data; the set-up does not plan it yet, and until a reader
+// decides, every rule below takes it as DOS text.
+enum class TextMode { kDos, kLinux, kNul, kFromData };
 
 // The byte a line is found at: the carriage return of DOS text, the line
 // feed of Linux text, the NUL of NUL-ended records.
@@ -35,11 +38,10 @@ constexpr std::string_view written_line_end(TextMode mode) {
 // Written text that starts at a line start: the bytes through its last
 // line end that is surely one (0 when there is none), by the text mode's
 // own rule. In Linux text every line feed ends a line, in NUL-ended
-// records every NUL (a CR LF there is a record's own bytes). In DOS text a carriage return inside a line can
-// only follow a line feed of that line, so a CR LF after any other byte
-// (or at the start) ends a line; one after a line feed may be the line's
-// own bytes and is passed over (the answer is then a line or so short,
-// never past a torn line).
+// records every NUL (a CR LF there is a record's own bytes). In DOS text a carriage return inside a
+// line can only follow a line feed of that line, so a CR LF after any other byte (or at the start)
+// ends a line; one after a line feed may be the line's own bytes and is passed over (the answer is
+// then a line or so short, never past a torn line).
 size_t whole_lines_size(const char* text, size_t size, TextMode mode);
 
 // DOS text's end-of-file mark (Ctrl-Z).

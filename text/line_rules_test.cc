@@ -30,7 +30,7 @@ TEST(WholeLinesSize, EndsAtTheLastSureLineEnd) {
       {TextMode::kDos, "a\nb\r\nc", 5},  // a line feed inside a line
       {TextMode::kDos, "a\n\r\nb", 0},   // "a\n\r\nb" may be one line
       {TextMode::kDos, "a\n\r\nb\r\nc", 7},
-      {TextMode::kDos, "ab\r\n\r\n", 4},  // an empty line after a line end
+      {TextMode::kDos, "ab\r\n\r\n", 4},            // an empty line after a line end
       {TextMode::kDos, std::string("a\0b", 3), 0},  // a NUL is no DOS line end
       {TextMode::kNul, "", 0},
       {TextMode::kNul, "abc", 0},
@@ -38,7 +38,11 @@ TEST(WholeLinesSize, EndsAtTheLastSureLineEnd) {
       {TextMode::kNul, std::string("a\0b", 3), 2},
       {TextMode::kNul, std::string("a\0b\0", 4), 4},
       {TextMode::kNul, "a\r\nb\r\n", 0},  // CR LF are a record's own bytes
-      {TextMode::kNul, std::string("28 one\0" "29 one\r\n", 15), 7},
+      {TextMode::kNul,
+       std::string("28 one\0"
+                   "29 one\r\n",
+                   15),
+       7},
       {TextMode::kNul, std::string("a\nb\0c\n", 6), 4},
       {TextMode::kLinux, std::string("a\0b", 3), 0},  // a NUL is no Linux line end
   };

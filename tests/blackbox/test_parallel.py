@@ -49,22 +49,39 @@ class SameAsOnePass(TestCase):
         for args, data in ((["/GROUP=2"], crlf_text), (["/DUPLICATES"], crlf_text),
                            (["/COL", "1-10"], crlf_text), (["/IN", "tail"], crlf_text),
                            (["/V", "/IN", "tail"], crlf_text), (["/LINES", "5000-90000"], crlf_text),
-                           (["/LF"], lf_text), (["/LF", "/I", "/IN", "TAIL"], lf_text)):
+                           (["/LF"], lf_text), (["/LF", "/I", "/IN", "TAIL"], lf_text),
+                           # Header lines are no records (copied before the
+                           # first one; its first line repeats the header).
+                           (["/HEADER=2"], crlf_text[:crlf_text.index(b"\r\n") + 2] + crlf_text),
+                           (["/LF", "/HEADER=1"], lf_text)):
             with self.subTest(args=args):
                 self.run_both(args, data)
 
     def test_end_of_file_mark_in_the_middle(self):
-        data = text(3, 100000, b"\r\n")
-        cut = len(data) // 2
-        result = self.run_both([], data[:cut] + b"\x1a" + data[cut:])
-        self.assertLess(len(self.read("out1.txt")), cut)
-        # The hint on standard error, as the one pass (the loud run) gives it.
-        hint = (b"siftone: in.txt holds a Ctrl-Z at offset %d, which ends DOS text: the %d bytes"
-                b" after it were not read" % (cut, len(data) - cut))
-        loud = harness.run(["in.txt", "out2.txt", "/OVERWRITE"], cwd=self.dir, stdin=None)
-        for run in (result, loud):
-            self.assertIn(hint, run.stderr)
-        self.assertNoSanitizerReport(result.stderr)
+        # (where the mark stands): in the middle of short lines; at the end
+        # of a line that runs on past a unit's size (256 KiB), inside the
+        # windows the cutter looks through for a line start there.
+        unit = 256 * 1024
+        short = text(3, 100000, b"\r\n")
+        before = short[:short.index(b"\r\n", unit - 2000) + 2]
+        for label, data, cut in [
+                ("among short lines", short, len(short) // 2),
+                ("a line past a unit's size", before + b"y" * 140_000 + short,
+                 len(before) + 140_000),
+                ("a line just past a unit's size", before + b"y" * 2_100 + short,
+                 len(before) + 2_100)]:
+            with self.subTest(label):
+                result = self.run_both([], data[:cut] + b"\x1a" + data[cut:])
+                self.assertLess(len(self.read("out1.txt")), cut)
+                # The hint on standard error, as the one pass (the loud run)
+                # gives it.
+                hint = (b"siftone: in.txt holds a Ctrl-Z at offset %d, which ends DOS text: the "
+                        b"%d bytes after it were not read" % (cut, len(data) - cut))
+                loud = harness.run(["in.txt", "out2.txt", "/OVERWRITE"], cwd=self.dir,
+                                   stdin=None)
+                for run in (result, loud):
+                    self.assertIn(hint, run.stderr)
+                self.assertNoSanitizerReport(result.stderr)
 
     def test_a_line_far_longer_than_a_unit(self):
         self.run_both([], text(4, 20000, b"\r\n") + b"y" * (3 << 20) + b"\r\n" +

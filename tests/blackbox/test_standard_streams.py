@@ -9,6 +9,7 @@ import select
 import subprocess
 import termios
 import threading
+import time
 import unittest
 
 import harness
@@ -354,6 +355,53 @@ class KeysFromTheTerminal(Case):
         # ended it); every line sent may have been taken before the key was.
         self.assertLessEqual(len(written), len(numbered(sent)))
         self.assertEqual(written, numbered(written.count(b"\n")))
+
+    def test_escape_with_the_data_on_the_terminal(self):
+        # Standard output and standard error are the terminal that gives
+        # the keys: the output is closed before the closing lines, so that
+        # no data line comes after them, on either pass. (pass, arguments;
+        # the one pass reads the data from a pipe, the keys from the
+        # controlling terminal; the parallel pass a regular file, the keys
+        # from standard input, the terminal.)
+        self.write("big.txt", numbered(1_000_000))  # 16 MB: longer than the Esc takes
+        both_on_the_terminal = ["sh", "-c", 'exec "$@" >/dev/tty 2>&1', "sh"]
+        for label, args in [("one pass", ["-", "-", "/LF", "/Q"]),
+                            ("parallel pass", ["big.txt", "-", "/LF", "/Q"])]:
+            with self.subTest(label), harness.Pty() as pty:
+                piped = args[0] == "-"
+                if piped:
+                    running = self.start(args, pty, wrapper=both_on_the_terminal)
+                else:
+                    running = harness.start(args, cwd=self.dir, terminal=pty,
+                                            wrapper=both_on_the_terminal)
+                    self.addCleanup(running.stop)
+                sent = 0
+                try:
+                    while True:
+                        if piped:
+                            running.send(numbered(1000, sent))
+                            sent += 1000
+                        if b"line 0000999\r\n" in bytes(pty.output):
+                            break
+                        self.assertLess(sent, 2000000, "no data on the terminal")
+                        time.sleep(0 if piped else 0.01)
+                    pty.type(b"\x1b")
+                    while piped and running.proc.poll() is None and sent < 2000000:
+                        running.send(numbered(1000, sent))
+                        sent += 1000
+                    if piped:
+                        running.close_input()
+                except BrokenPipeError:
+                    pass
+                result = running.wait(60)
+                pty.settle()
+                shown = bytes(pty.output)
+                self.assertEqual(result.status, 3)
+                escape = shown.index(b"Escape pressed.  Aborting...\r\n")
+                self.assertRegex(shown[escape:],
+                                 rb"^Escape pressed\.  Aborting\.\.\.\r\n\d\d:\d\d:\d\d: Done\r\n$")
+                # Before the message: the data, their last line whole.
+                self.assertRegex(shown[escape - 40:escape], rb"\r\nline \d{7}\r\n$")
 
     def test_data_typed_at_the_terminal(self):
         # Standard input is the terminal and carries the data: its lines are

@@ -1,7 +1,7 @@
 // The grouping step with the run switches: counts before the lines
 // (/COUNT), run-size filters (/MIN=k, /MAX=k), the whole run as the group
 // (/ALL), keys folded (/FOLD) or cut from fields (/FIELDS, /SEP=c). A run
-// without any of them takes Grouping (driver/grouping.h), whose path stays
+// without any of them takes Grouping (group/grouping.h), whose path stays
 // as it was.
 #pragma once
 
@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "driver/key_fields.h"
-#include "setup/settings.h"
+#include "group/key_cutter.h"
+#include "group/key_spec.h"
+#include "group/run_rules.h"
 
 namespace siftone {
 
-// True when the settings call for RunFilter: a run switch was given.
-bool needs_run_filter(const Settings& settings);
+// True when the key or the rules call for RunFilter: a run switch was
+// given.
+bool needs_run_filter(const KeySpec& key, const RunRules& rules);
 
 // Where RunFilter writes the lines it lets through, in input order. Each
 // line is written with `prefix` before it: the count under /COUNT, empty
@@ -49,10 +51,10 @@ std::string_view count_prefix(int64_t count, CountRoom& room);
 // lines and the rest of the run are dropped). Memory grows with the lines
 // that wait, never with the input.
 //
-// REQUIRES: the settings passed the checks (setup/run_checks.h).
+// REQUIRES: the rules passed the plan's checks.
 class RunFilter {
  public:
-  RunFilter(const Settings& settings, LineSink& sink);
+  RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink);
   RunFilter(const RunFilter&) = delete;
   RunFilter& operator=(const RunFilter&) = delete;
 

@@ -1,35 +1,43 @@
-// The keys of the run filter: cut from column ranges or from field ranges,
-// with ASCII letters folded or not.
+// The key of a line: cut from column ranges or from field ranges, with
+// ASCII letters folded or not.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "setup/field_separator.h"
-#include "setup/settings.h"
+#include "group/key_spec.h"
 
 namespace siftone {
 
-// The fields `first` to `first + count - 1` of `line` as they stand in it,
-// separators between them included. Fields count from 1; a range that
-// starts below 1 takes the part inside the line, a line with fewer fields
-// gives the fields it has (an empty piece when it has none of them).
-std::string_view field_piece(std::string_view line, int64_t first, int64_t count,
-                             FieldSeparator separator);
+// The piece of `line` that a column range takes; a range reaching outside
+// the line yields the part inside it.
+inline std::string_view column_piece(std::string_view line, Range range) {
+  int64_t begin = range.first - 1;
+  int64_t end = range.last;
+  if (begin < 0) begin = 0;
+  if (end > static_cast<int64_t>(line.size())) end = static_cast<int64_t>(line.size());
+  if (end <= begin) return {};
+  return line.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
+// The fields of a field range as they stand in `line`, separators between
+// them included. A range that starts below 1 takes the part inside the
+// line, a line with fewer fields gives the fields it has (an empty piece
+// when it has none of them).
+std::string_view field_piece(std::string_view line, Range range, FieldSeparator separator);
 
 // Cuts the key of each line. With field ranges, the key is the piece of
-// each range joined by the separator (a blank under BLANK), so that pieces
+// each range joined by the separator (a blank under blanks), so that pieces
 // of different lengths never join to the same key; with column ranges it
-// is their pieces joined as they are (the default range, columns 1 to 100,
-// when none was given). With CSV fields the key is the fields' values
-// without their quotes, kept apart (group/csv_fields.h). Under /FOLD the letters a-z become A-Z.
-// Holds buffers that only grow: no allocation per line once they are big enough.
+// is their pieces joined as they are. With CSV fields the key is the
+// fields' values without their quotes, kept apart (group/csv_fields.h).
+// Under fold the letters a-z become A-Z. Holds buffers that only grow: no
+// allocation per line once they are big enough.
 class KeyCutter {
  public:
-  explicit KeyCutter(const Settings& settings);
+  explicit KeyCutter(const KeySpec& spec);
 
   // The key of `line`: a view into the line or into the cutter's buffer,
   // valid until the next cut and while the line is.
@@ -63,7 +71,7 @@ class KeyCutter {
   bool fold_;
   FieldSeparator separator_;
   size_t leading_length_ = 0;
-  std::vector<ColumnRange> ranges_;
+  std::vector<Range> ranges_;
   std::vector<char> key_;
   std::vector<char> folded_;
   int64_t unclosed_lines_ = 0;

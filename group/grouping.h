@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "setup/ranges.h"
-#include "setup/settings.h"
+#include "group/key_cutter.h"
+#include "group/key_spec.h"
+#include "group/run_rules.h"
 
 namespace siftone {
 
@@ -20,7 +21,8 @@ namespace siftone {
 // counts, so memory does not grow with the input.
 class Grouping {
  public:
-  explicit Grouping(const Settings& settings);
+  // REQUIRES: the key comes from column ranges.
+  Grouping(const KeySpec& key, const RunRules& rules);
 
   // Takes the next kept line; true when it is to be written.
   bool take(std::string_view line) {
@@ -86,7 +88,7 @@ class Grouping {
 
   bool take_any(std::string_view line) {
     std::string_view key = leading_range_  ? line.substr(0, std::min(line.size(), leading_length_))
-                           : single_range_ ? column_piece(line, first_, length_)
+                           : single_range_ ? column_piece(line, range_)
                                            : build_key(line);
     const bool same = has_previous_ && key.size() == previous_size_ &&
                       same_bytes(key.data(), previous_.data(), key.size());
@@ -118,8 +120,8 @@ class Grouping {
   // One range from column 1 (the default key): the key is a prefix.
   bool leading_range_;
   size_t leading_length_ = 0;
-  int64_t first_ = 1, length_ = 100;
-  std::vector<ColumnRange> ranges_;
+  Range range_{1, 100};
+  std::vector<Range> ranges_;
   std::vector<char> key_;
   std::vector<char> previous_ = std::vector<char>(2 * kPadded);
   bool padded_ = false;
