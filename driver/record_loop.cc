@@ -10,6 +10,7 @@
 
 #include "base/bytes.h"
 #include "base/fatal_error.h"
+#include "driver/output_lines.h"
 #include "driver/parallel_pass.h"
 #include "driver/pass_ending.h"
 #include "driver/progress.h"
@@ -104,7 +105,7 @@ class PlainGrouping {
       : grouping_(plan.key, plan.rules), output_(output) {
     grouping_.set_lines_padded();
   }
-  void take(std::string_view line) { output_.write_line_if(line, grouping_.take(line)); }
+  void add(std::string_view line) { output_.write_line_if(line, grouping_.decide(line)); }
   void finish() {}
   int64_t dups() const { return grouping_.dups(); }
   int64_t written() const { return grouping_.written(); }
@@ -117,14 +118,11 @@ class PlainGrouping {
 
 // The grouping under the run switches: the lines the run filter lets
 // through go to the output, each after its count under /COUNT.
-class RunGrouping final : public LineSink {
+class RunGrouping {
  public:
   RunGrouping(const RunPlan& plan, OutputFile& output)
-      : output_(output), filter_(plan.key, plan.rules, *this) {}
-  void write(std::string_view prefix, std::string_view line) override {
-    output_.write_line(prefix, line);
-  }
-  void take(std::string_view line) { filter_.take(line); }
+      : lines_(output), filter_(plan.key, plan.rules, lines_) {}
+  void add(std::string_view line) { filter_.add(line); }
   // Only at the end of the input: an early end drops the waiting lines.
   void finish() { filter_.finish(); }
   int64_t dups() const { return filter_.dups(); }
@@ -132,7 +130,7 @@ class RunGrouping final : public LineSink {
   int64_t unclosed_quotes() const { return filter_.unclosed_quotes(); }
 
  private:
-  OutputFile& output_;
+  OutputLines lines_;
   RunFilter filter_;
 };
 
@@ -140,7 +138,7 @@ class RunGrouping final : public LineSink {
 // made knowing whether the input is a regular file it may read again.
 template <class Step>
 concept ReadsTwice = requires(Step& step, std::string_view line) {
-  { step.take_again(line) } -> std::same_as<bool>;
+  { step.add_again(line) } -> std::same_as<bool>;
 };
 
 // The input changed between the two reads of a step that reads it twice.
@@ -192,14 +190,14 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
   if (quiet) files.output.write_behind();
   std::string_view line;
   int64_t header_read = 0;
-  // The records of `from` to `take`, numbered in `number`: the lines a
+  // The records of `from` to `add`, numbered in `number`: the lines a
   // block at a time. While no key waits, the keyboard counts the batch's
   // polls at once; a key that waits is still taken at its record. The
   // search tests the batch's lines together. An ending by Esc or a signal,
   // or nothing at the input's end.
   std::vector<std::string_view> batch(kBatch);
   std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
-  auto read_records = [&](LineReader& from, int64_t& number, auto take) -> std::optional<RunEnd> {
+  auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
     for (;;) {
       const size_t count = from.next_lines(batch.data(), kBatch);
       if (count == 0) break;
@@ -213,7 +211,7 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
         if (!no_keys && keyboard.poll().is_escape()) return escape_pressed();
         if (int signal_number = signals::received()) return signalled(signal_number);
         ++number;
-        if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) take(line);
+        if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) add(line);
         if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
       }
     }
@@ -228,7 +226,7 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
     // A read that Esc ended while the header was read ends the run.
     if (!reader.stopped()) {
       if (std::optional<RunEnd> end = read_records(
-              reader, records, [&](std::string_view kept_line) { grouping.take(kept_line); }))
+              reader, records, [&](std::string_view kept_line) { grouping.add(kept_line); }))
         return *end;
     }
   } catch (...) {
@@ -250,7 +248,7 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
         int64_t number = 0;
         if (std::optional<RunEnd> end =
                 read_records(again, number, [&](std::string_view kept_line) {
-                  if (!grouping.take_again(kept_line)) input_changed(plan);
+                  if (!grouping.add_again(kept_line)) input_changed(plan);
                 }))
           return *end;
         if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);

@@ -29,7 +29,7 @@ class UnsortedStep {
   bool reads_twice() const { return way_ == Way::kTwoReads; }
 
   // A kept line of the first (or only) read.
-  void take(std::string_view line) {
+  void add(std::string_view line) {
     const std::string_view key = cutter_.cut(line);
     switch (way_) {
       case Way::kStreaming:
@@ -41,7 +41,7 @@ class UnsortedStep {
   }
   // A kept line of the second read. False when its key does not stand as
   // often in the input as on the first read: the input changed.
-  bool take_again(std::string_view line) {
+  bool add_again(std::string_view line) {
     int64_t total = 0;
     bool unknown = false;
     if (grouping_.decide_again(again_cutter_.cut(line), &total, &unknown)) {
