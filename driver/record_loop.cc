@@ -49,10 +49,11 @@ constexpr size_t kBatch = 1024;
 // Esc ends the read. Redirected from a regular file, the keys stay one per
 // record. Between blocks of a regular file, the keyboard is told that time
 // has passed, so that long lines do not keep it from being looked at.
+// Before the input waits, the lines written so far are written out.
 class RecordWait final : public InputWait {
  public:
-  RecordWait(Progress& progress, Console& console, Keyboard& keyboard)
-      : progress_(progress), console_(console), keyboard_(keyboard) {}
+  RecordWait(Progress& progress, Console& console, Keyboard& keyboard, OutputFile& output)
+      : progress_(progress), console_(console), keyboard_(keyboard), output_(output) {}
 
   // A console whose writes fail (its file is full) ends the run as a
   // failed write of the output does; it is looked at once per block.
@@ -84,12 +85,15 @@ class RecordWait final : public InputWait {
     return false;
   }
 
+  void before_idle() override { output_.write_out(); }
+
   bool escape() const { return escape_; }
 
  private:
   Progress& progress_;
   Console& console_;
   Keyboard& keyboard_;
+  OutputFile& output_;
   bool escape_ = false;
 };
 
@@ -162,7 +166,7 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
   console.flush();
 
   LineReader reader(files.input.fd(), LineReader::kDefaultBlock, plan.text_mode);
-  RecordWait wait(progress, console, keyboard);
+  RecordWait wait(progress, console, keyboard, files.output);
   reader.set_wait(&wait);
   const bool regular = files.input.is_regular() && !plan.files.input_is_stdin;
   Step grouping = [&] {
@@ -185,12 +189,13 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
   auto escape_pressed = [&] { return escape_ending(console, files, progress); };
   auto signalled = [&](int signal_number) { return signal_ending(files, progress, signal_number); };
 
-  // Quiet, from a regular file to a regular file, the output's full
-  // buffers are written beside the record loop. No count is shown before
-  // the end, so what a failed write could come late for is the ending:
-  // every ending settles the writes first, and a failure among them ends
-  // the run as it would have at the write.
-  if (quiet && files.input.is_regular()) files.output.write_behind();
+  // Quiet, to a regular file, the output's full buffers are written beside
+  // the record loop. No count is shown before the end, so what a failed
+  // write could come late for is the ending, or a wait for the input: every
+  // ending settles the writes first, and so does a read before it waits
+  // (RecordWait::before_idle), so that a failure among them ends the run as
+  // it would have at the write.
+  if (quiet) files.output.write_behind();
   std::string_view line;
   int64_t header_read = 0;
   // The records of `from` to `add`, numbered in `number`: the lines a
