@@ -1,9 +1,9 @@
 // Byte sinks: where the output's buffers go. A regular file takes every
 // write at once; a pipe, a FIFO or a device of our own is written without
 // blocking and waited for when full; the shared standard output, whose
-// file status flags stay as they are, is polled before each write. A pipe
-// or FIFO is given whole lines at a time (lines up to the atomic size of a
-// pipe write), so that what its reader gets ends with a whole line.
+// file status flags stay as they are, is polled before each write. The
+// sinks write the bytes they are given as they are given: the writer of
+// the records hands a pipe whole records at a time.
 #pragma once
 
 #include <cstddef>
@@ -38,21 +38,25 @@ class FileSink final : public ByteSink {
   int fd_;
 };
 
-// A non-blocking descriptor that may be full: a pipe or a FIFO (whole
-// lines at a time) or a device.
+// The atomic size of a pipe write: a write of at most this many bytes is
+// all in the pipe or none of it, never spliced with another writer's.
+inline constexpr size_t kPipeAtomicSize = 4096;  // PIPE_BUF on Linux
+
+// A non-blocking descriptor that may be full: a pipe, a FIFO or a device.
+// A call of at most kPipeAtomicSize bytes is one write.
 class WaitingSink final : public ByteSink {
  public:
-  WaitingSink(int fd, bool whole_lines) : fd_(fd), whole_lines_(whole_lines) {}
+  explicit WaitingSink(int fd) : fd_(fd) {}
   BytesWritten write(const char* data, size_t size) override;
 
  private:
   int fd_;
-  bool whole_lines_;
 };
 
 // A shared blocking descriptor that is no regular file (standard output):
-// polled before each write of whole lines, so that a write never blocks
-// and a terminating signal ends the wait.
+// polled before each write of at most kPipeAtomicSize bytes, so that a
+// write never blocks and a terminating signal ends the wait; a call of at
+// most that size is one write.
 class PolledSink final : public ByteSink {
  public:
   explicit PolledSink(int fd) : fd_(fd) {}

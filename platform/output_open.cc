@@ -71,8 +71,9 @@ OpenedOutput open_output(const std::string& path, bool append, bool end_is_read)
   if (output.regular) {
     output.sink = std::make_unique<FileSink>(output.fd);
   } else {
-    output.sink = std::make_unique<WaitingSink>(output.fd, S_ISFIFO(info.st_mode));
+    output.sink = std::make_unique<WaitingSink>(output.fd);
   }
+  output.pipe = S_ISFIFO(info.st_mode);
   return output;
 }
 
@@ -81,7 +82,9 @@ OpenedOutput output_on_descriptor(int fd) {
   output.fd = fd;
   output.standard_output = true;
   struct stat info {};
-  output.regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool known = fstat(fd, &info) == 0;
+  output.regular = known && S_ISREG(info.st_mode);
+  output.pipe = known && S_ISFIFO(info.st_mode);
   // A blocking one is polled before each write.
   const int flags = fcntl(fd, F_GETFL);
   if (output.regular) {
@@ -89,7 +92,7 @@ OpenedOutput output_on_descriptor(int fd) {
   } else if (flags < 0 || (flags & O_NONBLOCK) == 0) {
     output.sink = std::make_unique<PolledSink>(fd);
   } else {
-    output.sink = std::make_unique<WaitingSink>(fd, S_ISFIFO(info.st_mode));
+    output.sink = std::make_unique<WaitingSink>(fd);
   }
   return output;
 }

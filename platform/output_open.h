@@ -20,6 +20,7 @@ struct OpenedOutput {
   bool regular = false;          // a regular file: no write waits on a reader
   bool readable = false;         // opened for reading too: its end can be read
   bool standard_output = false;  // the shared standard output (never cut)
+  bool pipe = false;             // a pipe or FIFO: its writes are given whole records
   off_t size_at_open = 0;
   std::unique_ptr<ByteSink> sink;
 };
