@@ -3,10 +3,12 @@
 #include <limits.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "platform/signals.h"
 
@@ -34,8 +36,39 @@ ssize_t write_once(int fd, const char* data, size_t size, int* error) {
 
 }  // namespace
 
+namespace {
+constexpr int kLockRetryMs = 1;  // how often a wait for a file's lock looks again
+}  // namespace
+
+// Looked for without blocking, and again every millisecond: a blocking
+// flock would wait in a call that a signal may miss.
+FileLock::FileLock(int fd, bool exclusive) : fd_(fd) {
+  const int kind = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  for (;;) {
+    if (flock(fd_, kind) == 0) {
+      held_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here
+    if (signals::received() != 0) {
+      interrupted_ = true;
+      return;
+    }
+    signals::sleep_ms(kLockRetryMs);
+  }
+}
+
+FileLock::~FileLock() {
+  if (held_) (void)flock(fd_, LOCK_UN);
+}
+
 BytesWritten FileSink::write(const char* data, size_t size) {
   BytesWritten done;
+  std::optional<FileLock> lock;
+  if (shared_lock_) {
+    lock.emplace(fd_, false);
+    if (lock->interrupted()) return done;
+  }
   while (done.size < size) {
     const ssize_t n = write_once(fd_, data + done.size, size - done.size, &done.error);
     if (n < 0) break;

@@ -28,14 +28,40 @@ class ByteSink {
   virtual BytesWritten write(const char* data, size_t size) = 0;
 };
 
-// A regular file (or anything else whose writes never wait).
+// A regular file (or anything else whose writes never wait). `shared_lock`:
+// each write holds a shared lock on the file (flock), so that another run
+// of this program, which looks at the file's size and cuts it only under
+// an exclusive lock (OutputCutLock), never cuts between its look and its
+// cut a line this one adds. A terminating signal ends a wait for the lock.
 class FileSink final : public ByteSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) {}
+  explicit FileSink(int fd, bool shared_lock = false) : fd_(fd), shared_lock_(shared_lock) {}
   BytesWritten write(const char* data, size_t size) override;
 
  private:
   int fd_;
+  bool shared_lock_;
+};
+
+// The lock of a regular file (flock) held for the object's life: shared
+// for a write, exclusive for a look at the size and the cut after it. The
+// wait for it ends on a terminating signal (held() is then false), and a
+// file system without such locks gives none (held() false too; the caller
+// goes on as without them).
+class FileLock {
+ public:
+  FileLock(int fd, bool exclusive);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return held_; }
+  // A terminating signal ended the wait.
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+  bool interrupted_ = false;
 };
 
 // The atomic size of a pipe write: a write of at most this many bytes is

@@ -68,9 +68,12 @@ void OutputFile::before_first_write() {
   if (!out_.named_regular) return;
   try {
     if (mode_ == Mode::kAppend && text_ == TextMode::kDos) {
+      // Under the exclusive lock from the look to the cut: no other run
+      // adds a line in between.
+      const FileLock lock(out_.fd, true);
       const OutputEnd end = read_output_end(out_, kEndOfFileMarkReach);
       if (const void* mark = std::memchr(end.bytes, kEndOfFileMark, end.size))
-        cut_output(out_, end.from + (static_cast<const char*>(mark) - end.bytes));
+        cut_output(out_, end.file_size, end.from + (static_cast<const char*>(mark) - end.bytes));
     }
     size_at_first_write_ = output_size(out_);
   } catch (const FatalError&) {

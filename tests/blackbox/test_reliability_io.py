@@ -169,6 +169,69 @@ class TornLastLine(TestCase):
         self.assertNoSanitizerReport(result.stderr)
 
 
+class CutBesideAnotherRun(TestCase):
+    """The cut of an appended file's end-of-file mark and the cut back after
+    a failed write look at the file's size and then cut it: another run of
+    siftone that appends in between must not lose its line. The window is
+    widened by strace, which holds the cut (ftruncate) for a while; the
+    other run appends meanwhile."""
+
+    FTRUNCATE = 77  # x86_64
+
+    def traced(self, args, preexec=None):
+        harness.skip_unless(shutil.which("strace"), "strace")
+        return harness.start(
+            ["-f", "-qq", "-o", os.devnull, "-e", "trace=ftruncate",
+             "-e", "inject=ftruncate:delay_enter=%d" % int(harness.scaled(1.5) * 1e6),
+             harness.SIFTONE] + args, binary=shutil.which("strace"), cwd=self.dir,
+            stdin=None, preexec=preexec)
+
+    def wait_in_the_cut(self, tracer):
+        """Waits until the run under strace is held at the entry of its cut."""
+        def held():
+            try:
+                with open("/proc/%d/task/%d/children" % (tracer.proc.pid, tracer.proc.pid)) as f:
+                    children = f.read().split()
+                with open("/proc/%s/syscall" % children[0]) as f:
+                    return f.read().split()[0] == str(self.FTRUNCATE)
+            except (OSError, IndexError):
+                return False
+        wait_for(held, what="the cut held by strace")
+
+    def test_a_line_added_during_the_cut_stays(self):
+        # (label, the file before, the held run's arguments and limit, what
+        # it leaves before the other run's line)
+        big = numbered(40000, end=b"\n")
+        rows = (
+            ("the mark cut", crlf("old") + Z, ["in.txt", "out.txt", "/APPEND", "/Q"], None),
+            ("the cut back after a failed write", b"old\n",
+             ["big.txt", "out.txt", "/APPEND", "/LF", "/Q"], 100_003),
+        )
+        self.write("in.txt", crlf("new"))
+        self.write("big.txt", big)
+        self.write("other.txt", b"from the other run\n")
+        for label, before, args, limit in rows:
+            with self.subTest(label):
+                self.write("out.txt", before)
+                held = self.traced(args, size_limit(limit) if limit else None)
+                self.wait_in_the_cut(held)
+                other = harness.run(["other.txt", "out.txt", "/APPEND", "/LF", "/Q"],
+                                    cwd=self.dir, stdin=None, timeout=60)
+                self.assertEqual(other.status, 0, other.raw[-300:])
+                result = held.wait(60)
+                self.assertEqual(result.status, 1 if limit else 0, result.raw[-300:])
+                out = self.read("out.txt")
+                self.assertTrue(b"from the other run\n" in out,
+                                "the other run's line is lost: %r" % out[-200:])
+                if limit:
+                    # Whole lines of the held run, then the other run's line.
+                    kept = out[:out.index(b"from the other run\n")]
+                    self.assertEqual(kept, whole_prefix(before + big, len(kept), b"\n"))
+                else:
+                    self.assertEqual(sorted(out.replace(b"\r\n", b"\n").split(b"\n")),
+                                     [b"", b"from the other run", b"new", b"old"])
+
+
 class TwoWritersOnOnePipe(TestCase):
     """Two runs write to one pipe or FIFO at once: every write holds whole
     records (pieces of at most the pipe's atomic size, PIPE_BUF), so that
