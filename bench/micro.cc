@@ -102,7 +102,7 @@ void run_grouping(benchmark::State& state, const KeySpec& key) {
   const std::vector<std::string>& lines = sample_lines();
   for (auto _ : state) {
     Grouping grouping(key, RunRules{});
-    for (const std::string& line : lines) benchmark::DoNotOptimize(grouping.take(line));
+    for (const std::string& line : lines) benchmark::DoNotOptimize(grouping.decide(line));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }

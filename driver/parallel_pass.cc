@@ -17,6 +17,7 @@
 
 #include "base/bytes.h"
 #include "base/fatal_error.h"
+#include "driver/output_lines.h"
 #include "driver/pass_ending.h"
 #include "driver/progress.h"
 #include "driver/texts.h"
@@ -111,25 +112,6 @@ void assign(std::vector<char>& to, std::string_view from) { to.assign(from.begin
 bool same_key(const std::vector<char>& a, const std::vector<char>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
-
-// Writes the run filter's lines to the output, the count before each line.
-class OutputSink final : public LineSink {
- public:
-  explicit OutputSink(OutputFile& output) : output_(output) {}
-  void write(std::string_view prefix, std::string_view line) override {
-    if (prefix.empty()) {
-      output_.write_line(line);
-      return;
-    }
-    joined_.assign(prefix);
-    joined_.append(line);
-    output_.write_line(joined_);
-  }
-
- private:
-  OutputFile& output_;
-  std::string joined_;
-};
 
 // Without /LINES and the run switches a worker decides its unit's lines.
 bool lines_decided_in_units(const RunPlan& plan) {
@@ -330,7 +312,7 @@ class Pass {
         return;
       }
       const int64_t dups = grouping.dups();
-      const bool write = grouping.take(kept);
+      const bool write = grouping.decide(kept);
       const bool same = grouping.dups() != dups;
       if (first) {
         first = false;
@@ -370,7 +352,7 @@ class Pass {
       result.end_mark_at = static_cast<int64_t>(unit.begin) + reader.end_mark().offset;
     if (decided_in_units_ && result.more_runs) {
       assign(result.last_key, grouping.last_key());
-      result.run_position = grouping.run_position();
+      result.position_in_run = grouping.position();
     }
   }
 
@@ -404,6 +386,8 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
                            const OpenFiles& files) {
   if (plan.threads == 1) return false;
   if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
+  // The unsorted grouping takes the one pass.
+  if (plan.unsorted) return false;
   // Header lines take the one pass.
   if (plan.header_lines > 0) return false;
   // A small file is read before the threads would have started.
@@ -438,7 +422,7 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
   const LineSelection selection(plan.line_ranges);
   Grouping grouping(plan.key, plan.rules);
   grouping.set_lines_padded();
-  OutputSink sink(files.output);
+  OutputLines sink(files.output);
   std::optional<RunFilter> run_filter;
   if (needs_run_filter(plan.key, plan.rules)) run_filter.emplace(plan.key, plan.rules, sink);
   auto dups = [&] { return run_filter ? run_filter->dups() : grouping.dups(); };
@@ -471,10 +455,10 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
         if (unit.head.size() > 0) {
           const bool same = has_last_key && same_key(unit.first_key, last_key);
           for (size_t i = 0; i < unit.head.size(); ++i)
-            if (grouping.take_compared(i == 0 ? same : true))
+            if (grouping.decide_compared(i == 0 ? same : true))
               files.output.write_line(unit.head.line(i));
           if (unit.more_runs) {
-            grouping.take_decided(unit.body_dups, unit.body_written, unit.run_position);
+            grouping.add_decided(unit.body_dups, unit.body_written, unit.position_in_run);
             unit.body.write_to(files.output);
             last_key.swap(unit.last_key);
           } else if (!same) {
@@ -487,8 +471,8 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
           if (!selection.selected(records + unit.head.record(i))) continue;
           const std::string_view line = unit.head.line(i);
           if (run_filter) {
-            run_filter->take(line);
-          } else if (grouping.take(line)) {
+            run_filter->add(line);
+          } else if (grouping.decide(line)) {
             files.output.write_line(line);
           }
         }

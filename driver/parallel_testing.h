@@ -199,8 +199,8 @@ inline PassOutcome reference_pass(const std::string& input, const RunPlan& plan)
     ++records;
     if (!selection.selected(records) || (filtering && !filter.keep(copy))) continue;
     if (run_filter) {
-      run_filter->take(copy);
-    } else if (grouping.take(copy)) {
+      run_filter->add(copy);
+    } else if (grouping.decide(copy)) {
       sink.write({}, copy);
     }
   }

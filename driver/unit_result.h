@@ -104,7 +104,7 @@ struct UnitResult {
   LineStore head;
   WrittenLines body;
   bool more_runs = false;  // a second run began in the unit
-  int64_t body_dups = 0, body_written = 0, run_position = 0;
+  int64_t body_dups = 0, body_written = 0, position_in_run = 0;
   std::vector<char> first_key, last_key;
 
   // Otherwise every line that passed the search waits in `head`, with its
@@ -117,7 +117,7 @@ struct UnitResult {
     failure = nullptr;
     head.clear();
     body.clear();
-    body_dups = body_written = run_position = 0;
+    body_dups = body_written = position_in_run = 0;
     first_key.clear();
     last_key.clear();
   }

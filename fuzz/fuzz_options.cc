@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CountingSink sink;
     siftone::RunFilter run_filter(plan.key, plan.rules, sink);
     for (std::string_view line : lines)
-      if (filter.keep(line)) run_filter.take(line);
+      if (filter.keep(line)) run_filter.add(line);
     run_filter.finish();
     require(run_filter.written() == sink.lines && sink.lines <= 5 && run_filter.dups() <= 4);
     require(run_filter.waiting() == 0);
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   siftone::Grouping grouping(plan.key, plan.rules);
   for (std::string_view line : lines)
-    if (filter.keep(line)) grouping.take(line);
+    if (filter.keep(line)) grouping.decide(line);
   require(grouping.written() <= 5 && grouping.dups() <= 4);
   return 0;
 }

@@ -41,7 +41,7 @@ Result group(const Parts& parts, const std::vector<std::string>& lines) {
   Grouping grouping(parts.key, parts.rules);
   Result result;
   for (size_t i = 0; i < lines.size(); ++i)
-    if (grouping.take(lines[i])) result.written.push_back(static_cast<int>(i) + 1);
+    if (grouping.decide(lines[i])) result.written.push_back(static_cast<int>(i) + 1);
   result.dups = grouping.dups();
   result.written_count = grouping.written();
   EXPECT_EQ(result.written_count, static_cast<int64_t>(result.written.size()));
@@ -172,8 +172,8 @@ TEST(Grouping, PaddedLinesAreDecidedAsPlainOnes) {
         Grouping plain(parts.key, parts.rules), padded(parts.key, parts.rules);
         padded.set_lines_padded();
         for (size_t i = 0; i < lines.size(); ++i) {
-          ASSERT_EQ(padded.take(std::string_view(buffers[i].data(), lines[i].size())),
-                    plain.take(lines[i]))
+          ASSERT_EQ(padded.decide(std::string_view(buffers[i].data(), lines[i].size())),
+                    plain.decide(lines[i]))
               << "line " << i << ", group " << size;
         }
         EXPECT_EQ(padded.dups(), plain.dups());

@@ -77,7 +77,10 @@ std::string_view field_piece(std::string_view line, Range range, FieldSeparator 
 }
 
 KeyCutter::KeyCutter(const KeySpec& spec)
-    : fold_(spec.fold), separator_(spec.separator), ranges_(spec.ranges) {
+    : fold_(spec.fold),
+      separator_(spec.separator),
+      ranges_(spec.ranges),
+      first_range_(spec.ranges.at(0)) {
   if (spec.from_fields()) {
     source_ = separator_.csv        ? Source::kCsvFields
               : ranges_.size() == 1 ? Source::kFieldRange

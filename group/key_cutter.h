@@ -35,6 +35,10 @@ std::string_view field_piece(std::string_view line, Range range, FieldSeparator 
 // fields' values without their quotes, kept apart (group/csv_fields.h).
 // Under fold the letters a-z become A-Z. Holds buffers that only grow: no
 // allocation per line once they are big enough.
+//
+// Each way of cutting is a Source, chosen once from the KeySpec in the
+// constructor; a new key rule is one more Source and its case in
+// unfolded().
 class KeyCutter {
  public:
   explicit KeyCutter(const KeySpec& spec);
@@ -42,11 +46,20 @@ class KeyCutter {
   // The key of `line`: a view into the line or into the cutter's buffer,
   // valid until the next cut and while the line is.
   std::string_view cut(std::string_view line) {
-    // The whole line or its first columns (the default keys) inline.
-    const std::string_view key = source_ == Source::kLeadingColumns
-                                     ? line.substr(0, std::min(line.size(), leading_length_))
-                                     : unfolded(line);
+    // The whole line or its first columns (the default keys), and one
+    // column range, inline.
+    const std::string_view key =
+        source_ == Source::kLeadingColumns ? line.substr(0, std::min(line.size(), leading_length_))
+        : source_ == Source::kColumnRange  ? column_piece(line, first_range_)
+                                           : unfolded(line);
     return fold_ ? folded(key) : key;
+  }
+
+  // When every key is the line's first so many bytes (the default keys,
+  // unfolded): that length; else kNoPrefix.
+  static constexpr size_t kNoPrefix = static_cast<size_t>(-1);
+  size_t prefix_length() const {
+    return source_ == Source::kLeadingColumns && !fold_ ? leading_length_ : kNoPrefix;
   }
 
   // The lines cut whose CSV key ran into a quote that does not close.
@@ -72,6 +85,7 @@ class KeyCutter {
   FieldSeparator separator_;
   size_t leading_length_ = 0;
   std::vector<Range> ranges_;
+  Range first_range_;
   std::vector<char> key_;
   std::vector<char> folded_;
   int64_t unclosed_lines_ = 0;

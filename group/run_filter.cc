@@ -26,25 +26,23 @@ std::string_view count_prefix(int64_t count, CountRoom& room) {
 RunFilter::RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink)
     : sink_(sink),
       cutter_(key),
-      unique_(rules.unique()),
+      counter_(rules),
       count_(rules.count),
-      group_size_(rules.group_size),
       min_run_(rules.min_run),
       max_run_(rules.max_run),
-      decided_at_min_(!rules.count && rules.max_run == INT64_MAX),
-      previous_(2 * kPadded) {}
+      decided_at_min_(!rules.count && rules.max_run == INT64_MAX) {}
 
 void RunFilter::finish() {
   end_run();
-  has_previous_ = false;
-  run_size_ = 0;
+  previous_.forget();
 }
 
 void RunFilter::end_run() {
   if (held_ends_.empty()) return;
-  if (!run_dropped_ && run_size_ >= min_run_) {
+  const int64_t run_size = counter_.position();
+  if (!run_dropped_ && run_size >= min_run_) {
     CountRoom room;
-    release(count_ ? count_prefix(run_size_, room) : std::string_view{});
+    release(count_ ? count_prefix(run_size, room) : std::string_view{});
   } else {
     drop_held();
   }

@@ -13,6 +13,7 @@
 #include "base/bytes.h"
 #include "group/key_cutter.h"
 #include "group/key_spec.h"
+#include "group/run_counter.h"
 #include "group/run_rules.h"
 
 namespace siftone {
@@ -58,31 +59,15 @@ class RunFilter {
   RunFilter(const RunFilter&) = delete;
   RunFilter& operator=(const RunFilter&) = delete;
 
-  // Takes the next kept line: writes to the sink what is decided now (the
+  // Adds the next kept line: writes to the sink what is decided now (the
   // lines of the run that ended, waiting ones released in a batch, and
   // this line). The line need not outlive the call. Inline: it is the
   // per-line path of the record loop.
-  void take(std::string_view line) {
+  void add(std::string_view line) {
     const std::string_view key = cutter_.cut(line);
-    if (has_previous_ && key.size() == previous_size_ &&
-        same_bytes(key.data(), previous_.data(), key.size())) {
-      ++dups_;
-      ++run_size_;
-    } else {
-      start_run(key);
-    }
-    decide(line);
-  }
-  // The same for a line whose key the caller found equal to the previous
-  // kept line's (`same`): the key is cut only when a new run begins.
-  void take_compared(std::string_view line, bool same) {
-    if (same) {
-      ++dups_;
-      ++run_size_;
-    } else {
-      start_run(cutter_.cut(line));
-    }
-    decide(line);
+    const bool same = previous_.same(key);
+    if (!same) start_run(key);  // the run that ends is decided on its size first
+    decide(line, counter_.next(same));
   }
 
   // At the end of the input: writes what the last run lets through. An
@@ -91,7 +76,7 @@ class RunFilter {
   void finish();
 
   // Lines whose key equals the previous kept line's, as Grouping counts.
-  int64_t dups() const { return dups_; }
+  int64_t dups() const { return counter_.dups(); }
   // Lines that have reached the sink.
   int64_t written() const { return written_; }
   // Lines keyed whose CSV quote did not close.
@@ -102,22 +87,18 @@ class RunFilter {
  private:
   void start_run(std::string_view key) {
     end_run();
-    if (key.size() > previous_.size()) previous_.resize(key.size() * 2 + kPadded);
-    copy_bytes(previous_.data(), key.data(), key.size());
-    previous_size_ = key.size();
-    has_previous_ = true;
-    run_size_ = 1;
+    previous_.remember(key);
     run_dropped_ = false;
   }
-  void decide(std::string_view line) {
+  void decide(std::string_view line, bool candidate) {
     if (run_dropped_) return;
-    if (run_size_ > max_run_) {
+    const int64_t run_size = counter_.position();
+    if (run_size > max_run_) {
       drop_held();
       run_dropped_ = true;
       return;
     }
-    const bool candidate = unique_ ? run_size_ <= group_size_ : run_size_ > group_size_;
-    if (decided_at_min_ && run_size_ >= min_run_) {
+    if (decided_at_min_ && run_size >= min_run_) {
       if (!held_ends_.empty()) release({});
       if (candidate) write({}, line);
     } else if (candidate) {
@@ -138,22 +119,17 @@ class RunFilter {
 
   LineSink& sink_;
   KeyCutter cutter_;
-  bool unique_;
+  RunCounter counter_;
+  PreviousKey previous_;
   bool count_;
-  int64_t group_size_;
   int64_t min_run_;
   int64_t max_run_;
   // Neither /COUNT nor /MAX: a run writes as soon as it has min_run lines.
   bool decided_at_min_;
-  std::vector<char> previous_;
-  size_t previous_size_ = 0;
-  bool has_previous_ = false;
-  int64_t run_size_ = 0;
   bool run_dropped_ = false;
   std::vector<char> held_;
   size_t held_fill_ = 0;
   std::vector<size_t> held_ends_;
-  int64_t dups_ = 0;
   int64_t written_ = 0;
 };
 

@@ -55,7 +55,7 @@ Outcome filter(const Parts& parts, const std::vector<std::string>& lines, bool f
   for (const std::string& line : lines) {
     buffer.assign(line);
     buffer.append(16, '#');
-    run_filter.take(std::string_view(buffer.data(), line.size()));
+    run_filter.add(std::string_view(buffer.data(), line.size()));
     buffer.assign(buffer.size(), 'X');
     run.most_waiting = std::max(run.most_waiting, run_filter.waiting());
   }
@@ -152,7 +152,7 @@ TEST(RunFilter, LinesWaitOnlyWhileTheRunSizeIsUndecided) {
     RunFilter run_filter(parts.key, parts.rules, sink);
     std::vector<size_t> after;
     for (const std::string& line : lines) {
-      run_filter.take(line);
+      run_filter.add(line);
       after.push_back(sink.lines.size());
     }
     EXPECT_EQ(after, c.written_after) << c.what;
@@ -196,10 +196,10 @@ TEST(RunFilter, ALongRunHoldsOnlyTheLinesThatWait) {
   const std::string line = "same";
   size_t most_waiting = 0;
   for (int i = 0; i < 10000000; ++i) {
-    run_filter.take(line);
+    run_filter.add(line);
     most_waiting = std::max(most_waiting, run_filter.waiting());
   }
-  run_filter.take("other");
+  run_filter.add("other");
   run_filter.finish();
   EXPECT_EQ(sink.lines, (std::vector<std::string>{"10000000 same", "      1 other"}));
   EXPECT_EQ(most_waiting, 1u);
@@ -395,7 +395,7 @@ TEST(RunFilter, WithoutRunSwitchesItIsGrouping) {
       Grouping grouping(parts.key, parts.rules);
       std::vector<std::string> want;
       for (const std::string& line : lines)
-        if (grouping.take(line)) want.push_back(line);
+        if (grouping.decide(line)) want.push_back(line);
       Outcome got = filter(parts, lines);
       EXPECT_EQ(got.written, want);
       EXPECT_EQ(got.dups, grouping.dups());

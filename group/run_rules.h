@@ -23,10 +23,8 @@ struct RunRules {
   bool whole_run() const { return group_size == kWholeRun; }
   // Whether the line at `position` of its run (from 1) is a candidate: one
   // of the first group-size lines under kUnique, one after them under
-  // kDuplicates.
-  bool candidate(int64_t position) const {
-    return unique() ? position <= group_size : position > group_size;
-  }
+  // kDuplicates. Every engine asks this; written without a branch.
+  bool candidate(int64_t position) const { return (position <= group_size) == unique(); }
   // Whether a run's size alone may keep its candidates from being written.
   bool filters_runs() const { return count || min_run > 1 || max_run < INT64_MAX; }
 };

@@ -68,6 +68,7 @@ struct CommandLine {
   bool fold_keys = false;       // /FOLD
   FieldSeparator separator;     // /SEP=c, --csv, --csv-separator=c
   int64_t header_lines = 0;     // /HEADER=n
+  bool unsorted = false;        // /UNSORTED
   // /THREADS=n: the workers of the parallel pass, 1 for the one pass; 0:
   // as many as the processors make worth it.
   int64_t threads = 0;

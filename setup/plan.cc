@@ -118,6 +118,7 @@ Planned plan(CommandLine given) {
   run.console = {given.silent, given.quiet || given.silent};
   run.text_mode = given.text_mode;
   run.header_lines = given.header_lines;
+  run.unsorted = given.unsorted;
   run.threads = given.threads;
   run.rules.mode = given.mode;
   run.rules.group_size = given.whole_run ? RunRules::kWholeRun : given.group_size;

@@ -54,6 +54,9 @@ struct RunPlan {
   RunRules rules;
   SearchPlan search;
   int64_t header_lines = 0;  // copied as they stand before the records
+  // /UNSORTED: a run is every kept line of one key, wherever it stands
+  // (driver/unsorted_step.h).
+  bool unsorted = false;
   // /THREADS=n: the parallel pass's workers, 1 for the one pass; 0: as many
   // as the processors make worth it.
   int64_t threads = 0;

@@ -237,6 +237,9 @@ constexpr SwitchRow kSwitches[] = {
     {"", Match::kValue, kEnds, csv_separator, "CSV-SEPARATOR", kInWord},
     {"/HEADER", Match::kValue, kEnds, header, "HEADER", kInWord, 8},
     {"/THREADS", Match::kValue, kEnds, threads, "THREADS", kInWord, 9},
+    // The unsorted grouping.
+    {"/UNSORTED", Match::kExact, kEnds, set_flag<&CommandLine::unsorted, true>, "UNSORTED"},
+    {"/-UNSORTED", Match::kExact, kEnds, set_flag<&CommandLine::unsorted, false>, "NO-UNSORTED"},
     {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>, "DUPLICATES"},
     {"/GROUP", Match::kPrefix, kEnds, group, "GROUP", kInWord, 7},
     {"/COL", Match::kPrefix, kEnds, columns, "COLUMNS", kNextWords},

@@ -72,6 +72,12 @@ class OutputFile {
   void settle() {
     if (behind_) settle_writes();
   }
+  // Writes out what the buffer holds and waits for it: the input waits, and
+  // the lines written so far go to their reader now.
+  void write_out() {
+    flush();
+    settle();
+  }
 
   void write_line(std::string_view line) {
     if (text_ == TextMode::kDos) [[likely]] {
