@@ -49,10 +49,11 @@ constexpr size_t kBatch = 1024;
 // Esc ends the read. Redirected from a regular file, the keys stay one per
 // record. Between blocks of a regular file, the keyboard is told that time
 // has passed, so that long lines do not keep it from being looked at.
+// Before the input waits, the lines written so far are written out.
 class RecordWait final : public InputWait {
  public:
-  RecordWait(Progress& progress, Console& console, Keyboard& keyboard)
-      : progress_(progress), console_(console), keyboard_(keyboard) {}
+  RecordWait(Progress& progress, Console& console, Keyboard& keyboard, OutputFile& output)
+      : progress_(progress), console_(console), keyboard_(keyboard), output_(output) {}
 
   // A console whose writes fail (its file is full) ends the run as a
   // failed write of the output does; it is looked at once per block.
@@ -84,12 +85,15 @@ class RecordWait final : public InputWait {
     return false;
   }
 
+  void before_idle() override { output_.write_out(); }
+
   bool escape() const { return escape_; }
 
  private:
   Progress& progress_;
   Console& console_;
   Keyboard& keyboard_;
+  OutputFile& output_;
   bool escape_ = false;
 };
 
@@ -134,7 +138,15 @@ class RunGrouping {
 // made knowing whether the input is a regular file it may read again.
 template <class Step>
 concept ReadsTwice = requires(Step& step, std::string_view line) {
-  { step.add_again(line) } -> std::same_as<bool>;
+  step.add_again(line);
+  step.start_second_read();
+};
+// A step that decides the lines of a block together (end_batch, before the
+// reader's next block and before any ending); false from it: the input
+// changed between two reads.
+template <class Step>
+concept Batched = requires(Step& step) {
+  { step.end_batch() } -> std::same_as<bool>;
 };
 
 // The input changed between the two reads of a step that reads it twice.
@@ -153,7 +165,7 @@ RunEnd one_pass(PassFrame& frame) {
   OpenFiles& files = frame.files();
   Progress& progress = frame.progress();
   LineReader reader(files.input.fd(), LineReader::kDefaultBlock, plan.text_mode);
-  RecordWait wait(progress, console, keyboard);
+  RecordWait wait(progress, console, keyboard, files.output);
   reader.set_wait(&wait);
   const bool regular = files.input.is_regular() && !plan.files.input_is_stdin;
   Step grouping = [&] {
@@ -172,12 +184,13 @@ RunEnd one_pass(PassFrame& frame) {
   const bool quiet = plan.console.quiet;
   int64_t records = 0;
 
-  // Quiet, from a regular file to a regular file, the output's full
-  // buffers are written beside the record loop. No count is shown before
-  // the end, so what a failed write could come late for is the ending:
-  // every ending settles the writes first, and a failure among them ends
-  // the run as it would have at the write.
-  if (quiet && files.input.is_regular()) files.output.write_behind();
+  // Quiet, to a regular file, the output's full buffers are written beside
+  // the record loop. No count is shown before the end, so what a failed
+  // write could come late for is the ending, or a wait for the input: every
+  // ending settles the writes first, and so does a read before it waits
+  // (RecordWait::before_idle), so that a failure among them ends the run as
+  // it would have at the write.
+  if (quiet) files.output.write_behind();
   std::string_view line;
   int64_t header_read = 0;
   // The records of `from` to `add`, numbered in `number`: the lines a
@@ -187,6 +200,10 @@ RunEnd one_pass(PassFrame& frame) {
   // or nothing at the input's end.
   std::vector<std::string_view> batch(kBatch);
   std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
+  auto end_batch = [&] {
+    if constexpr (Batched<Step>)
+      if (!grouping.end_batch()) input_changed(plan);
+  };
   auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
     for (;;) {
       const size_t count = from.next_lines(batch.data(), kBatch);
@@ -198,12 +215,19 @@ RunEnd one_pass(PassFrame& frame) {
       }
       for (size_t i = 0; i < count; ++i) {
         line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
-        if (!no_keys && keyboard.poll().is_escape()) return frame.escape();
-        if (int signal_number = signals::received()) return frame.signalled(signal_number);
+        if (!no_keys && keyboard.poll().is_escape()) {
+          end_batch();
+          return frame.escape();
+        }
+        if (int signal_number = signals::received()) {
+          end_batch();
+          return frame.signalled(signal_number);
+        }
         ++number;
         if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) add(line);
         if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
       }
+      end_batch();
     }
     return std::nullopt;
   };
@@ -232,10 +256,10 @@ RunEnd one_pass(PassFrame& frame) {
             for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
             }
             int64_t number = 0;
-            if (std::optional<RunEnd> stop =
-                    read_records(again, number, [&](std::string_view kept_line) {
-                      if (!grouping.add_again(kept_line)) input_changed(plan);
-                    }))
+            grouping.start_second_read();
+            if (std::optional<RunEnd> stop = read_records(
+                    again, number,
+                    [&](std::string_view kept_line) { grouping.add_again(kept_line); }))
               return stop;
             if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
             return std::nullopt;

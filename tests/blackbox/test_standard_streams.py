@@ -5,6 +5,7 @@ output redirected to a file, outputs that hold nothing to overwrite (a FIFO,
 data come through a pipe, or no keys at all without a terminal."""
 import fcntl
 import os
+import select
 import subprocess
 import termios
 import threading
@@ -112,6 +113,52 @@ class Pipelines(Case):
         out = second.communicate(timeout=60)[0]
         self.assertEqual([producer.wait(60), first.wait(60), second.returncode], [0, 0, 0])
         self.assertEqual(out, b"".join(b"%05d\n" % i for i in range(10000)))
+
+    def test_lines_arrive_as_they_come(self):
+        # A writer that waits for the lines it wrote to come out of the run
+        # before it writes more, as a reader of `tail -f | siftone - -` does:
+        # a run that held them until more input came would never end.
+        for args, output in ((["/LF"], "pipe"), (["/LF", "/COUNT"], "pipe"),
+                             (["/NUL"], "file"), ([], "pipe")):
+            with self.subTest(args=args, output=output):
+                end = b"\0" if "/NUL" in args else b"\n" if "/LF" in args else b"\r\n"
+                out_path = os.path.join(self.dir, "out.txt")
+                sink = open(out_path, "wb") if output == "file" else subprocess.PIPE
+                run = subprocess.Popen([SIFTONE, "-", "-", "/Q"] + args, stdin=subprocess.PIPE,
+                                       stdout=sink, stderr=subprocess.DEVNULL, env=environment(),
+                                       start_new_session=True)
+                self.addCleanup(run.kill)
+                got = b""
+                kept = []
+                for word in (b"one", b"one", b"two", b"three"):
+                    run.stdin.write(word + end)
+                    run.stdin.flush()
+                    if "/COUNT" in args:
+                        continue  # a run's line waits for the run's end
+                    if word not in kept:
+                        kept.append(word)
+                    expected = b"".join(w + end for w in kept)
+                    if output == "pipe":
+                        while len(got) < len(expected):
+                            ready, _, _ = select.select([run.stdout], [], [], 20)
+                            self.assertTrue(ready, f"{expected!r} not written while the input waits")
+                            chunk = os.read(run.stdout.fileno(), 4096)
+                            self.assertTrue(chunk, "the run ended early")
+                            got += chunk
+                        self.assertEqual(got, expected)
+                    else:
+                        wait_for(lambda: open(out_path, "rb").read() == expected,
+                                 what="the lines written so far")
+                run.stdin.close()
+                rest = run.stdout.read() if output == "pipe" else b""
+                self.assertEqual(run.wait(60), 0)
+                if output == "file":
+                    sink.close()
+                    got = open(out_path, "rb").read()
+                if "/COUNT" in args:
+                    self.assertEqual(got + rest, b"      2 one\n      1 two\n      1 three\n")
+                else:
+                    self.assertEqual(got + rest, b"one" + end + b"two" + end + b"three" + end)
 
 
 class StandardOutputToAFile(Case):
