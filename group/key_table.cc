@@ -45,77 +45,77 @@ uint64_t key_hash(std::string_view key, uint64_t seed) {
   return h ^ (h >> 31);
 }
 
-char* ByteArena::keep(std::string_view bytes, size_t extra) {
-  const size_t need = bytes.size() + extra;
-  if (need > room_) {
-    if (need > kBlock / 4) {
-      // Kept in a block of its own, which the current one stays beside.
-      blocks_.emplace_back(new char[need]);
-      held_ += need;
-      char* own = blocks_.back().get();
-      if (!bytes.empty()) std::memcpy(own, bytes.data(), bytes.size());
-      return own;
+char* ByteArena::room(size_t size, uint64_t* ref) {
+  if (size > room_) {
+    if (size > kBlock / 4) {
+      // A block of its own, beside the one being filled.
+      blocks_.emplace_back(new char[size]);
+      held_ += size;
+      *ref = static_cast<uint64_t>(blocks_.size() - 1) << kOffsetBits;
+      return blocks_.back().get();
     }
     blocks_.emplace_back(new char[kBlock]);
     held_ += kBlock;
-    fill_ = blocks_.back().get();
+    current_ = blocks_.size() - 1;
+    fill_ = 0;
     room_ = kBlock;
   }
-  char* kept = fill_;
-  if (!bytes.empty()) std::memcpy(kept, bytes.data(), bytes.size());
-  fill_ += need;
-  room_ -= need;
+  *ref = (static_cast<uint64_t>(current_) << kOffsetBits) | fill_;
+  char* kept = blocks_[current_].get() + fill_;
+  fill_ += size;
+  room_ -= size;
   return kept;
 }
 
 void ByteArena::clear() {
   blocks_.clear();
-  fill_ = nullptr;
-  room_ = 0;
-  held_ = 0;
+  current_ = fill_ = room_ = held_ = 0;
 }
 
 KeyTable::KeyTable(uint64_t seed, bool second_count)
-    : seed_(seed), second_count_(second_count), slots_(kFirstSlots, 0), mask_(kFirstSlots - 1) {}
+    : seed_(seed),
+      header_(kHeader + (second_count ? 8 : 0)),
+      slots_(kFirstSlots, 0),
+      mask_(kFirstSlots - 1) {}
 
-bool KeyTable::find(std::string_view key, Index* index) const {
-  const uint64_t hash = key_hash(key, seed_);
-  const uint32_t tag = static_cast<uint32_t>(hash);
-  for (size_t slot = static_cast<size_t>(hash >> 32) & mask_;; slot = (slot + 1) & mask_) {
-    const Index held = slots_[slot];
+bool KeyTable::find(std::string_view key, uint64_t hash, Ref* ref) const {
+  const uint64_t tag = (hash & kTagMask) << kRefBits;
+  for (size_t slot = static_cast<uint32_t>(hash >> 32) & mask_;; slot = (slot + 1) & mask_) {
+    const uint64_t held = slots_[slot];
     if (held == 0) return false;
-    const Entry& e = entry(held - 1);
-    if (e.hash == tag && e.size == key.size() && same_bytes(e.bytes, key.data(), key.size())) {
-      *index = held - 1;
+    if ((held & ~kRefMask) == tag && key_is((held & kRefMask) - 1, key)) {
+      *ref = (held & kRefMask) - 1;
       return true;
     }
   }
 }
 
-KeyTable::Index KeyTable::add(std::string_view key, uint32_t tag, size_t slot) {
-  if (key.size() >= UINT32_MAX || size_ >= UINT32_MAX - 1) throw std::bad_alloc();
-  const Index index = static_cast<Index>(size_);
-  if ((index & kChunkMask) == 0) {
-    entries_.emplace_back(new Entry[kChunk]);
-    if (second_count_) seconds_.emplace_back(new int64_t[kChunk]);
-  }
-  const char* bytes = arena_.keep(key);
-  entry(index) = {bytes, static_cast<uint32_t>(key.size()), tag, 0};
-  if (second_count_) second_count(index) = 0;
-  slots_[slot] = index + 1;
+KeyTable::Ref KeyTable::add(std::string_view key, uint32_t place, uint64_t tag, size_t slot) {
+  if (key.size() > UINT32_MAX) throw std::bad_alloc();
+  Ref ref = 0;
+  char* record = arena_.room(header_ + key.size(), &ref);
+  if (ref >= kRefMask) throw std::bad_alloc();
+  const uint32_t size = static_cast<uint32_t>(key.size());
+  store(record, 0);
+  std::memcpy(record + 8, &size, sizeof size);
+  std::memcpy(record + 12, &place, sizeof place);
+  if (header_ > kHeader) store(record + kHeader, 0);
+  if (!key.empty()) std::memcpy(record + header_, key.data(), key.size());
+  slots_[slot] = tag | (ref + 1);
   ++size_;
   if (size_ * 4 > slots_.size() * 3) grow();
-  return index;
+  return ref;
 }
 
 void KeyTable::grow() {
-  std::vector<Index> slots(slots_.size() * 2, 0);
+  if (slots_.size() >= (size_t{1} << 32)) throw std::bad_alloc();
+  std::vector<uint64_t> slots(slots_.size() * 2, 0);
   const size_t mask = slots.size() - 1;
-  for (const Index held : slots_) {
+  for (const uint64_t held : slots_) {
     if (held == 0) continue;
-    const Entry& e = entry(held - 1);
-    // The slot's bits of the hash were not kept: found again from the key.
-    size_t slot = static_cast<size_t>(key_hash({e.bytes, e.size}, seed_) >> 32) & mask;
+    uint32_t place;
+    std::memcpy(&place, arena_.at((held & kRefMask) - 1) + 12, sizeof place);
+    size_t slot = place & mask;
     while (slots[slot] != 0) slot = (slot + 1) & mask;
     slots[slot] = held;
   }
@@ -123,15 +123,8 @@ void KeyTable::grow() {
   mask_ = mask;
 }
 
-size_t KeyTable::bytes_held() const {
-  const size_t per_chunk = sizeof(Entry) + (second_count_ ? sizeof(int64_t) : 0);
-  return arena_.bytes_held() + entries_.size() * kChunk * per_chunk + slots_.size() * sizeof(Index);
-}
-
 void KeyTable::clear() {
   arena_.clear();
-  entries_.clear();
-  seconds_.clear();
   slots_.assign(kFirstSlots, 0);
   mask_ = kFirstSlots - 1;
   size_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -15,21 +16,21 @@ TEST(KeyTable, EachKeyOnceWithItsCount) {
   std::map<std::string, int64_t> expected;
   for (const std::string& key : keys) {
     bool added = false;
-    const KeyTable::Index index = table.find_or_add(key, &added);
+    const KeyTable::Ref ref = table.find_or_add(key, &added);
     EXPECT_EQ(added, expected.count(key) == 0) << key;
-    ++table.entry(index).count;
+    table.add_one(ref);
     ++expected[key];
-    EXPECT_EQ(std::string(table.entry(index).bytes, table.entry(index).size), key);
+    EXPECT_EQ(table.key(ref), key);
   }
   EXPECT_EQ(table.size(), expected.size());
   for (const auto& [key, count] : expected) {
-    KeyTable::Index index = 0;
-    ASSERT_TRUE(table.find(key, &index)) << key;
-    EXPECT_EQ(table.entry(index).count, count) << key;
+    KeyTable::Ref ref = 0;
+    ASSERT_TRUE(table.find(key, &ref)) << key;
+    EXPECT_EQ(table.count(ref), count) << key;
   }
-  KeyTable::Index index = 0;
-  EXPECT_FALSE(table.find("c", &index));
-  EXPECT_FALSE(table.find("abc", &index));
+  KeyTable::Ref ref = 0;
+  EXPECT_FALSE(table.find("c", &ref));
+  EXPECT_FALSE(table.find("abc", &ref));
 }
 
 TEST(KeyTable, ManyKeysThroughGrowthAndCollidingHashes) {
@@ -38,32 +39,34 @@ TEST(KeyTable, ManyKeysThroughGrowthAndCollidingHashes) {
   for (const uint64_t seed : {uint64_t{0}, uint64_t{0xFFFFFFFFFFFFFFFF}}) {
     KeyTable table(seed, true);
     std::mt19937_64 draw(seed);
-    std::map<std::string, KeyTable::Index> seen;
+    std::map<std::string, KeyTable::Ref> seen;
     for (int i = 0; i < 300000; ++i) {
       std::string key = "key-" + std::to_string(draw() % 200000);
       if (i % 7 == 0) key.append(40, static_cast<char>('a' + i % 3));
       bool added = false;
-      const KeyTable::Index index = table.find_or_add(key, &added);
-      auto [at, fresh] = seen.emplace(key, index);
+      const KeyTable::Ref ref = table.find_or_add(key, &added);
+      auto [at, fresh] = seen.emplace(key, ref);
       ASSERT_EQ(added, fresh) << key;
-      ASSERT_EQ(at->second, index) << key;
-      ++table.second_count(index);
+      ASSERT_EQ(at->second, ref) << key;
+      table.add_one(ref);
+      EXPECT_EQ(table.add_one_second(ref), table.count(ref));
     }
     EXPECT_EQ(table.size(), seen.size());
-    for (const auto& [key, index] : seen) {
-      KeyTable::Index found = 0;
+    for (const auto& [key, ref] : seen) {
+      KeyTable::Ref found = 0;
       ASSERT_TRUE(table.find(key, &found));
-      EXPECT_EQ(found, index);
+      EXPECT_EQ(found, ref);
+      EXPECT_EQ(table.key(ref), key);
     }
-    // Per key: an entry of 32 bytes with the second count, and at most
-    // 10.7 bytes of table, besides the keys' bytes and the arena's blocks.
+    // Per key: a record header of 24 bytes with the second count, and at
+    // most 21.3 bytes of table, besides the keys' bytes and the arena's
+    // last block.
     size_t key_bytes = 0;
-    for (const auto& [key, index] : seen) key_bytes += key.size();
-    EXPECT_LE(table.bytes_held(),
-              key_bytes + 48 * seen.size() + 2 * ByteArena::kBlock + 65536 * 32);
+    for (const auto& [key, ref] : seen) key_bytes += key.size();
+    EXPECT_LE(table.bytes_held(), key_bytes + 48 * seen.size() + ByteArena::kBlock);
     table.clear();
     EXPECT_EQ(table.size(), 0u);
-    KeyTable::Index found = 0;
+    KeyTable::Ref found = 0;
     EXPECT_FALSE(table.find(seen.begin()->first, &found));
   }
 }
@@ -79,12 +82,17 @@ TEST(ByteArena, LargeStringsInBlocksOfTheirOwnKeepTheOthersInPlace) {
   ByteArena arena;
   const char* small = arena.keep("small");
   const std::string large(ByteArena::kBlock, 'x');
-  const char* big = arena.keep(large);
-  const char* after = arena.keep("after");
+  uint64_t big_ref = 0;
+  char* big = arena.room(large.size(), &big_ref);
+  std::memcpy(big, large.data(), large.size());
+  uint64_t after_ref = 0;
+  char* after = arena.room(5, &after_ref);
+  std::memcpy(after, "after", 5);
   EXPECT_EQ(std::string(small, 5), "small");
-  EXPECT_EQ(std::string(big, large.size()), large);
-  EXPECT_EQ(std::string(after, 5), "after");
+  EXPECT_EQ(std::string(arena.at(big_ref), large.size()), large);
+  EXPECT_EQ(std::string(arena.at(after_ref), 5), "after");
   EXPECT_EQ(after, small + 5);  // the block in use stayed in use
+  EXPECT_EQ(arena.at(0), small);
 }
 
 }  // namespace

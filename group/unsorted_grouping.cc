@@ -4,7 +4,7 @@
 
 namespace siftone {
 
-void WaitingLines::add(KeyTable::Index key, std::string_view line) {
+void WaitingLines::add(KeyTable::Ref key, std::string_view line) {
   const size_t need = sizeof(Header) + line.size();
   if (blocks_.empty() || blocks_.back().size - blocks_.back().fill < need) {
     const size_t size = need > kBlock ? need : kBlock;
@@ -12,7 +12,7 @@ void WaitingLines::add(KeyTable::Index key, std::string_view line) {
     held_ += size;
   }
   Block& block = blocks_.back();
-  const Header header{key, 0, line.size()};
+  const Header header{key, line.size()};
   char* p = block.bytes.get() + block.fill;
   std::memcpy(p, &header, sizeof header);
   if (!line.empty()) std::memcpy(p + sizeof header, line.data(), line.size());

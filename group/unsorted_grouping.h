@@ -16,7 +16,7 @@ namespace siftone {
 // input order, in blocks that never move.
 class WaitingLines {
  public:
-  void add(KeyTable::Index key, std::string_view line);
+  void add(KeyTable::Ref key, std::string_view line);
   // Calls visit(key, line) for each line in the order added.
   template <class Visit>
   void for_each(Visit&& visit) const {
@@ -38,8 +38,7 @@ class WaitingLines {
 
  private:
   struct Header {
-    KeyTable::Index key;
-    uint32_t unused;
+    KeyTable::Ref key;
     uint64_t size;
   };
   struct Block {
@@ -70,9 +69,21 @@ class UnsortedGrouping {
   UnsortedGrouping(const UnsortedGrouping&) = delete;
   UnsortedGrouping& operator=(const UnsortedGrouping&) = delete;
 
+  // The hashes of a batch of keys into `hashes`, the memory of their
+  // lookups asked for ahead: their slots, then their records. The calls
+  // below that take a hash are then to be made in the batch's order.
+  void look_ahead(const std::string_view* keys, size_t n, uint64_t* hashes) const {
+    for (size_t i = 0; i < n; ++i) {
+      hashes[i] = keys_.hash_of(keys[i]);
+      keys_.prefetch_slot(hashes[i]);
+    }
+    for (size_t i = 0; i < n; ++i) keys_.prefetch_record(hashes[i]);
+  }
+
   // Streaming: true when the line of `key` is written.
-  bool take(std::string_view key) {
-    const int64_t place = count(key);
+  bool take(std::string_view key) { return take(key, keys_.hash_of(key)); }
+  bool take(std::string_view key, uint64_t hash) {
+    const int64_t place = count(key, hash);
     const bool write = candidate(place);
     written_ += write;
     return write;
@@ -80,24 +91,28 @@ class UnsortedGrouping {
 
   // Counts a line of `key`; its place among its key's lines (1 for the
   // first).
-  int64_t count(std::string_view key) {
+  int64_t count(std::string_view key) { return count(key, keys_.hash_of(key)); }
+  int64_t count(std::string_view key, uint64_t hash) {
     bool added = false;
-    last_ = keys_.find_or_add(key, &added);
-    const int64_t place = ++keys_.entry(last_).count;
+    last_ = keys_.find_or_add(key, hash, &added);
+    const int64_t place = keys_.add_one(last_);
     dups_ += !added;
     return place;
   }
 
   // Holding: counts the line and keeps it when it is a candidate.
   void take_held(std::string_view key, std::string_view line) {
-    if (candidate(count(key))) waiting_.add(last_, line);
+    take_held(key, keys_.hash_of(key), line);
+  }
+  void take_held(std::string_view key, uint64_t hash, std::string_view line) {
+    if (candidate(count(key, hash))) waiting_.add(last_, line);
   }
   // At the end of the input: calls write(total, line) for each waiting line
   // whose key's total qualifies, in input order.
   template <class Write>
   void finish_held(Write&& write) {
-    waiting_.for_each([&](KeyTable::Index key, std::string_view line) {
-      const int64_t total = keys_.entry(key).count;
+    waiting_.for_each([&](KeyTable::Ref key, std::string_view line) {
+      const int64_t total = keys_.count(key);
       if (qualifies(total)) {
         ++written_;
         write(total, line);
@@ -110,13 +125,16 @@ class UnsortedGrouping {
   // total and returns true when the line is written; false also when the
   // key was not met on the first read (`*unknown`: the input changed).
   bool decide_again(std::string_view key, int64_t* total, bool* unknown) {
-    KeyTable::Index index = 0;
-    if (!keys_.find(key, &index)) {
+    return decide_again(key, keys_.hash_of(key), total, unknown);
+  }
+  bool decide_again(std::string_view key, uint64_t hash, int64_t* total, bool* unknown) {
+    KeyTable::Ref ref = 0;
+    if (!keys_.find(key, hash, &ref)) {
       *unknown = true;
       return false;
     }
-    *total = keys_.entry(index).count;
-    const int64_t place = ++keys_.second_count(index);
+    *total = keys_.count(ref);
+    const int64_t place = keys_.add_one_second(ref);
     if (place > *total) {
       *unknown = true;
       return false;
@@ -140,7 +158,7 @@ class UnsortedGrouping {
   RunRules rules_;
   KeyTable keys_;
   WaitingLines waiting_;
-  KeyTable::Index last_ = 0;
+  KeyTable::Ref last_ = 0;
   int64_t dups_ = 0;
   int64_t written_ = 0;
 };

@@ -123,11 +123,11 @@ TEST(WaitingLines, KeepOrderAcrossBlocksAndLongLines) {
   std::vector<std::string> added;
   for (int i = 0; i < 200000; ++i) {
     const std::string line = i == 1000 ? long_line : i % 10 == 0 ? "" : "line " + std::to_string(i);
-    waiting.add(static_cast<KeyTable::Index>(i), line);
+    waiting.add(static_cast<KeyTable::Ref>(i), line);
     added.push_back(line);
   }
   size_t at = 0;
-  waiting.for_each([&](KeyTable::Index key, std::string_view line) {
+  waiting.for_each([&](KeyTable::Ref key, std::string_view line) {
     ASSERT_EQ(key, at);
     ASSERT_EQ(line, added[at]);
     ++at;

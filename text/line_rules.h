@@ -44,6 +44,10 @@ constexpr std::string_view written_line_end(TextMode mode) {
 // then a line or so short, never past a torn line).
 size_t whole_lines_size(const char* text, size_t size, TextMode mode);
 
+// The same text: the bytes through its first line end that is surely one
+// (0 when there is none), by the same rules.
+size_t first_line_end_size(const char* text, size_t size, TextMode mode);
+
 // DOS text's end-of-file mark (Ctrl-Z).
 inline constexpr char kEndOfFileMark = 26;
 

@@ -50,5 +50,31 @@ TEST(WholeLinesSize, EndsAtTheLastSureLineEnd) {
     EXPECT_EQ(whole_lines_size(c.text.data(), c.text.size(), c.mode), c.whole) << c.text;
 }
 
+// The first sure line end, by the same rules: where a piece written to a
+// pipe that begins with a long line ends.
+TEST(FirstLineEndSize, EndsAtTheFirstSureLineEnd) {
+  struct Case {
+    TextMode mode;
+    std::string text;
+    size_t first;
+  } cases[] = {
+      {TextMode::kLinux, "", 0},
+      {TextMode::kLinux, "abc", 0},
+      {TextMode::kLinux, "a\nb\n", 2},
+      {TextMode::kLinux, "\n", 1},
+      {TextMode::kNul, std::string("ab\0c\0", 5), 3},
+      {TextMode::kNul, "a\r\nb\n", 0},
+      {TextMode::kDos, "", 0},
+      {TextMode::kDos, "\r", 0},
+      {TextMode::kDos, "\r\n", 2},
+      {TextMode::kDos, "ab\rcd\r\n", 7},    // a lone CR is no sure end here
+      {TextMode::kDos, "a\n\r\nb\r\n", 7},  // a CR LF after a line feed is passed over
+      {TextMode::kDos, "ab\r\ncd\r\n", 4},
+      {TextMode::kDos, "ab\r", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(first_line_end_size(c.text.data(), c.text.size(), c.mode), c.first) << c.text;
+}
+
 }  // namespace
 }  // namespace siftone
