@@ -74,6 +74,8 @@ TEST(CheckWord, AcceptsTheSwitchesThatMakeSenseAsDefaults) {
       {"/sep=tab", "/SEP=TAB"},
       {"-SEP=Blank", "/SEP=BLANK"},
       {"/SEP=|", "/SEP=|"},
+      {"/sep=csv", "/SEP=CSV"},
+      {"/SEP=CSV;", "/SEP=CSV;"},
       {"--lf", "/LF"},
       {"--no-lf", "/-LF"},
       {"--zero", "/NUL"},
@@ -176,6 +178,8 @@ TEST(CheckWord, RefusesWordsThatCannotStandAsDefaults) {
       "/SEP=(",
       "/SEP=,,",
       "/SEP=tabs",
+      "/SEP=CSVA",
+      "/SEP=CSV;;",
       "/COUNTS",
   };
   for (const char* typed : refused) {

@@ -5,8 +5,8 @@
 #include "platform/console.h"
 #include "platform/streams.h"
 #include "setup/args.h"
+#include "setup/command_line.h"
 #include "setup/interpreter.h"
-#include "setup/settings.h"
 
 namespace siftone {
 
@@ -24,7 +24,7 @@ class NoSink final : public ConsoleSink {
 FirstLook look_at_command_line(const std::string& option_words,
                                const std::vector<std::string>& args) {
   ArgumentList list = argument_list(option_words, args);
-  Settings scratch;
+  CommandLine scratch;
   NoSink nothing;
   Console console(nothing, false);
   FirstLook look;

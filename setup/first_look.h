@@ -9,15 +9,15 @@
 
 namespace siftone {
 
-// The words are interpreted into a scratch copy of the settings, nothing is
+// The words are interpreted into a scratch command line, nothing is
 // shown.
 struct FirstLook {
   bool version = false;     // --version, before anything that ends the run
   bool linux_help = false;  // --help or -h, before anything that ends the run
   // /SILENT, unless the words end in a help word (the help is shown).
   bool silent = false;
-  bool input_is_stdin = false;    // see Settings
-  bool output_is_stdout = false;  // see Settings
+  bool input_is_stdin = false;    // see CommandLine
+  bool output_is_stdout = false;  // see CommandLine
 };
 FirstLook look_at_command_line(const std::string& option_words,
                                const std::vector<std::string>& args);

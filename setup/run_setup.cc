@@ -1,27 +1,25 @@
 #include "setup/run_setup.h"
 
+#include <utility>
+
 #include "platform/console.h"
 #include "setup/args.h"
+#include "setup/field_names.h"
 #include "setup/file_setup.h"
 #include "setup/interpreter.h"
-#include "setup/ranges.h"
-#include "setup/run_checks.h"
 #include "setup/texts.h"
 
 namespace siftone {
 
-namespace {
-
-// The length of a key that takes the whole line.
-constexpr int32_t kWholeLine = INT32_MAX;
-
-}  // namespace
-
 SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
-                       Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files) {
+                       const FirstLook& look, RunPlan* run_plan, Console& console,
+                       Keyboard& keyboard, OpenFiles& files) {
   ArgumentList list = argument_list(option_words, args);
+  CommandLine command_line;
+  command_line.input_is_stdin = look.input_is_stdin;
+  command_line.output_is_stdout = look.output_is_stdout;
 
-  InterpretResult result = interpret(list, settings, console);
+  InterpretResult result = interpret(list, command_line, console);
   switch (result.kind) {
     case InterpretResult::kDone: break;
     case InterpretResult::kHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
@@ -33,27 +31,34 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
     case InterpretResult::kVersion:
     case InterpretResult::kLinuxHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
-  // The run switches that cannot go together, or a run size out of range:
-  // refused as the interpreter's own errors are, before any file is opened.
-  if (std::optional<Message> refusal = refuse_run_settings(settings))
-    return SetupOutcome::error(*refusal, texts::run_switches_line(*refusal));
 
-  // Under /LF and /NUL without /COLUMNS the key is the whole line, as uniq
-  // compares (DOS text keeps columns 1 to 100).
-  if (settings.text_mode != TextMode::kDos && settings.column_count == 0)
-    settings.columns[0] = {1, kWholeLine, RangeForm::kEnd};
-  // A silent run shows no progress, as a quiet one.
-  if (settings.silent) settings.quiet = true;
+  Planned planned = plan(std::move(command_line));
+  const std::optional<Refusal>& refusal = planned.refusal;
+  auto refused = [&] {
+    return SetupOutcome::error(refusal->message, refusal->line, refusal->clear_screen);
+  };
+  if (refusal && refusal->of == Refusal::kRunRules) return refused();
+  console.show(planned.listing);
+  if (refusal && refusal->of == Refusal::kSearch) return refused();
 
-  Message listing, message, line;
-  bool finished =
-      settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message);
-  console.show(listing);
-  if (!finished) return SetupOutcome::error(message, texts::search_error_line(message), true);
-
-  SetupOutcome files_outcome = set_up_files(settings, console, keyboard, files);
+  *run_plan = std::move(planned.plan);
+  SetupOutcome files_outcome =
+      set_up_files(run_plan->files, run_plan->text_mode, console, keyboard, files);
   if (files_outcome.kind != SetupOutcome::kReady) return files_outcome;
-  if (!check_ranges(settings, console, &message, &line)) return SetupOutcome::error(message, line);
+  for (const std::string& line : planned.range_echo) console.line(line);
+  if (refusal) return refused();
+  // Field ranges by name: the header read now, before the output is
+  // emptied, so that a name it does not hold leaves an existing output as
+  // it was.
+  if (!run_plan->field_names.empty()) {
+    const std::optional<std::string> header =
+        read_header_line(files.input.fd(), run_plan->text_mode);
+    if (!header)
+      return SetupOutcome::error(Message(texts::kFieldNamesNeedFile),
+                                 texts::range_line(texts::kFieldNamesNeedFileLine));
+    if (std::optional<Refusal> named = name_fields(*run_plan, *header))
+      return SetupOutcome::error(named->message, named->line);
+  }
   files.output.commit();
   return SetupOutcome::of(SetupOutcome::kReady);
 }

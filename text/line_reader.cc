@@ -178,6 +178,5 @@ bool LineReader::next_ended_line(std::string_view* line) {
 
 template bool LineReader::next_ended_line<TextMode::kLinux>(std::string_view* line);
 template bool LineReader::next_ended_line<TextMode::kNul>(std::string_view* line);
-template bool LineReader::next_ended_line<TextMode::kLfRecords>(std::string_view* line);
 
 }  // namespace siftone

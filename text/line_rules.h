@@ -16,34 +16,37 @@ namespace siftone {
 // other byte is ordinary, lines are written with LF, and an appended file
 // is kept whole. kNul (/NUL): as kLinux, with a NUL byte in place of the
 // line feed, and no carriage return belongs to the line end (CR, LF and
-// Ctrl-Z are ordinary bytes). kLfRecords (uniq's records): as kNul with
-// the line feed in place of the NUL: every byte but the line feed is the
-// line's own, a carriage return before it too.
-enum class TextMode { kDos, kLinux, kNul, kLfRecords };
+// Ctrl-Z are ordinary bytes).
+// kFromData is no format of its own: the reader is to decide between them
+// from the data; the set-up does not plan it yet, and until a reader
+// decides, every rule below takes it as DOS text.
+enum class TextMode { kDos, kLinux, kNul, kFromData };
 
 // The byte a line is found at: the carriage return of DOS text, the line
 // feed of Linux text, the NUL of NUL-ended records.
 constexpr char line_end_byte(TextMode mode) {
-  return mode == TextMode::kLinux || mode == TextMode::kLfRecords ? '\n'
-         : mode == TextMode::kNul                                 ? '\0'
-                                                                  : '\r';
+  return mode == TextMode::kLinux ? '\n' : mode == TextMode::kNul ? '\0' : '\r';
 }
 
 // What ends a written line.
 constexpr std::string_view written_line_end(TextMode mode) {
-  return mode == TextMode::kLinux || mode == TextMode::kLfRecords ? std::string_view("\n")
-         : mode == TextMode::kNul                                 ? std::string_view("\0", 1)
-                                                                  : std::string_view("\r\n");
+  return mode == TextMode::kLinux ? std::string_view("\n")
+         : mode == TextMode::kNul ? std::string_view("\0", 1)
+                                  : std::string_view("\r\n");
 }
 
 // Written text that starts at a line start: the bytes through its last
-// line end that is surely one (0 when there is none). In Linux text every
-// line feed ends a line. In DOS text a carriage return inside a line can
-// only follow a line feed of that line, so a CR LF after any other byte
-// (or at the start) ends a line; one after a line feed may be the line's
-// own bytes and is passed over (the answer is then a line or so short,
-// never past a torn line).
+// line end that is surely one (0 when there is none), by the text mode's
+// own rule. In Linux text every line feed ends a line, in NUL-ended
+// records every NUL (a CR LF there is a record's own bytes). In DOS text a carriage return inside a
+// line can only follow a line feed of that line, so a CR LF after any other byte (or at the start)
+// ends a line; one after a line feed may be the line's own bytes and is passed over (the answer is
+// then a line or so short, never past a torn line).
 size_t whole_lines_size(const char* text, size_t size, TextMode mode);
+
+// The same text: the bytes through its first line end that is surely one
+// (0 when there is none), by the same rules.
+size_t first_line_end_size(const char* text, size_t size, TextMode mode);
 
 // DOS text's end-of-file mark (Ctrl-Z).
 inline constexpr char kEndOfFileMark = 26;

@@ -59,7 +59,7 @@ void one_pass(const UniqCommand& command, int input_fd, OutputFile& output) {
   if (command.zero_terminated) {
     pass<TextMode::kNul>(command, input_fd, output);
   } else {
-    pass<TextMode::kLfRecords>(command, input_fd, output);
+    pass<TextMode::kLinux>(command, input_fd, output);
   }
 }
 

@@ -13,7 +13,8 @@
 namespace siftone::uniq {
 
 // The output side of RunWriter over an OutputFile whose text mode is
-// kText (the line feed of kLfRecords or the NUL of -z).
+// kText (the line feed of Linux text or the NUL of -z; a line is written as
+// it stands, whatever bytes it holds).
 template <TextMode kText>
 class OutputLines {
  public:

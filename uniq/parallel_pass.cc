@@ -211,7 +211,7 @@ void parallel_pass(const UniqCommand& command, int input_fd, OutputFile& output)
   if (command.zero_terminated) {
     settle_units<TextMode::kNul>(command, input_fd, output);
   } else {
-    settle_units<TextMode::kLfRecords>(command, input_fd, output);
+    settle_units<TextMode::kLinux>(command, input_fd, output);
   }
 }
 

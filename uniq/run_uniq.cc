@@ -74,7 +74,7 @@ int run(const UniqCommand& command) {
                                         : input.is_same_file(output_name)))
     return complain(shell_quoted(input_name) + std::string(texts::kSameFile));
 
-  const TextMode mode = command.zero_terminated ? TextMode::kNul : TextMode::kLfRecords;
+  const TextMode mode = command.zero_terminated ? TextMode::kNul : TextMode::kLinux;
   OutputFile output;
   try {
     if (output_name == "-") {
