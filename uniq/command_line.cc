@@ -118,15 +118,15 @@ struct Choice {
   int value;
 };
 constexpr std::array<Choice, 4> kGroupMethods{{
-    {"prepend", static_cast<int>(GroupMethod::kPrepend)},
-    {"append", static_cast<int>(GroupMethod::kAppend)},
-    {"separate", static_cast<int>(GroupMethod::kSeparate)},
-    {"both", static_cast<int>(GroupMethod::kBoth)},
+    {"prepend", static_cast<int>(UniqGroupMethod::kPrepend)},
+    {"append", static_cast<int>(UniqGroupMethod::kAppend)},
+    {"separate", static_cast<int>(UniqGroupMethod::kSeparate)},
+    {"both", static_cast<int>(UniqGroupMethod::kBoth)},
 }};
 constexpr std::array<Choice, 3> kDelimitMethods{{
-    {"none", static_cast<int>(Delimit::kNone)},
-    {"prepend", static_cast<int>(Delimit::kPrepend)},
-    {"separate", static_cast<int>(Delimit::kSeparate)},
+    {"none", static_cast<int>(UniqDelimit::kNone)},
+    {"prepend", static_cast<int>(UniqDelimit::kPrepend)},
+    {"separate", static_cast<int>(UniqDelimit::kSeparate)},
 }};
 
 class Reader {
@@ -234,7 +234,7 @@ class Reader {
   // words, until -f gives the count anew.
   void obsolete_field_digit(int digit) {
     bool overflow = false;
-    KeyRule& key = command().key;
+    UniqKey& key = command().key;
     key.skip_fields =
         obsolete_fields_ ? add_digit(key.skip_fields, digit, &overflow) : uint64_t(digit);
     obsolete_fields_ = true;
@@ -275,12 +275,12 @@ class Reader {
         unique_ = true;
         break;
       case Id::kAllRepeated: {
-        Delimit delimit = Delimit::kNone;
+        UniqDelimit delimit = UniqDelimit::kNone;
         if (value) {
           const std::optional<int> chosen =
               choice(*value, kDelimitMethods.data(), kDelimitMethods.size(), long_name);
           if (!chosen) return;
-          delimit = static_cast<Delimit>(*chosen);
+          delimit = static_cast<UniqDelimit>(*chosen);
         }
         c.rules.unique = false;
         c.rules.later_repeated = true;
@@ -289,12 +289,12 @@ class Reader {
         break;
       }
       case Id::kGroup: {
-        GroupMethod method = GroupMethod::kSeparate;
+        UniqGroupMethod method = UniqGroupMethod::kSeparate;
         if (value) {
           const std::optional<int> chosen =
               choice(*value, kGroupMethods.data(), kGroupMethods.size(), long_name);
           if (!chosen) return;
-          method = static_cast<GroupMethod>(*chosen);
+          method = static_cast<UniqGroupMethod>(*chosen);
         }
         c.rules.group = true;
         c.rules.group_method = method;
@@ -324,7 +324,7 @@ class Reader {
   }
 
   void check_combinations() {
-    const RunRules& rules = command().rules;
+    const UniqRules& rules = command().rules;
     if (rules.group && (rules.count || repeated_ || unique_ || all_repeated_))
       return refuse(std::string(texts::kGroupExclusive));
     if (rules.count && all_repeated_) return refuse(std::string(texts::kCountWithAll));

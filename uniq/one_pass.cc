@@ -5,6 +5,7 @@
 
 #include "platform/byte_source.h"
 #include "uniq/passes.h"
+#include "uniq/output_lines.h"
 #include "uniq/unit_runs.h"
 
 namespace siftone::uniq {
@@ -19,7 +20,8 @@ void pass(const UniqCommand& command, int input_fd, OutputFile& output) {
   constexpr char kEnd = line_end_byte(kText);
   const std::unique_ptr<ByteSource> source = source_for_descriptor(input_fd);
   UnitRuns unit(kEnd);
-  Settler<kText> settler(command, output);
+  OutputLines<kText> out(output);
+  Settler<OutputLines<kText>> settler(command, out);
   size_t capacity = kBlock;
   size_t held = 0;  // bytes of a record begun in the block before
   bool at_end = false;

@@ -8,11 +8,11 @@
 
 #include "text/line_rules.h"
 #include "text/line_writer.h"
-#include "uniq/runs.h"
+#include "group/uniq_run_writer.h"
 
 namespace siftone::uniq {
 
-// The output side of RunWriter over an OutputFile whose text mode is
+// The output side of UniqRunWriter over an OutputFile whose text mode is
 // kText (the line feed of Linux text or the NUL of -z; a line is written as
 // it stands, whatever bytes it holds).
 template <TextMode kText>
@@ -22,9 +22,12 @@ class OutputLines {
 
   void line(std::string_view text) { output_.write_line<kText>(text); }
   void counted(uint64_t count, std::string_view text) {
-    output_.write_line(count_text(count, room_), text);
+    output_.write_line(count_prefix(static_cast<int64_t>(count), room_), text);
   }
   void separator() { output_.write_line<kText>({}); }
+  // Whole lines with their ends, gathered elsewhere: to a regular file in
+  // one write, with what the buffer holds.
+  void whole_lines(char* data, size_t size) { output_.write_lines(data, size, 0); }
   // Lines with their ends as the input holds them (and the end of the
   // last one when not `ended`). A long stretch goes to the file in one
   // write where it is a regular file; a short one through the buffer.

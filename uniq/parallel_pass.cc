@@ -22,6 +22,7 @@
 #include "text/line_writer.h"
 #include "text/unit_cutter.h"
 #include "uniq/passes.h"
+#include "uniq/output_lines.h"
 #include "uniq/unit_runs.h"
 
 #if defined(__SSE2__)
@@ -187,7 +188,8 @@ class Pass {
 
 template <TextMode kText>
 void settle_units(const UniqCommand& command, int fd, OutputFile& output) {
-  Settler<kText> settler(command, output);
+  OutputLines<kText> out(output);
+  Settler<OutputLines<kText>> settler(command, out);
   Pass pass(command, fd, kText);
   for (uint64_t sequence = 0;; ++sequence) {
     UnitRuns& unit = pass.wait_for(sequence);

@@ -14,11 +14,9 @@
 #include "base/bytes.h"
 #include "text/byte_masks.h"
 #include "text/line_rules.h"
-#include "text/line_writer.h"
 #include "uniq/command_line.h"
-#include "uniq/key.h"
-#include "uniq/output_lines.h"
-#include "uniq/runs.h"
+#include "group/uniq_key_cutter.h"
+#include "group/uniq_run_writer.h"
 
 namespace siftone::uniq {
 
@@ -37,7 +35,7 @@ class Gathered {
     fill_ += text.size() + 1;
   }
   void counted(uint64_t count, std::string_view text) {
-    const std::string_view prefix = count_text(count, count_room_);
+    const std::string_view prefix = count_prefix(static_cast<int64_t>(count), count_room_);
     char* out = room(prefix.size());
     copy_bytes(out, prefix.data(), prefix.size());
     fill_ += prefix.size();
@@ -50,6 +48,7 @@ class Gathered {
     if (!ended) out[bytes.size()] = end_, ++fill_;
   }
   void separator() { line({}); }
+  void whole_lines(const char* data, size_t size) { lines({data, size}, true); }
 
  private:
   char* room(size_t size) {
@@ -91,9 +90,9 @@ struct UnitRuns {
   std::vector<char> bytes;
   size_t size = 0;
   uint64_t records = 0;
-  Piece first_run;
+  RunPiece first_run;
   bool one_run = true;
-  Piece last_run;
+  RunPiece last_run;
   Gathered middle;
   bool separator_left_out = false;
   bool group_written = false;
@@ -136,12 +135,12 @@ inline void for_each_record(const char* base, size_t size, Take take) {
 // --group nor -D), decided here at once.
 template <char kEnd, bool kWholeLine, bool kFirstLineOnly>
 void decide(const UniqCommand& command, UnitRuns& unit) {
-  const KeyCutter cutter(command.key);
-  const RunRules& rules = command.rules;
+  const UniqKeyCutter cutter(command.key);
+  const UniqRules& rules = command.rules;
   const char* const base = unit.bytes.data();
   const size_t size = unit.size;
   Gathered& middle = unit.middle;
-  RunWriter<Gathered, true> writer(rules, middle);
+  UniqRunWriter<Gathered, true> writer(rules, middle);
   writer.runs_before();
   writer.leave_first_separator_out();
   // The run so far: its first line [first, first_end), its last line
@@ -153,7 +152,7 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
   bool in_first_run = true;
   auto piece = [&] {
     const bool ended = last_end < size;
-    return Piece{{base + first, first_end - first},
+    return RunPiece{{base + first, first_end - first},
                  {base + last, last_end - last},
                  run_lines,
                  {base + first, last_end + ended - first},
@@ -198,7 +197,7 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
   });
   unit.records = records;
   if (records == 0) return;
-  const Piece final_run = piece();
+  const RunPiece final_run = piece();
   if (in_first_run) {
     unit.first_run = final_run;
     return;
@@ -233,14 +232,16 @@ inline void decide_unit(const UniqCommand& command, UnitRuns& unit) {
   }
 }
 
-// Takes the decided units in input order and writes them: each unit's
-// first run joins the run before it or begins a new one, the lines
-// decided inside the unit follow, and its last run waits for the next.
-template <TextMode kText>
+// Takes the decided units in input order and writes them to `Out` (as
+// UniqRunWriter's, with whole_lines(data, size) for a unit's decided lines):
+// each unit's first run joins the run before it or begins a new one, the
+// lines decided inside the unit follow, and its last run waits for the
+// next.
+template <class Out>
 class Settler {
  public:
-  Settler(const UniqCommand& command, OutputFile& output)
-      : cutter_(command.key), output_(output), out_(output), writer_(command.rules, out_) {}
+  Settler(const UniqCommand& command, Out& out)
+      : cutter_(command.key), out_(out), writer_(command.rules, out_) {}
 
   void take(UnitRuns& unit) {
     if (unit.records == 0) return;
@@ -253,7 +254,7 @@ class Settler {
     if (unit.one_run) return;
     writer_.end_run();
     if (unit.separator_left_out && writer_.group_written()) out_.separator();
-    if (unit.middle.size() > 0) output_.write_lines(unit.middle.data(), unit.middle.size(), 0);
+    if (unit.middle.size() > 0) out_.whole_lines(unit.middle.data(), unit.middle.size());
     writer_.groups_written_before(unit.group_written);
     writer_.start(unit.last_run, cutter_.cut(unit.last_run.first));
   }
@@ -261,10 +262,9 @@ class Settler {
   void finish() { writer_.finish(); }
 
  private:
-  const KeyCutter cutter_;
-  OutputFile& output_;
-  OutputLines<kText> out_;
-  RunWriter<OutputLines<kText>> writer_;
+  const UniqKeyCutter cutter_;
+  Out& out_;
+  UniqRunWriter<Out> writer_;
 };
 
 }  // namespace siftone::uniq

@@ -5,50 +5,35 @@
 // the same bytes.
 #pragma once
 
-#include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "uniq/command_line.h"
+#include "group/run_filter.h"
+#include "group/uniq_rules.h"
 
-namespace siftone::uniq {
+namespace siftone {
 
 // Lines of one run that stand together in the input: the first and the
 // last of them, how many, and all their bytes with their record ends
 // (`ended`: the last one has its end; only the input's last line may lack
 // it).
-struct Piece {
+struct RunPiece {
   std::string_view first;
   std::string_view last;
   uint64_t lines = 1;
   std::string_view bytes;
   bool ended = false;
 
-  static Piece line(std::string_view text) { return {text, text, 1, text, false}; }
+  static RunPiece line(std::string_view text) { return {text, text, 1, text, false}; }
   // The piece without its first line (REQUIRES: lines > 1).
-  Piece after_first() const { return {{}, last, lines - 1, bytes.substr(first.size() + 1), ended}; }
+  RunPiece after_first() const { return {{}, last, lines - 1, bytes.substr(first.size() + 1), ended}; }
   // The bytes of all its lines but the last, each with its end.
   std::string_view before_last() const {
     return bytes.substr(0, bytes.size() - last.size() - (ended ? 1 : 0));
   }
 };
-
-// The count before a line under -c: right-aligned in 7 places and a
-// blank; a wider number whole.
-using CountRoom = std::array<char, 24>;
-inline std::string_view count_text(uint64_t count, CountRoom& room) {
-  char digits[21] = {};
-  const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-  const size_t size = static_cast<size_t>(end - digits);
-  size_t at = 0;
-  for (; at + size < 7; ++at) room[at] = ' ';
-  for (size_t i = 0; i < size; ++i) room[at++] = digits[i];
-  room[at++] = ' ';
-  return {room.data(), at};
-}
 
 // A line the run writer keeps: a view, where the caller's lines stay put
 // while the writer lives (a unit held whole), or a copy in a buffer that
@@ -92,9 +77,9 @@ class HeldLine<false> {
 // `kViewsStay`, else as copies, so that memory grows with the longest
 // line, never with the input.
 template <class Out, bool kViewsStay = false>
-class RunWriter {
+class UniqRunWriter {
  public:
-  RunWriter(const RunRules& rules, Out& out)
+  UniqRunWriter(const UniqRules& rules, Out& out)
       : rules_(rules),
         out_(out),
         writes_at_start_(!rules.group && !rules.later_repeated && !rules.count && rules.unique &&
@@ -105,7 +90,7 @@ class RunWriter {
 
   // A new run begins with `piece`, whose key is `key` (a part of its first
   // line); the run before it, if any, ends.
-  void start(const Piece& piece, std::string_view key) {
+  void start(const RunPiece& piece, std::string_view key) {
     if (in_run_) end_run();
     first_.hold(piece.first);
     key_at_ = static_cast<size_t>(key.data() - piece.first.data());
@@ -113,7 +98,7 @@ class RunWriter {
     begin(piece);
   }
   // The current run goes on with `piece`.
-  void extend(const Piece& piece) {
+  void extend(const RunPiece& piece) {
     if (rules_.group) {
       out_.lines(piece.bytes, piece.ended);
     } else if (rules_.later_repeated) {
@@ -137,7 +122,7 @@ class RunWriter {
   void finish() {
     if (in_run_) end_run();
     if (rules_.group && runs_begun_ &&
-        (rules_.group_method == GroupMethod::kAppend || rules_.group_method == GroupMethod::kBoth))
+        (rules_.group_method == UniqGroupMethod::kAppend || rules_.group_method == UniqGroupMethod::kBoth))
       out_.separator();
   }
 
@@ -155,12 +140,12 @@ class RunWriter {
   void leave_first_separator_out() { leave_out_ = true; }
 
  private:
-  void begin(const Piece& piece) {
+  void begin(const RunPiece& piece) {
     in_run_ = true;
     lines_ = 1;
     if (rules_.group) {
-      if (runs_begun_ || rules_.group_method == GroupMethod::kPrepend ||
-          rules_.group_method == GroupMethod::kBoth)
+      if (runs_begun_ || rules_.group_method == UniqGroupMethod::kPrepend ||
+          rules_.group_method == UniqGroupMethod::kBoth)
         out_.separator();
       runs_begun_ = true;
       out_.lines(piece.bytes, piece.ended);
@@ -175,13 +160,13 @@ class RunWriter {
   // -D and --all-repeated: every line of a run of two or more but its
   // last, which is written only when -u was not given; the empty line
   // before a group as the method asks.
-  void all_repeated(const Piece& piece) {
+  void all_repeated(const RunPiece& piece) {
     if (lines_ == 1) {
-      const Delimit delimit = rules_.delimit;
-      if (delimit == Delimit::kSeparate && !group_written_ && leave_out_) {
+      const UniqDelimit delimit = rules_.delimit;
+      if (delimit == UniqDelimit::kSeparate && !group_written_ && leave_out_) {
         separator_left_out_ = true;
-      } else if (delimit == Delimit::kPrepend ||
-                 (delimit == Delimit::kSeparate && group_written_)) {
+      } else if (delimit == UniqDelimit::kPrepend ||
+                 (delimit == UniqDelimit::kSeparate && group_written_)) {
         out_.separator();
       }
       leave_out_ = false;
@@ -197,7 +182,7 @@ class RunWriter {
     last_.hold(piece.last);
   }
 
-  const RunRules& rules_;
+  const UniqRules& rules_;
   Out& out_;
   const bool writes_at_start_;
   bool in_run_ = false;
@@ -212,4 +197,4 @@ class RunWriter {
   size_t key_size_ = 0;
 };
 
-}  // namespace siftone::uniq
+}  // namespace siftone

@@ -9,17 +9,17 @@
 #include <string_view>
 
 #include "base/bytes.h"
-#include "uniq/command_line.h"
+#include "group/uniq_rules.h"
 
-namespace siftone::uniq {
+namespace siftone {
 
 // The blanks between fields: a space, a tab, and the line feed (which only
 // a NUL-ended record holds).
-inline bool is_field_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+inline bool is_uniq_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-class KeyCutter {
+class UniqKeyCutter {
  public:
-  explicit KeyCutter(const KeyRule& rule) : rule_(rule), whole_(rule.takes_whole_line()) {}
+  explicit UniqKeyCutter(const UniqKey& rule) : rule_(rule), whole_(rule.takes_whole_line()) {}
 
   bool whole_line() const { return whole_; }
   bool folds() const { return rule_.fold; }
@@ -33,8 +33,8 @@ class KeyCutter {
     size_t at = 0;
     const size_t size = line.size();
     for (uint64_t field = 0; field < rule_.skip_fields && at < size; ++field) {
-      while (at < size && is_field_blank(line[at])) ++at;
-      while (at < size && !is_field_blank(line[at])) ++at;
+      while (at < size && is_uniq_blank(line[at])) ++at;
+      while (at < size && !is_uniq_blank(line[at])) ++at;
     }
     at += static_cast<size_t>(std::min<uint64_t>(rule_.skip_chars, size - at));
     const size_t length = static_cast<size_t>(std::min<uint64_t>(rule_.check_chars, size - at));
@@ -57,8 +57,8 @@ class KeyCutter {
   }
   static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-  KeyRule rule_;
+  UniqKey rule_;
   bool whole_;
 };
 
-}  // namespace siftone::uniq
+}  // namespace siftone
