@@ -28,7 +28,9 @@ struct RunPiece {
 
   static RunPiece line(std::string_view text) { return {text, text, 1, text, false}; }
   // The piece without its first line (REQUIRES: lines > 1).
-  RunPiece after_first() const { return {{}, last, lines - 1, bytes.substr(first.size() + 1), ended}; }
+  RunPiece after_first() const {
+    return {{}, last, lines - 1, bytes.substr(first.size() + 1), ended};
+  }
   // The bytes of all its lines but the last, each with its end.
   std::string_view before_last() const {
     return bytes.substr(0, bytes.size() - last.size() - (ended ? 1 : 0));
@@ -122,7 +124,8 @@ class UniqRunWriter {
   void finish() {
     if (in_run_) end_run();
     if (rules_.group && runs_begun_ &&
-        (rules_.group_method == UniqGroupMethod::kAppend || rules_.group_method == UniqGroupMethod::kBoth))
+        (rules_.group_method == UniqGroupMethod::kAppend ||
+         rules_.group_method == UniqGroupMethod::kBoth))
       out_.separator();
   }
 

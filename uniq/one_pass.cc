@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "platform/byte_source.h"
-#include "uniq/passes.h"
 #include "uniq/output_lines.h"
+#include "uniq/passes.h"
 #include "uniq/unit_runs.h"
 
 namespace siftone::uniq {

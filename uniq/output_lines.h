@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "group/uniq_run_writer.h"
 #include "text/line_rules.h"
 #include "text/line_writer.h"
-#include "group/uniq_run_writer.h"
 
 namespace siftone::uniq {
 

@@ -21,8 +21,8 @@
 #include "platform/range_source.h"
 #include "text/line_writer.h"
 #include "text/unit_cutter.h"
-#include "uniq/passes.h"
 #include "uniq/output_lines.h"
+#include "uniq/passes.h"
 #include "uniq/unit_runs.h"
 
 #if defined(__SSE2__)

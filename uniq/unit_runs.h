@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "group/uniq_key_cutter.h"
+#include "group/uniq_run_writer.h"
 #include "text/byte_masks.h"
 #include "text/line_rules.h"
 #include "uniq/command_line.h"
-#include "group/uniq_key_cutter.h"
-#include "group/uniq_run_writer.h"
 
 namespace siftone::uniq {
 
@@ -153,10 +153,10 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
   auto piece = [&] {
     const bool ended = last_end < size;
     return RunPiece{{base + first, first_end - first},
-                 {base + last, last_end - last},
-                 run_lines,
-                 {base + first, last_end + ended - first},
-                 ended};
+                    {base + last, last_end - last},
+                    run_lines,
+                    {base + first, last_end + ended - first},
+                    ended};
   };
   for_each_record<kEnd>(base, size, [&](size_t begin, size_t end) {
     const std::string_view line(base + begin, end - begin);
