@@ -213,6 +213,20 @@ RunEnd one_pass(PassFrame& frame) {
         for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
         filter.keep_lines(batch.data(), count, kept.get());
       }
+      if (no_keys && quiet && all_lines) {
+        // Nothing to look at record by record: the batch in one sweep, a
+        // signal looked for after it (as if it had come at its end).
+        number += static_cast<int64_t>(count);
+        if (filtering) {
+          for (size_t i = 0; i < count; ++i)
+            if (kept[i]) add(batch[i]);
+        } else {
+          for (size_t i = 0; i < count; ++i) add(without_trailing_blanks(batch[i]));
+        }
+        end_batch();
+        if (int signal_number = signals::received()) return frame.signalled(signal_number);
+        continue;
+      }
       for (size_t i = 0; i < count; ++i) {
         line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
         if (!no_keys && keyboard.poll().is_escape()) {
