@@ -40,15 +40,23 @@ struct Settings {
   int32_t group_size = 1;
   bool quiet = false;
   // /SILENT: no console at all, only the standard-error line of a failure;
-  // never asks.
+  // never asks. `silent_given`: /SILENT or /-SILENT was given (a run that
+  // writes its data to standard output is silent unless /-SILENT asks for
+  // the console).
   bool silent = false;
+  bool silent_given = false;
   bool invert = false;
   bool ignore_case = false;
   bool debug = false;
   bool columns_as_given = false;
-  // Both files' text: DOS text, Linux text (/LF) or NUL-ended records
-  // (/NUL); the last of them given wins.
+  // Both files' text: DOS text (/-LF), Linux text (/LF) or NUL-ended
+  // records (/NUL); the last of them given wins. With none given
+  // (`text_mode_given` false) the input's first line end decides.
   TextMode text_mode = TextMode::kDos;
+  bool text_mode_given = false;
+  // /TRIM: trailing blanks are removed from Linux text and NUL records too
+  // (DOS text always removes them); /-TRIM: lines as they stand there.
+  bool trim_blanks = false;
   Disposition disposition = Disposition::kAsk;
   // File names: upper-cased for the echo lines, as typed for opening
   // (Linux names are case-sensitive).

@@ -67,15 +67,26 @@ Result group(SwitchUse use, Settings& settings, SwitchWalk&) {
   return std::nullopt;
 }
 
-// A text mode switch: /LF, /NUL set their mode; /-LF, /-NUL undo their own
-// (DOS text again), and leave another as it is.
+// A text mode switch: /LF, /NUL and /-LF (DOS text) force their mode;
+// /-NUL undoes /NUL only (the input decides again), and leaves another
+// mode as it is.
 template <TextMode kMode, bool kOn>
 Result set_text_mode(SwitchUse, Settings& settings, SwitchWalk&) {
   if (kOn) {
     settings.text_mode = kMode;
-  } else if (settings.text_mode == kMode) {
+    settings.text_mode_given = true;
+  } else if (settings.text_mode_given && settings.text_mode == kMode) {
     settings.text_mode = TextMode::kDos;
+    settings.text_mode_given = false;
   }
+  return std::nullopt;
+}
+
+// /SILENT, /-SILENT: either says whether the console is shown.
+template <bool kOn>
+Result set_silent(SwitchUse, Settings& settings, SwitchWalk&) {
+  settings.silent = kOn;
+  settings.silent_given = true;
   return std::nullopt;
 }
 
@@ -186,8 +197,8 @@ constexpr SwitchRow kSwitches[] = {
     {"/H", Match::kDashed, kKeeps, linux_help},
     {"", Match::kExact, kKeeps, version, "VERSION"},
     {"/Q", Match::kExact, kEnds, set_flag<&Settings::quiet, true>, "QUIET"},
-    {"/SILENT", Match::kExact, kEnds, set_flag<&Settings::silent, true>, "SILENT"},
-    {"/-SILENT", Match::kExact, kEnds, set_flag<&Settings::silent, false>, "NO-SILENT"},
+    {"/SILENT", Match::kExact, kEnds, set_silent<true>, "SILENT"},
+    {"/-SILENT", Match::kExact, kEnds, set_silent<false>, "NO-SILENT"},
     {"/OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kOverwrite>,
      "OVERWRITE"},
     {"/-OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kRefuse>,
@@ -196,7 +207,7 @@ constexpr SwitchRow kSwitches[] = {
     {"/APPEND", Match::kExact, kEnds, set_output_disposition<Disposition::kAppend>, "APPEND"},
     {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>, "UNIQUE"},
     {"/LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, true>, "LF"},
-    {"/-LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, false>, "NO-LF"},
+    {"/-LF", Match::kExact, kEnds, set_text_mode<TextMode::kDos, true>, "NO-LF"},
     {"/NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>, "ZERO"},
     {"/-NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, false>, "NO-ZERO"},
     {"/COUNT", Match::kExact, kEnds, set_flag<&Settings::count, true>, "COUNT"},
