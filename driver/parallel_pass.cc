@@ -113,6 +113,7 @@ class Pass {
       : settings_(settings),
         fd_(fd),
         mode_(settings.text_mode),
+        trim_(settings.trims_blanks()),
         decided_in_units_(lines_decided_in_units(settings)),
         filtering_(!settings.expression.items().empty()),
         cutter_(fd, mode_, shape.unit_size, shape.window) {
@@ -316,7 +317,7 @@ class Pass {
     };
     while (reader.next(&line)) {
       if (record == 0 && dos) result.first_line_feed = reader.first_line_held_line_feed();
-      line = without_trailing_blanks(line);
+      if (trim_) line = without_trailing_blanks(line);
       ++record;
       if (filtering_) {
         lines.push_back(line);
@@ -346,6 +347,7 @@ class Pass {
   const Settings& settings_;
   int fd_;
   TextMode mode_;
+  bool trim_;
   bool decided_in_units_;
   bool filtering_;
 
@@ -369,8 +371,8 @@ class Pass {
 
 }  // namespace
 
-bool parallel_pass_applies(const Settings& settings, const Console& console,
-                           const Keyboard& keyboard, const OpenFiles& files) {
+bool parallel_pass_applies(const Settings& settings, const Console& console, const Keyboard&,
+                           const OpenFiles& files) {
   if (!files.input.is_regular() || settings.input_is_stdin) return false;
   // Header lines take the one pass.
   if (settings.header_lines > 0) return false;
@@ -386,7 +388,6 @@ bool parallel_pass_applies(const Settings& settings, const Console& console,
     if (!console.smart()) return false;
     if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
   }
-  if (!keyboard.is_terminal() && standard_input_gives_keys_per_record()) return false;
   // On two or three processors the workers, the settling and the writer
   // share them, and the one pass measured as fast or faster.
   return usable_processors() >= kFewestProcessors;

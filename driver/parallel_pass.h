@@ -27,8 +27,7 @@ struct ParallelShape {
 // counts and screen there: the input is a regular file named on the
 // command line, of 1 MiB or more, at least four processors may be used, the progress line is
 // not written record by record (the run is quiet or the console a
-// terminal), and no key comes one per record from a redirected standard
-// input.
+// terminal).
 bool parallel_pass_applies(const Settings& settings, const Console& console,
                            const Keyboard& keyboard, const OpenFiles& files);
 

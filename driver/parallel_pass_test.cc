@@ -137,6 +137,7 @@ TEST(ParallelPass, DefaultUnits) {
       Settings settings;
       settings.quiet = true;
       settings.text_mode = mode;
+      settings.text_mode_given = true;
       ParallelShape shape;
       shape.workers = workers;
       const PassOutcome one = testing::run_pass(text, settings, std::nullopt);

@@ -89,6 +89,8 @@ inline Settings random_settings(Draw& draw, bool run_switches) {
   settings.text_mode = draw.chance(35)   ? TextMode::kLinux
                        : draw.chance(30) ? TextMode::kNul
                                          : TextMode::kDos;
+  settings.text_mode_given = true;
+  settings.trim_blanks = draw.chance(30);
   settings.mode = draw.chance(30) ? SelectionMode::kDuplicates : SelectionMode::kUnique;
   settings.group_size = static_cast<int32_t>(1 + draw.below(3));
   if (draw.chance(30)) {
@@ -161,7 +163,7 @@ class BytesSource final : public ByteSource {
 };
 
 // The one pass written plainly: every line read by the line reader, its
-// trailing blanks removed, /LINES, the search, then the grouping or the
+// trailing blanks removed where the mode removes them, /LINES, the search, then the grouping or the
 // run filter.
 inline PassOutcome reference_pass(const std::string& input, const Settings& settings) {
   const TextMode mode = settings.text_mode;
@@ -190,7 +192,7 @@ inline PassOutcome reference_pass(const std::string& input, const Settings& sett
   bool first_line_feed = false;
   while (reader.next(&line)) {
     if (records == 0) first_line_feed = reader.first_line_held_line_feed();
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    while (settings.trims_blanks() && !line.empty() && line.back() == ' ') line.remove_suffix(1);
     padded.assign(line.begin(), line.end());
     padded.resize(line.size() + kPadded);
     const std::string_view copy(padded.data(), line.size());

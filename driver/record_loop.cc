@@ -1,6 +1,7 @@
 #include "driver/record_loop.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
+#include "setup/run_setup.h"
 #include "setup/settings.h"
 #include "setup/texts.h"
 #include "text/line_reader.h"
@@ -120,24 +122,52 @@ class RunGrouping final : public LineSink {
   RunFilter filter_;
 };
 
+// The text mode of an input with no line end in its first block, when no
+// mode was given: DOS text for a person at the terminal who named both
+// files, Linux text in a pipeline or a script.
+TextMode mode_without_line_end(const Settings& settings, const Console& console) {
+  return console.is_terminal() && !settings.input_is_stdin && !settings.output_is_stdout
+             ? TextMode::kDos
+             : TextMode::kLinux;
+}
+
+// The settings of a run whose input decides its text mode, and the output's
+// line ends with them.
+Settings decided_settings(const Settings& given, TextMode mode, OutputFile& output) {
+  Settings decided = given;
+  apply_text_mode(decided, mode);
+  output.set_text_mode(mode);
+  return decided;
+}
+
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
-RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& keyboard,
+RunEnd pass_over_records(const Settings& given, Console& console, Keyboard& keyboard,
                          OpenFiles& files) {
-  show_pass_start(settings, console);
+  show_pass_start(given, console);
   Progress progress(console);
   progress.start();
   console.flush();
 
-  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, settings.text_mode);
+  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, given.text_mode);
   RecordWait wait(progress, console, keyboard);
   reader.set_wait(&wait);
+  // With no text mode given, the first block read decides it (a pipe is
+  // not read further to decide).
+  std::optional<Settings> decided;
+  if (!given.text_mode_given) {
+    const TextMode mode = reader.decide_text_mode(mode_without_line_end(given, console));
+    if (reader.stopped()) return escape_ending(console, files, progress);
+    decided = decided_settings(given, mode, files.output);
+  }
+  const Settings& settings = decided ? *decided : given;
   Step grouping(settings, files.output);
   search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
   const bool filtering = !settings.expression.items().empty();
   const LineSelection lines(settings);
   const bool all_lines = lines.all();
   const bool quiet = settings.quiet;
+  const bool trim = settings.trims_blanks();
   int64_t records = 0;
 
   const ProgressOnUnwind progress_on_unwind(progress);
@@ -161,7 +191,7 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
     // A read that Esc ended while the header was read ends the run.
     if (!reader.stopped()) {
       while (reader.next(&line)) {
-        line = without_trailing_blanks(line);
+        if (trim) line = without_trailing_blanks(line);
         if (keyboard.poll().is_escape()) return escape_pressed();
         if (int signal_number = signals::received()) return signalled(signal_number);
         ++records;
@@ -178,16 +208,28 @@ RunEnd pass_over_records(const Settings& settings, Console& console, Keyboard& k
   if (int signal_number = signals::received()) return signalled(signal_number);
   grouping.finish();
   // The first line read (a header line or the first record) was the whole
-  // input.
-  return finished_ending(console, files, progress, {records, grouping.dups(), grouping.written()},
-                         reader.end_mark(),
-                         records + header_read == 1 && reader.first_line_held_line_feed());
+  // input, and DOS text was asked for.
+  return finished_ending(
+      console, files, progress, {records, grouping.dups(), grouping.written()}, reader.end_mark(),
+      given.text_mode_given && records + header_read == 1 && reader.first_line_held_line_feed());
 }
 
 }  // namespace
 
-RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
+RunEnd filter_records(const Settings& given, Console& console, Keyboard& keyboard,
                       OpenFiles& files) {
+  // A regular file's first block decides its text mode before the pass is
+  // chosen; another input's is decided by the one pass as it reads it.
+  std::optional<Settings> decided;
+  if (!given.text_mode_given && files.input.is_regular()) {
+    std::vector<char> first(LineReader::kDefaultBlock);
+    const size_t size = files.input.peek(first.data(), first.size());
+    decided = decided_settings(
+        given,
+        text_mode_of(std::string_view(first.data(), size), mode_without_line_end(given, console)),
+        files.output);
+  }
+  const Settings& settings = decided ? *decided : given;
   if (parallel_pass_applies(settings, console, keyboard, files))
     return run_parallel_pass(settings, console, keyboard, files);
   if (needs_run_filter(settings))

@@ -114,6 +114,9 @@ RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keybo
     case SetupOutcome::kError:
       if (setup.clear_screen) console.clear_screen();
       console.show_line(setup.message);
+      // The help pages are for a person at the terminal; a script gets the
+      // message and the line on standard error.
+      if (!console.is_terminal()) return {Ending::kSetupError};
       return help_and_end(console, keyboard, Ending::kSetupError);
     case SetupOutcome::kRefused: console.show_line(setup.message); return {Ending::kRefused};
     case SetupOutcome::kQuit: return {Ending::kQuit};
@@ -168,7 +171,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   FirstLook look;
   std::optional<FatalError> fatal;
   try {
-    look = look_at_command_line(option_words, args);
+    look = look_at_command_line(option_words, args, is_terminal(kStandardInput));
   } catch (const std::bad_alloc&) {
     fatal = out_of_memory();
   }
@@ -179,12 +182,23 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   settings.input_is_stdin = look.input_is_stdin;
   settings.output_is_stdout = look.output_is_stdout;
 
-  // With the data on standard output the console is standard error; with
-  // the data on standard input the keys come from the terminal beside it.
+  // With the data on standard output the console is standard error. Keys
+  // come from a terminal only: standard input when it is one (and not the
+  // data), else the terminal the console is shown on. A redirected
+  // standard input is never read as keys.
   const int console_fd = settings.output_is_stdout ? kStandardError : kStandardOutput;
+  const bool stdin_is_terminal = is_terminal(kStandardInput);
   std::optional<KeysBesideData> keys_beside_data;
-  if (settings.input_is_stdin) keys_beside_data.emplace(console_fd);
+  if (settings.input_is_stdin || !stdin_is_terminal)
+    keys_beside_data.emplace(look.silent ? -1 : console_fd);
   StdinKeyboard keyboard(keys_beside_data ? keys_beside_data->fd() : kStandardInput);
+  // The overwrite prompt of a console that no one sees on a terminal takes
+  // its answer from a line of a redirected standard input that is not the
+  // data.
+  std::optional<LineAnswers> line_answers;
+  if (!keyboard.is_terminal() && !stdin_is_terminal && !settings.input_is_stdin)
+    line_answers.emplace(kStandardInput);
+  Keyboard& answers = line_answers ? static_cast<Keyboard&>(*line_answers) : keyboard;
   // A silent run has no console at all.
   DescriptorSink console_stream(console_fd);
   SilentSink silent_sink;
@@ -208,7 +222,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
     console.clear_screen();
     console.line(texts::kTitleLine);
     if (!fatal) {
-      SetupOutcome setup = run_setup(option_words, args, settings, console, keyboard, files);
+      SetupOutcome setup = run_setup(option_words, args, settings, console, answers, files);
       if (setup.kind == SetupOutcome::kReady) {
         end = filter_records(settings, console, keyboard, files);
       } else {

@@ -7,6 +7,8 @@
 
 namespace siftone {
 
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
 bool names_standard_stream(const std::string& path, int fd) {
   if (path == "-") return true;
   struct stat named {

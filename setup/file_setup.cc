@@ -37,8 +37,9 @@ Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& ke
     }
     // Enter is echoed as the start of the line end that follows it (the
     // cursor back to column 1), as on the DOS screen; every other key as
-    // a text from outside.
-    if (key.view() == "\r") {
+    // a text from outside. An empty answer line shows nothing.
+    if (key.view() == "\n") {
+    } else if (key.view() == "\r") {
       console.text(key.view());
     } else {
       console.outside_text(key.view());
@@ -58,7 +59,7 @@ Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& ke
 
 SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
                           OpenFiles& files) {
-  if (settings.output_name.empty())
+  if (settings.input_name.empty() || settings.output_name.empty())
     return SetupOutcome::error(texts::kNotEnoughParameters, texts::not_enough_parameters_line());
   console.show_line(Message(texts::kInputEcho).outside(settings.input_name));
   // A failed open leaves the errno of its call; a directory fails without
@@ -119,6 +120,8 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   if (names_standard_output_pipe(settings.input_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kOutputPipe,
                      0, settings.input_path};
+  // An input that decides its text mode decides the output's too, before
+  // the first line is written (OutputFile::set_text_mode).
   const TextMode text = settings.text_mode;
   if (settings.output_is_stdout) {
     files.output.use_descriptor(kStandardOutput, text);

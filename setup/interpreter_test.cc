@@ -29,7 +29,8 @@ std::vector<std::string> describe(const Settings& s) {
       "invert=" + std::to_string(s.invert),
       "case=" + std::to_string(s.ignore_case),
       "asgiven=" + std::to_string(s.columns_as_given),
-      "lf=" + std::to_string(static_cast<int>(s.text_mode)),
+      "lf=" +
+          (s.text_mode_given ? std::to_string(static_cast<int>(s.text_mode)) : std::string("data")),
       "silent=" + std::to_string(s.silent),
       "debug=" + std::to_string(s.debug),
       std::string("disp=") + disposition[static_cast<int>(s.disposition)],
@@ -152,21 +153,22 @@ TEST(Interpret, Switches) {
       {"in out /GROUP=7abc", {"group=7"}},
       {"in out /GROUP=+3", {"group=3"}},  // never a group size of 0
       {"in out /GROUP=1E3", {"group=1"}},
-      {"in out", {"lf=0"}},
+      {"in out", {"lf=data"}},  // the input's first line end decides
+      {"in out /-LF", {"lf=0"}},
       {"in out /LF", {"lf=1"}},
       {"in out -lf", {"lf=1"}},
       {"in out /LF /-LF", {"lf=0"}},
       {"in out /LF --no-lf", {"lf=0"}},
       // /LF ends a pending range word, as /Q does: the range has no numbers.
       {"in out /COL /LF", {"lf=1", "cols=1 0,100,end"}},
-      // The text modes are one setting, the last given wins; /-LF and /-NUL
-      // undo their own mode only.
+      // The text modes are one setting, the last given wins; /-LF gives DOS
+      // text, /-NUL undoes its own mode only.
       {"in out /NUL", {"lf=2"}},
       {"in out -nul", {"lf=2"}},
       {"in out /LF /NUL", {"lf=2"}},
       {"in out /NUL /LF", {"lf=1"}},
-      {"in out /NUL /-NUL", {"lf=0"}},
-      {"in out /NUL /-LF", {"lf=2"}},
+      {"in out /NUL /-NUL", {"lf=data"}},
+      {"in out /NUL /-LF", {"lf=0"}},
       {"in out /LF /-NUL", {"lf=1"}},
       // The run switches: whole words, values read as /GROUP= reads its size.
       {"in out",
@@ -253,7 +255,7 @@ TEST(Interpret, LongOptions) {
       // After "--" every word is a file name, or an expression word.
       {"-- -data.txt /columns/x.txt",
        {"inpath=-data.txt", "outpath=/columns/x.txt", "cols=0 1,100,end"}},
-      {"-- --lf HELP", {"inpath=--lf", "outpath=HELP", "lf=0"}},
+      {"-- --lf HELP", {"inpath=--lf", "outpath=HELP", "lf=data"}},
       {"in out /IN -- /Q", {"items=1", "quiet=0"}},
       {"in -- -", {"inpath=in", "outpath=-"}},
       {"\"--\" out", {"inpath=--", "outpath=out"}},  // quoted: a file name

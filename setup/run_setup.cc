@@ -1,8 +1,10 @@
 #include "setup/run_setup.h"
 
 #include "platform/console.h"
+#include "platform/streams.h"
 #include "setup/args.h"
 #include "setup/file_setup.h"
+#include "setup/first_look.h"
 #include "setup/interpreter.h"
 #include "setup/ranges.h"
 #include "setup/run_checks.h"
@@ -16,6 +18,13 @@ namespace {
 constexpr int32_t kWholeLine = INT32_MAX;
 
 }  // namespace
+
+void apply_text_mode(Settings& settings, TextMode mode) {
+  settings.text_mode = mode;
+  settings.text_mode_given = true;
+  if (mode != TextMode::kDos && settings.column_count == 0)
+    settings.columns[0] = {1, kWholeLine, RangeForm::kEnd};
+}
 
 SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
                        Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files) {
@@ -33,15 +42,18 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
     case InterpretResult::kVersion:
     case InterpretResult::kLinuxHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
+  default_streams(settings, is_terminal(kStandardInput));
+  settle_silence(settings);
+  // A console that is no terminal (a file, a pipe) shows no progress
+  // between the Begin line and the closing counts: a few lines per run.
+  if (!console.is_terminal()) settings.quiet = true;
+
   // The run switches that cannot go together, or a run size out of range:
   // refused as the interpreter's own errors are, before any file is opened.
   if (std::optional<Message> refusal = refuse_run_settings(settings))
     return SetupOutcome::error(*refusal, texts::run_switches_line(*refusal));
 
-  // Under /LF and /NUL without /COLUMNS the key is the whole line, as uniq
-  // compares (DOS text keeps columns 1 to 100).
-  if (settings.text_mode != TextMode::kDos && settings.column_count == 0)
-    settings.columns[0] = {1, kWholeLine, RangeForm::kEnd};
+  if (settings.text_mode_given) apply_text_mode(settings, settings.text_mode);
   // A silent run shows no progress, as a quiet one.
   if (settings.silent) settings.quiet = true;
 

@@ -24,6 +24,11 @@ struct OpenFiles;
 // created, memory running out) is not an outcome: it unwinds as FatalError
 // (or std::bad_alloc), as does a signal during a wait of the files
 // (signals::Interrupted).
+// The text mode of the run, given or decided by the input: Linux text and
+// NUL records without /COLUMNS key on the whole line, as uniq compares
+// (DOS text keeps columns 1 to 100).
+void apply_text_mode(Settings& settings, TextMode mode);
+
 SetupOutcome run_setup(const std::string& option_words, const std::vector<std::string>& args,
                        Settings& settings, Console& console, Keyboard& keyboard, OpenFiles& files);
 

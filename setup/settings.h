@@ -102,6 +102,10 @@ struct Settings {
   // /HEADER=n: the first n lines are copied as they stand, not records.
   int64_t header_lines = 0;
 
+  // Trailing blanks are removed before a line is tested, keyed and
+  // written: always in DOS text, under /TRIM in the other modes.
+  bool trims_blanks() const { return text_mode == TextMode::kDos || trim_blanks; }
+
   Settings() {
     columns.push_back({1, 100, RangeForm::kEnd});
     lines.push_back({1, 9999999, RangeForm::kEnd});

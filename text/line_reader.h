@@ -105,6 +105,12 @@ class LineReader {
     return got;
   }
 
+  // Reads the input's first block and sets the reader's mode from it (see
+  // text_mode_of); returns the mode. Called once, before the first next():
+  // an input with no mode given. A read that a wait stopped (stopped())
+  // leaves the mode as the reader was made with.
+  TextMode decide_text_mode(TextMode without_line_end);
+
   // DOS text: the first line held a line feed. A Linux text file read as
   // DOS text is one line holding them all.
   bool first_line_held_line_feed() const { return first_line_feed_; }

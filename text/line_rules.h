@@ -19,6 +19,12 @@ namespace siftone {
 // Ctrl-Z are ordinary bytes).
 enum class TextMode { kDos, kLinux, kNul };
 
+// The text mode an input's first block calls for when none was given: its
+// first line end decides. A carriage return (alone or before a line feed)
+// is DOS text, a line feed with no carriage return before it Linux text;
+// a block with no line end at all (or no byte) takes `without_line_end`.
+TextMode text_mode_of(std::string_view first_block, TextMode without_line_end);
+
 // The byte a line is found at: the carriage return of DOS text, the line
 // feed of Linux text, the NUL of NUL-ended records.
 constexpr char line_end_byte(TextMode mode) {
