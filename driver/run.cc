@@ -21,6 +21,7 @@
 #include "setup/help.h"
 #include "setup/run_setup.h"
 #include "setup/settings.h"
+#include "setup/texts.h"
 
 namespace siftone {
 
@@ -215,6 +216,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   Message complaint;
   OpenFiles files;
 
+  bool ran = false;  // the set-up was ready: the record loop ran
   // A fatal error of the set-up or of the record loop, and a wait of the
   // files that a signal cut short, unwind to the catches here.
   RunEnd end;
@@ -224,6 +226,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
     if (!fatal) {
       SetupOutcome setup = run_setup(option_words, args, settings, console, answers, files);
       if (setup.kind == SetupOutcome::kReady) {
+        ran = true;
         end = filter_records(settings, console, keyboard, files);
       } else {
         end = end_of_setup(setup, console, keyboard);
@@ -282,6 +285,13 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
         standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path,
         end.end_mark_at, end.after_end_mark));
   }
+  // uniq's short options typed by habit, where their DOS meaning did
+  // nothing: said even in a silent run, whose output they may have left
+  // other than meant.
+  if (ran && settings.typed_dash_c && settings.column_count == 0 && settings.fields.empty())
+    standard_error.write(texts::kDashCWarning);
+  if (ran && settings.typed_dash_i && settings.expression.items().empty())
+    standard_error.write(texts::kDashIWarning);
   return exit_status(end);
 }
 

@@ -46,6 +46,7 @@ std::vector<std::string> describe(const Settings& s) {
       "sep=" + std::to_string(static_cast<int>(s.field_separator)) + (s.blank_fields ? "b" : ""),
       "header=" + std::to_string(s.header_lines),
       "keyfields=" + std::to_string(s.key_from_fields),
+      "trim=" + std::to_string(s.trim_blanks),
   };
   // Each range as " first,second,form".
   auto range = [&](std::string* out, int64_t first, int64_t second, RangeForm f) {
@@ -213,8 +214,15 @@ TEST(Interpret, Switches) {
 // the next word.
 TEST(Interpret, LongOptions) {
   const SettingsCase cases[] = {
-      {"in out --quiet", {"quiet=1"}},
-      {"in out --QUIET", {"quiet=1"}},
+      // --quiet is /SILENT, as GNU tools take --quiet and --silent as one;
+      // /Q is --no-progress.
+      {"in out --quiet", {"silent=1", "quiet=0"}},
+      {"in out --QUIET", {"silent=1"}},
+      {"in out --quiet --no-silent", {"silent=0"}},
+      {"in out --no-progress", {"quiet=1", "silent=0"}},
+      {"in out --output=o.txt", {"in=IN", "out=O.TXT", "outpath=o.txt"}},
+      {"in --output o.txt", {"out=O.TXT", "outpath=o.txt"}},
+      {"--output=o.txt in", {"in=IN", "inpath=in", "outpath=o.txt"}},
       {"in out --Silent", {"silent=1"}},
       {"in out --silent --no-silent", {"silent=0"}},
       {"in out --overwrite", {"disp=O"}},
@@ -222,7 +230,16 @@ TEST(Interpret, LongOptions) {
       {"in out --append", {"disp=A"}},
       {"in out --overwrite --ask", {"disp=ask"}},
       {"in out --duplicates", {"mode=DUPLICATES"}},
-      {"in out --duplicates --unique", {"mode=UNIQUE"}},
+      {"in out --duplicates --first", {"mode=UNIQUE"}},
+      // The long names GNU uniq also has mean what uniq means.
+      {"in out --unique", {"mode=UNIQUE", "max=1", "min=1", "group=1"}},
+      {"in out --repeated", {"mode=UNIQUE", "min=2", "max=9223372036854775807", "group=1"}},
+      {"in out --all-repeated", {"group=-1", "min=2"}},
+      {"in out --all-repeated=none", {"group=-1", "min=2"}},
+      {"in out --zero-terminated", {"lf=2"}},
+      {"in out --trim-blanks", {"trim=1"}},
+      {"in out /TRIM /-TRIM", {"trim=0"}},
+      {"in out -trim", {"trim=1"}},
       {"in out --lf", {"lf=1"}},
       {"in out --lf --no-lf", {"lf=0"}},
       {"in out --invert", {"invert=1"}},
@@ -243,7 +260,7 @@ TEST(Interpret, LongOptions) {
       {"in out --lines=2/5", {"lines=1 2,5,end"}},
       {"in out --in Bugs", {"items=1"}},
       {"in out --in=Bugs", {"items=1"}},
-      {"in out --in a OR b --quiet", {"items=3", "quiet=1"}},
+      {"in out --in a OR b --quiet", {"items=3", "silent=1"}},
       // The value after "=" is the option's own, never a switch.
       {"in out --in=-q", {"items=1", "quiet=0"}},
       {"in out --in=--quiet", {"items=1", "quiet=0"}},
@@ -279,7 +296,7 @@ TEST(Interpret, FileNamesUpperCasedForTheEchoKeptAsTypedForOpening) {
       {"In.Txt oUt.txt", {"in=IN.TXT", "out=OUT.TXT", "inpath=In.Txt", "outpath=oUt.txt"}},
       // The leading "-" became "/" before the name was taken, unless the
       // word was quoted or is "-" alone (a standard stream).
-      {"./-x -y", {"in=./-X", "inpath=./-x", "out=/Y", "outpath=/y"}},
+      {"./-x /y", {"in=./-X", "inpath=./-x", "out=/Y", "outpath=/y"}},
       {"\"-x\" '-y z'", {"in=-X", "inpath=-x", "out=-Y Z", "outpath=-y z"}},
       {"- -", {"in=-", "inpath=-", "out=-", "outpath=-"}},
       {"\"-\" out", {"in=-", "inpath=-"}},
@@ -460,6 +477,52 @@ TEST(Interpret, OutcomesAndMessages) {
     Outcome out = interpret_line(c.tail);
     EXPECT_EQ(kind_name(out.result.kind), c.kind) << c.tail;
     EXPECT_EQ(out.result.message, c.message) << c.tail;
+  }
+}
+
+// A word typed with a leading "-" that is no switch is never opened as a
+// path at the root: refused, the console with the DOS message, the line on
+// standard error with the word as typed (and uniq's option with what does
+// its job here). After /IN the DOS rule stays.
+TEST(Interpret, DashedWordsAreNoFileNames) {
+  struct Case {
+    std::string tail;
+    std::string kind;
+    std::string message;
+    std::string line;
+  } cases[] = {
+      {"words.txt -o", "error", "Unexpected parameter \"/o\"",
+       "unexpected parameter \"-o\"; a file name that begins with '-' is written ./-o, or after "
+       "--; try 'siftone --help'"},
+      {"-trial.txt out", "error", "Unexpected parameter \"/trial.txt\"",
+       "unexpected parameter \"-trial.txt\"; a file name that begins with '-' is written "
+       "./-trial.txt, or after --; try 'siftone --help'"},
+      {"in out -x", "error", "Unexpected parameter \"/x\"",
+       "unexpected parameter \"-x\"; try 'siftone --help'"},
+      {"in -d", "error", "Unexpected parameter \"/d\"",
+       "unexpected parameter \"-d\" (uniq's -d is --min=2)"},
+      {"in out -u", "error", "Unexpected parameter \"/u\"",
+       "unexpected parameter \"-u\" (uniq's -u is --max=1)"},
+      {"-D in", "error", "Unexpected parameter \"/D\"",
+       "unexpected parameter \"-D\" (uniq's -D is --all --min=2)"},
+      {"in out -z", "error", "Unexpected parameter \"/z\"",
+       "unexpected parameter \"-z\" (uniq's -z is --zero)"},
+      {"in out -w", "error", "Unexpected parameter \"/w\"",
+       "unexpected parameter \"-w\" (uniq's -w is --columns 1-N)"},
+      {"in out --all-repeated=separate", "error", "Unknown option \"--all-repeated=separate\"",
+       "--all-repeated=separate: the forms --all-repeated=separate and =prepend are siftone "
+       "uniq's; --all-repeated alone is uniq's -D; try 'siftone --help'"},
+      // Still the DOS rule: a search word, a quoted word, "-" alone, --.
+      {"in out /IN -5", "done", "", ""},
+      {"\"-x\" out", "done", "", ""},
+      {"- out", "done", "", ""},
+      {"-- -x out", "done", "", ""},
+  };
+  for (const Case& c : cases) {
+    Outcome out = interpret_line(c.tail);
+    EXPECT_EQ(kind_name(out.result.kind), c.kind) << c.tail;
+    EXPECT_EQ(out.result.message, c.message) << c.tail;
+    EXPECT_EQ(out.result.line, c.line) << c.tail;
   }
 }
 

@@ -101,6 +101,10 @@ struct Settings {
   bool blank_fields = false;    // /SEP=BLANK: fields are runs of non-blanks
   // /HEADER=n: the first n lines are copied as they stand, not records.
   int64_t header_lines = 0;
+  // uniq's habits: -c was typed (/C, not uniq's count), -i or
+  // --ignore-case (/I, the search's letter case, not uniq's folding).
+  bool typed_dash_c = false;
+  bool typed_dash_i = false;
 
   // Trailing blanks are removed before a line is tested, keyed and
   // written: always in DOS text, under /TRIM in the other modes.

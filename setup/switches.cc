@@ -138,6 +138,43 @@ Result separator(SwitchUse use, Settings& settings, SwitchWalk&) {
   return std::nullopt;
 }
 
+// /C, /I: as the flags; the forms uniq users type by habit (-c, -i,
+// --ignore-case) are noted, for the warning when they do nothing.
+template <bool Settings::*kFlag, bool Settings::*kTyped, bool kLongFormToo>
+Result habit_flag(SwitchUse use, Settings& settings, SwitchWalk&) {
+  settings.*kFlag = true;
+  if (use.dashed || (kLongFormToo && use.long_form)) settings.*kTyped = true;
+  return std::nullopt;
+}
+
+// The long names GNU uniq also has, with uniq's meaning: --unique is
+// /MAX=1 (uniq -u), --repeated /MIN=2 (uniq -d), --all-repeated /ALL
+// /MIN=2 (uniq -D; its =separate and =prepend forms are not taken here).
+Result uniq_unique(SwitchUse, Settings& settings, SwitchWalk&) {
+  settings.max_run = 1;
+  return std::nullopt;
+}
+Result uniq_repeated(SwitchUse, Settings& settings, SwitchWalk&) {
+  settings.min_run = 2;
+  return std::nullopt;
+}
+Result uniq_all_repeated(SwitchUse use, Settings& settings, SwitchWalk&) {
+  if (!use.value.empty() && use.value != "none") {
+    return InterpretResult{InterpretResult::kError, texts::unknown_option(use.word),
+                           texts::all_repeated_method_line(use.word)};
+  }
+  settings.group_size = Settings::kWholeRun;
+  settings.min_run = 2;
+  return std::nullopt;
+}
+
+// --output=FILE: the output named as a long option.
+Result output_name(SwitchUse use, Settings& settings, SwitchWalk&) {
+  settings.output_name = upper(use.value);
+  settings.output_path = std::string(use.value);
+  return std::nullopt;
+}
+
 // /ALL: every line of a run is in the group; /-ALL undoes /ALL only (a
 // /GROUP=n given after it stays).
 template <bool kOn>
@@ -180,6 +217,7 @@ constexpr RangeWord kIsIt = RangeWord::kIsIt;
 
 constexpr LongValue kInWord = LongValue::kInWord;
 constexpr LongValue kNextWords = LongValue::kNextWords;
+constexpr LongValue kAfterEquals = LongValue::kAfterEquals;
 
 // In the order they are tried. --help, -h and --version are the words a
 // Linux user tries first; they act as /? does, also while a range word is
@@ -196,20 +234,28 @@ constexpr SwitchRow kSwitches[] = {
     {"", Match::kExact, kKeeps, linux_help, "HELP"},
     {"/H", Match::kDashed, kKeeps, linux_help},
     {"", Match::kExact, kKeeps, version, "VERSION"},
-    {"/Q", Match::kExact, kEnds, set_flag<&Settings::quiet, true>, "QUIET"},
+    {"/Q", Match::kExact, kEnds, set_flag<&Settings::quiet, true>, "NO-PROGRESS"},
     {"/SILENT", Match::kExact, kEnds, set_silent<true>, "SILENT"},
+    {"", Match::kExact, kEnds, set_silent<true>, "QUIET"},  // as GNU tools take it
     {"/-SILENT", Match::kExact, kEnds, set_silent<false>, "NO-SILENT"},
+    {"", Match::kExact, kEnds, output_name, "OUTPUT", kInWord},
     {"/OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kOverwrite>,
      "OVERWRITE"},
     {"/-OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kRefuse>,
      "NO-OVERWRITE"},
     {"/OVERASK", Match::kExact, kEnds, set_output_disposition<Disposition::kAsk>, "ASK"},
     {"/APPEND", Match::kExact, kEnds, set_output_disposition<Disposition::kAppend>, "APPEND"},
-    {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>, "UNIQUE"},
+    {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>, "FIRST"},
+    {"", Match::kExact, kEnds, uniq_unique, "UNIQUE"},
+    {"", Match::kExact, kEnds, uniq_repeated, "REPEATED"},
+    {"", Match::kExact, kEnds, uniq_all_repeated, "ALL-REPEATED", kAfterEquals},
     {"/LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, true>, "LF"},
     {"/-LF", Match::kExact, kEnds, set_text_mode<TextMode::kDos, true>, "NO-LF"},
     {"/NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>, "ZERO"},
+    {"", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>, "ZERO-TERMINATED"},
     {"/-NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, false>, "NO-ZERO"},
+    {"/TRIM", Match::kExact, kEnds, set_flag<&Settings::trim_blanks, true>, "TRIM-BLANKS"},
+    {"/-TRIM", Match::kExact, kEnds, set_flag<&Settings::trim_blanks, false>, "NO-TRIM-BLANKS"},
     {"/COUNT", Match::kExact, kEnds, set_flag<&Settings::count, true>, "COUNT"},
     {"/-COUNT", Match::kExact, kEnds, set_flag<&Settings::count, false>, "NO-COUNT"},
     {"/MIN", Match::kValue, kEnds, min_run, "MIN", kInWord, 5},
@@ -227,9 +273,11 @@ constexpr SwitchRow kSwitches[] = {
     {"/LINES", Match::kPrefix, kEnds, lines, "LINES", kNextWords},
     {"/V", Match::kExact, kIsIt, set_flag<&Settings::invert, true>, "INVERT"},
     {"/-V", Match::kExact, kIsIt, set_flag<&Settings::invert, false>, "NO-INVERT"},
-    {"/I", Match::kExact, kIsIt, set_flag<&Settings::ignore_case, true>, "IGNORE-CASE"},
+    {"/I", Match::kExact, kIsIt, habit_flag<&Settings::ignore_case, &Settings::typed_dash_i, true>,
+     "IGNORE-CASE"},
     {"/-I", Match::kExact, kIsIt, set_flag<&Settings::ignore_case, false>, "NO-IGNORE-CASE"},
-    {"/C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, true>, "COLUMNS-AS-GIVEN"},
+    {"/C", Match::kExact, kIsIt,
+     habit_flag<&Settings::columns_as_given, &Settings::typed_dash_c, false>, "COLUMNS-AS-GIVEN"},
     {"/-C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, false>,
      "NO-COLUMNS-AS-GIVEN"},
     {"/DEBUG", Match::kExact, kIsIt, set_flag<&Settings::debug, true>, "DEBUG"},
