@@ -346,7 +346,12 @@ TEST(Interpret, RangeWords) {
       {"in out /COL 5 /Q", {"cols=1 5,0,count", "quiet=0"}},
       {"/COL 5 in.txt out.txt", {"cols=1 5,0,count", "in=OUT.TXT", "out="}},
       // Field ranges: the same forms, and "f-" to the last field.
-      {"in out /FIELDS 2", {"fields=1 2,0,count", "keyfields=1"}},
+      // A field with no count after it (the next word not all digits) is
+      // that field alone.
+      {"in out /FIELDS 2", {"fields=1 2,2,end", "keyfields=1"}},
+      {"in out /FIELDS 5 /LF", {"fields=1 5,5,end", "lf=1"}},
+      {"in out --fields 5 --lf", {"fields=1 5,5,end", "lf=1"}},
+      {"/FIELDS 2 in out", {"fields=1 2,2,end", "in=IN", "out=OUT"}},
       {"in out /FIELDS 2 3", {"fields=1 2,3,count"}},
       {"in out /FIELDS 2-4", {"fields=1 2,4,end"}},
       {"in out /fields 3/3", {"fields=1 3,3,end"}},

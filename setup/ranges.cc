@@ -58,7 +58,16 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& 
       return refuse(message, line, texts::number_too_large(as_typed),
                     texts::number_too_large_line(as_typed));
     }
-    if (slot + 1 < list.size()) {
+    const auto all_digits = [](std::string_view text) {
+      return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (kind == RangeKind::kField &&
+        (slot + 1 >= list.size() || !all_digits(list.words[slot + 1]))) {
+      // "/FIELDS 5" with no count after it: field 5 alone.
+      form = RangeForm::kEnd;
+      second = first;
+      *used = 1;
+    } else if (slot + 1 < list.size()) {
       second = text_to_number(list.words[slot + 1]);
       if (!second) {
         return refuse(message, line, texts::number_too_large(list.words[slot + 1]),
@@ -72,7 +81,8 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, Settings& 
   }
   if (kind == RangeKind::kField) {
     // "f-": to the last field.
-    if (form == RangeForm::kEnd && slash + 1 == word.size()) second = Settings::kToLastField;
+    if (form == RangeForm::kEnd && slash != std::string::npos && slash + 1 == word.size())
+      second = Settings::kToLastField;
     settings.fields.back() = {*first, *second, form};
   } else if (kind == RangeKind::kColumn) {
     ColumnRange& range = settings.columns[settings.column_count - 1];
