@@ -369,6 +369,39 @@ def run(args, stdin=b"", cwd=None, files=None, env=None, timeout=60, binary=None
     return running.wait(timeout)
 
 
+def run_typed(args, keys=b"", stops=b"", cwd=None, files=None, env=None, timeout=60):
+    """Runs as a person at a terminal that takes no control sequence
+    (TERM=dumb) would: `keys` are typed before the run starts (the keys of
+    the record loop, taken one per record, and the answers of the overwrite
+    question), and each byte of `stops` once the next pager stop shows (a
+    stop throws away the keys typed ahead). The terminal echoes nothing and
+    adds no CR to a line end, so Result.console holds the bytes the program
+    wrote, as a redirected console held them when its keys came from
+    standard input."""
+    with Pty() as pty:
+        mode = pty.mode()
+        mode[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR)
+        mode[1] &= ~termios.OPOST
+        mode[3] &= ~(termios.ECHO | termios.ICANON)
+        termios.tcsetattr(pty.slave, termios.TCSANOW, mode)
+        if keys:
+            # A lone ESC waits for the rest of an escape sequence, which a
+            # second ESC ends at once (ESC ESC is Esc and the start of the
+            # next key): the record it is taken at does not depend on time.
+            pty.type(keys.replace(b"\x1b", b"\x1b\x1b"))
+        environment = {"TERM": "dumb"}
+        environment.update(env or {})
+        running = start(args, cwd=cwd, files=files, env=environment, terminal=pty)
+        try:
+            for n, key in enumerate(stops):
+                wait_for(lambda: running.output.count(PAGER_STOP) > n,
+                         what="pager stop %d" % (n + 1))
+                pty.type(bytes([key]))
+            return running.wait(timeout)
+        finally:
+            running.stop()
+
+
 def wait_for(predicate, timeout=20, what="the condition"):
     """Polls `predicate` until it is true."""
     deadline = time.monotonic() + timeout
