@@ -380,7 +380,7 @@ def run_typed(args, keys=b"", stops=b"", cwd=None, files=None, env=None, timeout
     standard input."""
     with Pty() as pty:
         mode = pty.mode()
-        mode[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR)
+        mode[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR | termios.IXON)
         mode[1] &= ~termios.OPOST
         mode[3] &= ~(termios.ECHO | termios.ICANON)
         termios.tcsetattr(pty.slave, termios.TCSANOW, mode)
