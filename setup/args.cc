@@ -80,7 +80,7 @@ bool switch_with_value(std::string_view arg) {
 }
 
 void add_argument(ArgumentList& list, const std::string& arg) {
-  if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') {
+  if (arg.size() >= 2 && (arg.front() == '"' || arg.front() == '\'') && arg.back() == arg.front()) {
     list.add(arg.substr(1, arg.size() - 2), true);
     return;
   }

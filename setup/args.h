@@ -47,8 +47,8 @@ std::string argument_text(std::string_view option_words, std::string_view raw_ta
 ArgumentList tokenize(std::string_view text);
 
 // The whole road: the option words cut into words, then each of the
-// shell's arguments as one word. An argument between double quotes is the
-// quoted word inside them; one that holds a blank is a quoted word too
+// shell's arguments as one word. An argument between double quotes (or
+// apostrophes) is the quoted word inside them; one that holds a blank is a quoted word too
 // (plain text), unless it is a switch with its value ("--in=Bugs Bunny",
 // "/SEP= "); an unquoted argument's leading "(" and trailing ")" are words
 // of their own.
