@@ -246,7 +246,7 @@ class Soak(Case):
         self.write("out.txt", crlf("old"))
         running, timer = self.start(["in.txt", "out.txt"], terminal=pty)
         wait_for(lambda: b"(O,A,Q)? " in running.output, what="the prompt")
-        return running, timer, lambda: whole_lines(self.read("out.txt"))
+        return running, timer, lambda: self.assertEqual(self.read("out.txt"), crlf("old"))
 
     def help_pager(self, pty):
         running, timer = self.start(["/?"], terminal=pty)
