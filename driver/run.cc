@@ -134,7 +134,10 @@ bool fatal_report(const FatalError& error, Console& console, Keyboard& keyboard)
   console.line();
   console.line(error.cause + std::string(texts::kInModule) +
                location_text(error.segment, error.offset));
-  if (!keyboard.is_terminal() || !console.is_terminal()) return false;
+  // Only where standard input and the console are both the terminal: a
+  // run whose standard input is redirected does not stop for a key.
+  if (!is_terminal(kStandardInput) || !keyboard.is_terminal() || !console.is_terminal())
+    return false;
   console.line();
   console.text(texts::kHitAnyKey);
   console.flush();
