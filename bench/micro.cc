@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "driver/grouping.h"
 #include "driver/progress.h"
+#include "group/grouping.h"
 #include "platform/console.h"
 #include "search/expression.h"
 #include "search/line_filter.h"
-#include "setup/settings.h"
 #include "text/line_reader.h"
 #include "text/line_writer.h"
 
@@ -93,30 +92,28 @@ void BM_LineReader(benchmark::State& state) {
 }
 BENCHMARK(BM_LineReader)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
 
-Settings settings_with_columns(std::vector<ColumnRange> ranges) {
-  Settings settings;
-  settings.column_count = ranges.size();
-  if (!ranges.empty()) settings.columns = std::move(ranges);
-  return settings;
+KeySpec key_of_columns(std::vector<Range> ranges) {
+  KeySpec key;
+  key.ranges = std::move(ranges);
+  return key;
 }
 
-void run_grouping(benchmark::State& state, const Settings& settings) {
+void run_grouping(benchmark::State& state, const KeySpec& key) {
   const std::vector<std::string>& lines = sample_lines();
   for (auto _ : state) {
-    Grouping grouping(settings);
-    for (const std::string& line : lines) benchmark::DoNotOptimize(grouping.take(line));
+    Grouping grouping(key, RunRules{});
+    for (const std::string& line : lines) benchmark::DoNotOptimize(grouping.decide(line));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }
 
 // The default key, columns 1 to 100: a view, compared with memcmp.
-void BM_KeyDefault(benchmark::State& state) { run_grouping(state, Settings()); }
+void BM_KeyDefault(benchmark::State& state) { run_grouping(state, KeySpec{}); }
 BENCHMARK(BM_KeyDefault);
 
 // Two ranges: the key is built by copying the pieces.
 void BM_KeyTwoRanges(benchmark::State& state) {
-  run_grouping(state,
-               settings_with_columns({{1, 10, RangeForm::kNone}, {21, 10, RangeForm::kNone}}));
+  run_grouping(state, key_of_columns({{1, 10}, {21, 30}}));
 }
 BENCHMARK(BM_KeyTwoRanges);
 

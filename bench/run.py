@@ -685,11 +685,144 @@ def record(text):
         f.write(new)
 
 
+# ----------------------------------------------------------- /UNSORTED
+# Unsorted lines of four tab fields, about 115 MB (2,000,000 lines), whose
+# line values are drawn at random from 10 % and from 90 % of the line count:
+# about 200,000 and 1,200,000 distinct lines. SIFTONE /UNSORTED against awk's
+# seen[] idiom, datamash rmdup and sort -u (which loses the input order),
+# and its peak memory against the distinct keys' bytes, 48 bytes a key and
+# 16 MiB.
+UNSORTED_INPUTS = {"unsorted10": 0.10, "unsorted90": 0.90}
+UNSORTED_LINES = 2000000
+UNSORTED_TARGETS = {"mawk": 5.0, "datamash": 3.0, "sort": 3.0, "mawk2": 5.0}
+
+
+def unsorted_line(k):
+    return b"user%07d\tsite%06d\t/path/to/some/page/%d.html\t%d\n" % (k, k % 50000, k, k % 997)
+
+
+def generate_unsorted(kinds):
+    import random
+    os.makedirs(DATA, exist_ok=True)
+    for kind in kinds:
+        path = data(kind + ".txt")
+        if os.path.exists(path):
+            continue
+        print(f"generating {path}", flush=True)
+        draw = random.Random(7)
+        distinct = int(UNSORTED_LINES * UNSORTED_INPUTS[kind])
+        with open(path + ".part", "wb") as f:
+            for _ in range(UNSORTED_LINES // 10000):
+                f.write(b"".join(unsorted_line(draw.randrange(distinct)) for _ in range(10000)))
+        os.rename(path + ".part", path)
+
+
+def unsorted_key_bytes(kind, field=None):
+    """The distinct keys (whole lines, or one tab field) and their bytes."""
+    keys = set()
+    with open(data(kind + ".txt"), "rb") as f:
+        for line in f:
+            line = line[:-1]
+            keys.add(line.split(b"\t")[field - 1] if field else line)
+    return len(keys), sum(len(k) for k in keys)
+
+
+def unsorted_peers(kind):
+    mawk = shutil.which("mawk") or "awk"
+    return {
+        "mawk": Command("mawk '!seen[$0]++'", [mawk, "!seen[$0]++", kind + ".txt"],
+                        stdout=data("out-mawk.txt")),
+        "datamash": Command("datamash rmdup 1", ["datamash", "rmdup", "1"],
+                            stdin=data(kind + ".txt"), stdout=data("out-datamash.txt")),
+        "sort": Command("LC_ALL=C sort -u", ["sort", "-u", kind + ".txt"],
+                        stdout=data("out-sort.txt")),
+        "mawk2": Command("mawk -F'\\t' '!seen[$2]++'",
+                         [mawk, "-F\t", "!seen[$2]++", kind + ".txt"],
+                         stdout=data("out-mawk2.txt")),
+    }
+
+
+def unsorted_ours(kind):
+    out = "out-" + kind + ".txt"
+    line = Command("siftone /LF /Q /UNSORTED",
+                   [SIFTONE, kind + ".txt", out, "/OVERWRITE", "/LF", "/Q", "/UNSORTED"],
+                   writes=out)
+    first = Command("siftone /LF /Q /UNSORTED /FIELDS 1-1",
+                    [SIFTONE, kind + ".txt", out, "/OVERWRITE", "/LF", "/Q", "/UNSORTED",
+                     "/FIELDS", "1-1"], writes=out)
+    second = Command("siftone /LF /Q /UNSORTED /FIELDS 2-2",
+                     [SIFTONE, kind + ".txt", out, "/OVERWRITE", "/LF", "/Q", "/UNSORTED",
+                      "/FIELDS", "2-2"], writes=out)
+    return line, first, second
+
+
+def check_unsorted(kinds):
+    """SIFTONE's output equals each peer's that keeps the input order."""
+    for kind in kinds:
+        line, first, second = unsorted_ours(kind)
+        peers = unsorted_peers(kind)
+        for ours, peer in ((line, peers["mawk"]), (first, peers["datamash"]),
+                           (second, peers["mawk2"])):
+            ours.run()
+            peer.run()
+            with open(data(ours.writes), "rb") as f:
+                got = f.read()
+            with open(peer.stdout, "rb") as f:
+                expected = f.read()
+            if got != expected:
+                sys.exit(f"output check FAILED for {kind}: {ours.label} wrote {len(got)} "
+                         f"bytes, {peer.label} {len(expected)}")
+            print(f"output check ok: {kind} {ours.label} = {peer.label}", flush=True)
+
+
+def unsorted_groups(kind):
+    line, first, second = unsorted_ours(kind)
+    peers = unsorted_peers(kind)
+    share = f"{round(UNSORTED_INPUTS[kind] * 100)} % distinct"
+    comparisons = [
+        Comparison(line, peers["mawk"], UNSORTED_TARGETS["mawk"], ">= 5x",
+                   f"{kind} /UNSORTED vs mawk !seen[$0]++"),
+        Comparison(first, peers["datamash"], UNSORTED_TARGETS["datamash"], ">= 3x",
+                   f"{kind} /UNSORTED /FIELDS 1-1 vs datamash rmdup 1"),
+        Comparison(line, peers["sort"], UNSORTED_TARGETS["sort"], ">= 3x",
+                   f"{kind} /UNSORTED vs sort -u"),
+        Comparison(second, peers["mawk2"], UNSORTED_TARGETS["mawk2"], ">= 5x",
+                   f"{kind} /UNSORTED /FIELDS 2-2 vs mawk !seen[$2]++"),
+    ]
+    commands = [line, first, second] + list(peers.values())
+    return [(f"{kind}: 2,000,000 unsorted lines, {share}", commands, comparisons, None)]
+
+
+def unsorted_memory(kinds):
+    """Peak memory of /UNSORTED against the distinct keys' bytes, 48 bytes a
+    key and 16 MiB."""
+    lines = ["### /UNSORTED peak memory", "",
+             "| run | keys | keys' bytes | peak RSS KiB | bound KiB |", "|---|---|---|---|---|"]
+    verdicts = []
+    for kind in kinds:
+        for field, (label_words, command) in zip(
+                (None, 1, 2), zip(("", "/FIELDS 1-1", "/FIELDS 2-2"), unsorted_ours(kind))):
+            count, key_bytes = unsorted_key_bytes(kind, field)
+            _, rss = command.run()
+            bound = (key_bytes + 48 * count) // 1024 + 16 * 1024
+            lines.append(f"| siftone {kind} /UNSORTED {label_words} | {count} | {key_bytes} | "
+                         f"{rss} | {bound} |")
+            met = rss <= bound
+            verdicts.append(Verdict(f"{kind} /UNSORTED {label_words} memory",
+                                    f"- {kind} /UNSORTED {label_words}: peak {rss} KiB, bound "
+                                    f"{bound} KiB: " + ("**met**" if met else "**MISSED**"),
+                                    met))
+    lines.append("")
+    lines += [v.line for v in verdicts] + [""]
+    print("\n".join(lines), flush=True)
+    return lines, verdicts
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=11, help="timed rounds (at least 5)")
-    parser.add_argument("--only", choices=sorted(INPUTS), action="append",
+    parser.add_argument("--only", choices=sorted(list(INPUTS) + ["unsorted"]), action="append",
                         help="time only this input and its LF version (may be repeated)")
     parser.add_argument("--no-big", action="store_true",
                         help="skip the memory check on the ten times larger file")
@@ -702,13 +835,14 @@ def main():
     LANDED = os.path.abspath(args.landed) if args.landed else None
     if args.runs < 5:
         parser.error("--runs must be at least 5")
-    chosen = args.only or ["names", "wide", "short", "adversarial"]
+    chosen = args.only or ["names", "wide", "short", "adversarial", "unsorted"]
     big = not args.no_big and "names" in chosen
 
     build()
     lf_ok, lf_note = lf_support()
     if not lf_ok:
         print(lf_note, flush=True)
+    unsorted_kinds = sorted(UNSORTED_INPUTS) if "unsorted" in chosen else []
     kinds = [k for k in ("names", "wide", "short", "adversarial") if k in chosen]
     if lf_ok:
         kinds += [k + LF for k in GROUPED if k in chosen]
@@ -717,6 +851,8 @@ def main():
     needed |= {k[:-len(LF)] for k in kinds if k.endswith(LF)}
     generate(sorted(needed, key=lambda k: k.endswith(LF)), big)
     check_outputs(kinds)
+    generate_unsorted(unsorted_kinds)
+    check_unsorted(unsorted_kinds)
     os.sync()  # the files written so far go to disk now, not during the timing
 
     lines = [f"Run of {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')} on code "
@@ -735,6 +871,14 @@ def main():
         group_lines, group_verdicts = time_groups(groups_for(kind), args.runs)
         lines += group_lines
         verdicts += group_verdicts
+    for kind in unsorted_kinds:
+        group_lines, group_verdicts = time_groups(unsorted_groups(kind), args.runs)
+        lines += group_lines
+        verdicts += group_verdicts
+    if unsorted_kinds:
+        memory_lines, memory_verdicts = unsorted_memory(unsorted_kinds)
+        lines += memory_lines
+        verdicts += memory_verdicts
     memory_lines, memory_verdicts = memory_check(kinds, big)
     lines += memory_lines
     verdicts += memory_verdicts

@@ -36,6 +36,8 @@ struct RunEnd {
   // followed it (-1: not counted, the input is no regular file).
   int64_t end_mark_at = -1;
   int64_t after_end_mark = -1;
+  // kFinished with CSV keys: the lines keyed whose quote did not close.
+  int64_t unclosed_quote_lines = 0;
 };
 
 // 0 for the normal end and help; 1 for the fatal error report; 2 for a

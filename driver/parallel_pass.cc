@@ -1,47 +1,34 @@
 #include "driver/parallel_pass.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/fatal_error.h"
-#include "driver/grouping.h"
-#include "driver/line_selection.h"
-#include "driver/pass_ending.h"
-#include "driver/progress.h"
-#include "driver/record_text.h"
-#include "driver/run_filter.h"
+#include "driver/ordered_units.h"
+#include "driver/output_lines.h"
+#include "driver/pass_frame.h"
 #include "driver/texts.h"
 #include "driver/unit_result.h"
-#include "platform/clock.h"
+#include "group/grouping.h"
+#include "group/line_selection.h"
+#include "group/record_text.h"
+#include "group/run_filter.h"
 #include "platform/console.h"
-#include "platform/file_failure.h"
 #include "platform/keyboard.h"
 #include "platform/parallel_support.h"
 #include "platform/range_source.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "setup/texts.h"
 #include "text/line_reader.h"
 #include "text/unit_cutter.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace siftone {
 
@@ -54,21 +41,37 @@ namespace {
 constexpr int kMostWorkers = 6;
 constexpr int kMostSearchingWorkers = 4;
 
-// With processors to spare: looks at a unit not yet ready before the
-// settling waits for it, about 50 microseconds.
-constexpr int kSpins = 1000;
-// And at the next slot, still held, before a worker waits for it: about
-// 200 microseconds.
-constexpr int kSlotSpins = 4000;
+// From this many processors on, the parallel pass gained on every input
+// measured. On two or three it gained where lines are short and lost where
+// they are long, since the one pass's reading and its writing thread keep
+// two processors busy already: time of the parallel pass against the one
+// pass's, for lines of 6.5, 57, 113, 227, 450 and 1,250 bytes on average,
+// on two processors 0.65, 0.80, 0.97, 1.07, 1.16 and 1.38; on three, for
+// 57, 113, 227 and 1,250 bytes, 0.68, 0.65, 1.01 and 1.18.
+constexpr int kProcessorsForAnyLines = 4;
+constexpr int kFewestProcessors = 2;
+// On two or three processors: the longest average line, in the input's
+// first kSampleSize bytes, that takes the parallel pass.
+constexpr size_t kLongestGainingLine[] = {0, 0, 100, 200};
+constexpr size_t kSampleSize = 64 * 1024;
+// --threads=N above this is taken as this: each worker holds two units.
+constexpr int64_t kMostThreads = 64;
 
-void pause() {
-#if defined(__SSE2__)
-  _mm_pause();
-#endif
+// The lines of the input's first kSampleSize bytes are no longer than
+// `longest` bytes on average. A read that fails says no: the one pass then
+// meets the failure itself.
+bool short_lines_at_start(int fd, TextMode mode, size_t longest) {
+  std::vector<char> sample(kSampleSize);
+  size_t size = 0;
+  try {
+    size = read_at(fd, 0, sample.data(), sample.size());
+  } catch (const FatalError&) {
+    return false;
+  }
+  const char end = mode == TextMode::kDos ? '\r' : line_end_byte(mode);
+  const auto ends = static_cast<size_t>(std::count(sample.data(), sample.data() + size, end));
+  return ends > 0 && size / ends <= longest;
 }
-
-// Fewer processors than this: the one pass.
-constexpr int kFewestProcessors = 4;
 
 // Inputs below this many bytes take the one pass.
 constexpr off_t kSmallestInput = 1 << 20;
@@ -83,199 +86,66 @@ bool same_key(const std::vector<char>& a, const std::vector<char>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-// Writes the run filter's lines to the output, the count before each line.
-class OutputSink final : public LineSink {
- public:
-  explicit OutputSink(OutputFile& output) : output_(output) {}
-  void write(std::string_view prefix, std::string_view line) override {
-    if (prefix.empty()) {
-      output_.write_line(line);
-      return;
-    }
-    joined_.assign(prefix);
-    joined_.append(line);
-    output_.write_line(joined_);
-  }
-
- private:
-  OutputFile& output_;
-  std::string joined_;
-};
-
 // Without /LINES and the run switches a worker decides its unit's lines.
-bool lines_decided_in_units(const Settings& settings) {
-  return settings.line_count == 0 && !needs_run_filter(settings);
+bool lines_decided_in_units(const RunPlan& plan) {
+  return !plan.has_line_ranges() && !needs_run_filter(plan.key, plan.rules);
 }
 
-class Pass {
+// What a unit of the parallel pass means: a stretch of the input that
+// begins at a line start, its lines read, trimmed, searched and, without
+// /LINES and the run switches, grouped (OrderedUnits' Work).
+class UnitWork {
  public:
-  Pass(const Settings& settings, int fd, const ParallelShape& shape)
-      : settings_(settings),
-        fd_(fd),
-        mode_(settings.text_mode),
-        trim_(settings.trims_blanks()),
-        decided_in_units_(lines_decided_in_units(settings)),
-        filtering_(!settings.expression.items().empty()),
-        cutter_(fd, mode_, shape.unit_size, shape.window) {
-    int workers = shape.workers > 0 ? shape.workers
-                                    : std::min(usable_processors(),
-                                               filtering_ ? kMostSearchingWorkers : kMostWorkers);
-    workers = std::max(workers, 1);
-    if (usable_processors() > workers + 1) {
-      spins_ = kSpins;
-      slot_spins_ = kSlotSpins;
-    }
-    const size_t slots = static_cast<size_t>(workers) + 2;
-    for (size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(mode_));
-    // Threads that cannot be started are done without: with none, the
-    // settling thread reads each unit itself.
-    try {
-      for (int i = 0; i < workers; ++i)
-        threads_.push_back(start_thread_without_signals([this] { work(); }));
-    } catch (const std::system_error&) {
-    }
-  }
-  ~Pass() { stop(); }
-  Pass(const Pass&) = delete;
-  Pass& operator=(const Pass&) = delete;
-
-  // The unit `sequence` once its worker is done with it; kept until
-  // release().
-  UnitResult& wait_for(uint64_t sequence) {
-    Slot& slot = *slots_[sequence % slots_.size()];
-    if (threads_.empty()) {
-      work_on_one();
-      return slot.result;
-    }
-    // A wait that blocks costs a wake-up, which on a virtual machine takes
-    // longer than the unit's settling: with processors to spare, the
-    // settling looks again for a while first.
-    for (int i = 0; i < spins_ && slot.ready.load(std::memory_order_acquire) != sequence + 1; ++i)
-      pause();
-    if (slot.ready.load(std::memory_order_acquire) != sequence + 1) {
-      std::unique_lock lock(mutex_);
-      awaited_ = sequence;
-      settled_.wait(lock,
-                    [&] { return slot.ready.load(std::memory_order_acquire) == sequence + 1; });
-      awaited_ = kNoneAwaited;
-    }
-    return slot.result;
-  }
-  void release(uint64_t sequence) {
-    Slot& slot = *slots_[sequence % slots_.size()];
-    slot.free.store(true, std::memory_order_seq_cst);
-    // A worker that waits for a slot says so before it looks at the slot
-    // for the last time: a wake-up is paid only for one asleep. Units are
-    // claimed in order: only one worker can take the freed slot.
-    if (slot_sleepers_.load(std::memory_order_seq_cst) > 0) {
-      { std::lock_guard lock(mutex_); }
-      freed_.notify_one();
-    }
-  }
-  bool decided_in_units() const { return decided_in_units_; }
-
- private:
-  struct Slot {
-    explicit Slot(TextMode mode) : result(mode) {}
-    std::atomic<bool> free{true};  // neither being read nor waiting to be settled
-    uint64_t sequence = 0;
-    std::atomic<uint64_t> ready{0};  // the sequence + 1 of the unit it holds ready
-    UnitResult result;
-  };
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    freed_.notify_all();
-    for (std::thread& thread : threads_)
-      if (thread.joinable()) thread.join();
-    threads_.clear();
-  }
-
+  using Claim = UnitCutter::Unit;
+  using Result = UnitResult;
   // What a worker keeps from one unit to the next.
   struct Tools {
-    explicit Tools(const Settings& settings)
-        : grouping(settings), filter(settings.expression, settings.ignore_case, settings.invert) {}
+    explicit Tools(const RunPlan& plan)
+        : grouping(plan.key, plan.rules),
+          filter(plan.search.expression, plan.search.ignore_case, plan.search.invert) {}
     Grouping grouping;
     search::LineFilter filter;
     std::vector<std::string_view> lines;
     std::vector<char> keep;
   };
 
-  void work() {
-    Tools tools(settings_);
-    while (take_unit(tools, true)) {
-    }
-  }
-  void work_on_one() {
-    if (!inline_tools_) inline_tools_ = std::make_unique<Tools>(settings_);
-    take_unit(*inline_tools_, false);
-  }
+  UnitWork(const RunPlan& plan, int fd, const ParallelShape& shape)
+      : plan_(plan),
+        fd_(fd),
+        mode_(plan.text_mode),
+        trim_(plan.trims_blanks()),
+        decided_in_units_(lines_decided_in_units(plan)),
+        filtering_(plan.search.filters()),
+        cutter_(fd, mode_, shape.unit_size, shape.window) {}
 
-  // Claims the next unit, reads it into its slot and marks it ready; false
-  // when the pass stops or every unit was claimed. `wait`: for a free slot.
-  bool take_unit(Tools& tools, bool wait) {
-    Slot* slot;
-    UnitCutter::Unit unit;
-    // Units are cut in the order they are claimed; the settling never
-    // waits for the cutting lock.
-    std::unique_lock cut_lock(cut_mutex_);
-    {
-      // next_ changes only under cut_mutex_, which this worker holds.
-      Slot& next = *slots_[next_ % slots_.size()];
-      // Waking up costs more than the settling of a unit: look again for
-      // a while first.
-      if (wait)
-        for (int i = 0; i < slot_spins_ && !next.free.load(std::memory_order_acquire); ++i) pause();
-      std::unique_lock lock(mutex_);
-      if (wait && !next.free.load(std::memory_order_seq_cst)) {
-        slot_sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        freed_.wait(lock, [&] {
-          return stopping_ || cut_all_ || next.free.load(std::memory_order_seq_cst);
-        });
-        slot_sleepers_.fetch_sub(1, std::memory_order_relaxed);
-      }
-      if (stopping_ || cut_all_) return false;
-      slot = &next;
-      slot->sequence = next_++;
-      slot->free.store(false, std::memory_order_relaxed);
-    }
-    slot->result.clear();
+  // The workers of the pass: the shape's, /THREADS=n's, or as many as the
+  // processors make worth it.
+  int workers(const ParallelShape& shape) const {
+    const int workers =
+        shape.workers > 0 ? shape.workers
+        : plan_.threads > 0
+            ? static_cast<int>(std::min(plan_.threads, kMostThreads))
+            : std::min(usable_processors(), filtering_ ? kMostSearchingWorkers : kMostWorkers);
+    return std::max(workers, 1);
+  }
+  bool decided_in_units() const { return decided_in_units_; }
+
+  Result new_result() const { return UnitResult(mode_); }
+  Tools new_tools() const { return Tools(plan_); }
+  bool cut(Claim& unit) {
+    cutter_.next(&unit);
+    return unit.last;
+  }
+  void read(const Claim& unit, UnitResult& result, Tools& tools) {
     try {
-      cutter_.next(&unit);
-      if (unit.last) {
-        std::lock_guard lock(mutex_);
-        cut_all_ = true;
-      }
-    } catch (...) {
-      slot->result.failure = std::current_exception();
-      std::lock_guard lock(mutex_);
-      cut_all_ = true;
+      read_unit(unit, result, tools);
+    } catch (const std::bad_alloc&) {
+      throw FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory};
     }
-    cut_lock.unlock();
-    if (!slot->result.failure) {
-      try {
-        read_unit(unit, slot->result, tools);
-      } catch (const std::bad_alloc&) {
-        slot->result.failure = std::make_exception_ptr(
-            FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory});
-      } catch (...) {
-        slot->result.failure = std::current_exception();
-      }
-    }
-    bool awaited;
-    {
-      std::lock_guard lock(mutex_);
-      if (slot->result.end_mark || slot->result.failure) cut_all_ = true;
-      slot->ready.store(slot->sequence + 1, std::memory_order_release);
-      awaited = awaited_ == slot->sequence;
-    }
-    if (awaited) settled_.notify_one();
-    return true;
   }
+  bool ends_input(const UnitResult& result) const { return result.end_mark; }
 
+ private:
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
     Grouping& grouping = tools.grouping;
     std::vector<std::string_view>& lines = tools.lines;
@@ -288,7 +158,7 @@ class Pass {
     // after it ends the reading at once).
     const size_t size = static_cast<size_t>(unit.end - unit.begin);
     LineReader reader(source, std::max<size_t>(size + 1, 64), mode_);
-    grouping = Grouping(settings_);
+    grouping = Grouping(plan_.key, plan_.rules);
     grouping.set_lines_padded();
     lines.clear();
     std::string_view line;
@@ -300,7 +170,7 @@ class Pass {
         return;
       }
       const int64_t dups = grouping.dups();
-      const bool write = grouping.take(kept);
+      const bool write = grouping.decide(kept);
       const bool same = grouping.dups() != dups;
       if (first) {
         first = false;
@@ -340,45 +210,32 @@ class Pass {
       result.end_mark_at = static_cast<int64_t>(unit.begin) + reader.end_mark().offset;
     if (decided_in_units_ && result.more_runs) {
       assign(result.last_key, grouping.last_key());
-      result.run_position = grouping.run_position();
+      result.position_in_run = grouping.position();
     }
   }
 
-  const Settings& settings_;
+  const RunPlan& plan_;
   int fd_;
   TextMode mode_;
   bool trim_;
   bool decided_in_units_;
   bool filtering_;
-
-  std::mutex cut_mutex_;             // guards the cutter; taken before mutex_
-  std::mutex mutex_;                 // guards the waits, awaited_, cut_all_, stopping_
-  std::condition_variable freed_;    // a slot was freed, or the pass stops
-  std::condition_variable settled_;  // a unit is ready
-  std::vector<std::unique_ptr<Slot>> slots_;
-  UnitCutter cutter_;
-  int spins_ = 0;
-  int slot_spins_ = 0;
-  uint64_t next_ = 0;  // guarded by cut_mutex_
-  static constexpr uint64_t kNoneAwaited = UINT64_MAX;
-  uint64_t awaited_ = kNoneAwaited;    // the unit the settling waits for
-  std::atomic<int> slot_sleepers_{0};  // workers asleep until a slot is freed
-  bool cut_all_ = false;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-  std::unique_ptr<Tools> inline_tools_;  // with no worker thread
+  UnitCutter cutter_;  // used in the order units are claimed
 };
 
 }  // namespace
 
-bool parallel_pass_applies(const Settings& settings, const Console& console, const Keyboard&,
+bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard&,
                            const OpenFiles& files) {
-  if (!files.input.is_regular() || settings.input_is_stdin) return false;
+  if (plan.threads == 1) return false;
+  if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
+  // The unsorted grouping takes the one pass.
+  if (plan.unsorted) return false;
   // Header lines take the one pass.
-  if (settings.header_lines > 0) return false;
+  if (plan.header_lines > 0) return false;
   // A small file is read before the threads would have started.
   if (file_size(files.input.fd()) < kSmallestInput) return false;
-  if (!settings.quiet) {
+  if (!plan.console.quiet) {
     // Redirected, the progress is a line per record. On a terminal it only
     // grows, unless its row is the bottom row, where every refresh scrolls
     // and the last few stay in sight: then too every record counts. The
@@ -388,25 +245,29 @@ bool parallel_pass_applies(const Settings& settings, const Console& console, con
     if (!console.smart()) return false;
     if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
   }
-  // On two or three processors the workers, the settling and the writer
-  // share them, and the one pass measured as fast or faster.
-  return usable_processors() >= kFewestProcessors;
+  // Workers asked for are given, whatever the processors.
+  if (plan.threads > 1) return true;
+  const int processors = usable_processors();
+  if (processors >= kProcessorsForAnyLines) return true;
+  return processors >= kFewestProcessors &&
+         short_lines_at_start(files.input.fd(), plan.text_mode, kLongestGainingLine[processors]);
 }
 
-RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& keyboard,
-                         OpenFiles& files, const ParallelShape& shape) {
-  show_pass_start(settings, console);
-  Progress progress(console);
-  progress.start();
-  console.flush();
+namespace {
 
-  const bool quiet = settings.quiet;
-  const LineSelection selection(settings);
-  Grouping grouping(settings);
+// The settling: the units in order, their seams decided as the one pass
+// decides them, the one writer.
+RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
+  const RunPlan& plan = frame.plan();
+  Console& console = frame.console();
+  Keyboard& keyboard = frame.keyboard();
+  OpenFiles& files = frame.files();
+  const LineSelection selection(plan.line_ranges);
+  Grouping grouping(plan.key, plan.rules);
   grouping.set_lines_padded();
-  OutputSink sink(files.output);
+  OutputLines sink(files.output);
   std::optional<RunFilter> run_filter;
-  if (needs_run_filter(settings)) run_filter.emplace(settings, sink);
+  if (needs_run_filter(plan.key, plan.rules)) run_filter.emplace(plan.key, plan.rules, sink);
   auto dups = [&] { return run_filter ? run_filter->dups() : grouping.dups(); };
   auto written = [&] { return run_filter ? run_filter->written() : grouping.written(); };
   int64_t records = 0;
@@ -415,72 +276,74 @@ RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& k
   std::vector<char> last_key;
   bool has_last_key = false;
 
-  const ProgressOnUnwind progress_on_unwind(progress);
-  auto escape_pressed = [&] { return escape_ending(console, files, progress); };
-  auto signalled = [&](int signal_number) { return signal_ending(files, progress, signal_number); };
-
   // As in the one pass: written behind only when no count is shown before
   // the end. Where the workers decide the lines, the settling writes their
   // bytes itself (OutputFile::write_lines), and a writing thread would wait
   // for nothing but a wake-up.
-  if (quiet && !lines_decided_in_units(settings)) files.output.write_behind();
-  try {
-    Pass pass(settings, files.input.fd(), shape);
-    for (uint64_t sequence = 0;; ++sequence) {
-      keyboard.look_soon();
-      if (keyboard.poll().is_escape()) return escape_pressed();
-      if (int signal_number = signals::received()) return signalled(signal_number);
-      UnitResult& unit = pass.wait_for(sequence);
-      if (unit.failure) std::rethrow_exception(unit.failure);
-      if (records == 0 && unit.records > 0) first_line_feed = unit.first_line_feed;
-      if (pass.decided_in_units()) {
-        if (unit.head.size() > 0) {
-          const bool same = has_last_key && same_key(unit.first_key, last_key);
-          for (size_t i = 0; i < unit.head.size(); ++i)
-            if (grouping.take_compared(i == 0 ? same : true))
-              files.output.write_line(unit.head.line(i));
-          if (unit.more_runs) {
-            grouping.take_decided(unit.body_dups, unit.body_written, unit.run_position);
-            unit.body.write_to(files.output);
-            last_key.swap(unit.last_key);
-          } else if (!same) {
-            last_key.swap(unit.first_key);
+  if (plan.console.quiet && !lines_decided_in_units(plan)) files.output.write_behind();
+  if (std::optional<RunEnd> stop = frame.guarded([&]() -> std::optional<RunEnd> {
+        UnitWork work(plan, files.input.fd(), shape);
+        const int workers = work.workers(shape);
+        OrderedUnits<UnitWork> units(work, workers, usable_processors() > workers + 1);
+        for (uint64_t sequence = 0;; ++sequence) {
+          keyboard.look_soon();
+          if (keyboard.poll().is_escape()) return frame.escape();
+          if (int signal_number = signals::received()) return frame.signalled(signal_number);
+          UnitResult& unit = units.wait_for(sequence);
+          if (records == 0 && unit.records > 0) first_line_feed = unit.first_line_feed;
+          if (work.decided_in_units()) {
+            if (unit.head.size() > 0) {
+              const bool same = has_last_key && same_key(unit.first_key, last_key);
+              for (size_t i = 0; i < unit.head.size(); ++i)
+                if (grouping.decide_compared(i == 0 ? same : true))
+                  files.output.write_line(unit.head.line(i));
+              if (unit.more_runs) {
+                grouping.add_decided(unit.body_dups, unit.body_written, unit.position_in_run);
+                unit.body.write_to(files.output);
+                last_key.swap(unit.last_key);
+              } else if (!same) {
+                last_key.swap(unit.first_key);
+              }
+              has_last_key = true;
+            }
+          } else {
+            for (size_t i = 0; i < unit.head.size(); ++i) {
+              if (!selection.selected(records + unit.head.record(i))) continue;
+              const std::string_view line = unit.head.line(i);
+              if (run_filter) {
+                run_filter->add(line);
+              } else if (grouping.decide(line)) {
+                files.output.write_line(line);
+              }
+            }
           }
-          has_last_key = true;
+          records += unit.records;
+          if (unit.end_mark) end_mark_at = unit.end_mark_at;
+          if (console.write_error() != 0) [[unlikely]]
+            throw console.write_failure();
+          const bool end = unit.last || unit.end_mark;
+          units.release(sequence);
+          frame.refresh(records, dups(), written());
+          if (end) return std::nullopt;
         }
-      } else {
-        for (size_t i = 0; i < unit.head.size(); ++i) {
-          if (!selection.selected(records + unit.head.record(i))) continue;
-          const std::string_view line = unit.head.line(i);
-          if (run_filter) {
-            run_filter->take(line);
-          } else if (grouping.take(line)) {
-            files.output.write_line(line);
-          }
-        }
-      }
-      records += unit.records;
-      if (unit.end_mark) end_mark_at = unit.end_mark_at;
-      if (const int err = console.write_error()) [[unlikely]]
-        fail_file_step(err, location::kWriteOutput);
-      const bool end = unit.last || unit.end_mark;
-      pass.release(sequence);
-      if (!quiet) progress.refresh(records, dups(), written());
-      if (end) break;
-    }
-  } catch (...) {
-    files.output.settle();
-    throw;
-  }
-  if (int signal_number = signals::received()) return signalled(signal_number);
-  try {
+      }))
+    return *stop;
+  if (int signal_number = signals::received()) return frame.signalled(signal_number);
+  frame.guarded([&] {
     if (run_filter) run_filter->finish();
-  } catch (...) {
-    files.output.settle();
-    throw;
-  }
-  return finished_ending(console, files, progress, {records, dups(), written()},
-                         {end_mark_at, false}, records == 1 && first_line_feed);
+  });
+  RunEnd end = frame.finished({records, dups(), written()}, {end_mark_at, false},
+                              records == 1 && first_line_feed);
+  if (run_filter) end.unclosed_quote_lines = run_filter->unclosed_quotes();
+  return end;
+}
+
+}  // namespace
+
+RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
+                         OpenFiles& files, const ParallelShape& shape) {
+  PassFrame frame(plan, console, keyboard, files);
+  return settle_units(frame, shape);
 }
 
 }  // namespace siftone

@@ -14,7 +14,7 @@ namespace siftone {
 class Console;
 class Keyboard;
 struct OpenFiles;
-struct Settings;
+struct RunPlan;
 
 // How the pass is cut and staffed.
 struct ParallelShape {
@@ -24,18 +24,20 @@ struct ParallelShape {
 };
 
 // True when the run may take the parallel pass and gives the same output,
-// counts and screen there: the input is a regular file named on the
-// command line, of 1 MiB or more, at least four processors may be used, the progress line is
+// counts and screen there: /THREADS=n is not 1, the input is a regular
+// file named on the command line, of 1 MiB or more, the progress line is
 // not written record by record (the run is quiet or the console a
-// terminal).
-bool parallel_pass_applies(const Settings& settings, const Console& console,
-                           const Keyboard& keyboard, const OpenFiles& files);
+// terminal); and it gains there: /THREADS=n asks for two workers or more, or
+// at least four processors may be used, or two or three and the input's
+// first lines are short.
+bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
+                           const OpenFiles& files);
 
 // The record pass and its closing lines, as filter_records: kFinished at
 // the end of the input (both files closed), kEscape or kSignal when it
 // stops early, with the output holding the lines one pass would have
 // written up to a record end. A fatal error or a failed read is thrown.
-RunEnd run_parallel_pass(const Settings& settings, Console& console, Keyboard& keyboard,
+RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
                          OpenFiles& files, const ParallelShape& shape = {});
 
 }  // namespace siftone

@@ -93,14 +93,14 @@ TEST(ParallelPass, SameAsTheOnePass) {
   Draw draw(19);
   for (int round = 0; round < 400; ++round) {
     const std::string text = testing::random_text(draw, draw.below(60));
-    const Settings settings = testing::random_settings(draw, false);
+    const RunPlan plan = testing::random_plan(draw, false);
     const ParallelShape shape = testing::tiny_shape(draw);
     const bool smart = draw.chance(30);
-    Settings loud = settings;
-    loud.quiet = !smart || draw.chance(50);
-    const PassOutcome one = testing::run_pass(text, settings, std::nullopt);
+    RunPlan loud = plan;
+    loud.console.quiet = !smart || draw.chance(50);
+    const PassOutcome one = testing::run_pass(text, plan, std::nullopt);
     const PassOutcome parallel = testing::run_pass(text, loud, shape, smart);
-    const PassOutcome reference = testing::reference_pass(text, settings);
+    const PassOutcome reference = testing::reference_pass(text, plan);
     const std::string name = "round " + std::to_string(round) + " units of " +
                              std::to_string(shape.unit_size) + ": " + visible(text);
     EXPECT_EQ(one.output, reference.output) << name;
@@ -118,10 +118,10 @@ TEST(ParallelPass, RunSwitchesAsTheReference) {
   Draw draw(23);
   for (int round = 0; round < 400; ++round) {
     const std::string text = testing::random_text(draw, draw.below(60));
-    const Settings settings = testing::random_settings(draw, true);
+    const RunPlan plan = testing::random_plan(draw, true);
     const ParallelShape shape = testing::tiny_shape(draw);
-    const PassOutcome parallel = testing::run_pass(text, settings, shape);
-    const PassOutcome reference = testing::reference_pass(text, settings);
+    const PassOutcome parallel = testing::run_pass(text, plan, shape);
+    const PassOutcome reference = testing::reference_pass(text, plan);
     const std::string name = "round " + std::to_string(round) + ": " + visible(text);
     EXPECT_EQ(parallel.output, reference.output) << name;
     EXPECT_EQ(parallel.counts, reference.counts) << name;
@@ -134,14 +134,13 @@ TEST(ParallelPass, DefaultUnits) {
   const std::string text = testing::random_text(draw, 400000);
   for (int workers : {1, 2, 4}) {
     for (TextMode mode : kModes) {
-      Settings settings;
-      settings.quiet = true;
-      settings.text_mode = mode;
-      settings.text_mode_given = true;
+      RunPlan plan;
+      plan.console.quiet = true;
+      plan.text_mode = mode;
       ParallelShape shape;
       shape.workers = workers;
-      const PassOutcome one = testing::run_pass(text, settings, std::nullopt);
-      const PassOutcome parallel = testing::run_pass(text, settings, shape);
+      const PassOutcome one = testing::run_pass(text, plan, std::nullopt);
+      const PassOutcome parallel = testing::run_pass(text, plan, shape);
       EXPECT_EQ(parallel.output, one.output) << workers;
       EXPECT_EQ(parallel.counts, one.counts) << workers;
     }
@@ -153,9 +152,9 @@ TEST(ParallelPass, DefaultUnits) {
 TEST(ParallelPass, EscapeLeavesAWholeLinePrefix) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "key " + std::to_string(i / 3) + "\r\n";
-  Settings settings;
-  settings.quiet = false;
-  const PassOutcome whole = testing::run_pass(text, settings, std::nullopt);
+  RunPlan plan;
+  plan.console.quiet = false;
+  const PassOutcome whole = testing::run_pass(text, plan, std::nullopt);
   for (int polls : {1, 2, 5, 20}) {
     std::vector<ScriptedKeyboard::Entry> keys(static_cast<size_t>(polls - 1),
                                               ScriptedKeyboard::nothing());
@@ -163,7 +162,7 @@ TEST(ParallelPass, EscapeLeavesAWholeLinePrefix) {
     ParallelShape shape;
     shape.unit_size = 64;
     shape.workers = 2;
-    const PassOutcome stopped = testing::run_pass(text, settings, shape, true, keys);
+    const PassOutcome stopped = testing::run_pass(text, plan, shape, true, keys);
     EXPECT_EQ(static_cast<int>(stopped.ending), static_cast<int>(Ending::kEscape));
     EXPECT_EQ(whole.output.compare(0, stopped.output.size(), stopped.output), 0) << polls;
     EXPECT_TRUE(stopped.output.empty() || stopped.output.back() == '\n') << polls;

@@ -16,17 +16,17 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "driver/grouping.h"
-#include "driver/line_selection.h"
 #include "driver/parallel_pass.h"
 #include "driver/progress.h"
 #include "driver/record_loop.h"
-#include "driver/run_filter.h"
+#include "group/grouping.h"
+#include "group/line_selection.h"
+#include "group/run_filter.h"
 #include "platform/byte_source.h"
 #include "platform/testing.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "text/line_reader.h"
 #include "text/testing.h"
 
@@ -81,31 +81,29 @@ inline std::string random_text(Draw& draw, size_t lines) {
   return text;
 }
 
-// A switch set for the tests: the mode, the group size, the key, a search,
+// A plan for the tests: the mode, the group size, the key, a search,
 // /LINES, /LF or /NUL and, with `run_switches`, the run filter's switches.
-inline Settings random_settings(Draw& draw, bool run_switches) {
-  Settings settings;
-  settings.quiet = true;
-  settings.text_mode = draw.chance(35)   ? TextMode::kLinux
-                       : draw.chance(30) ? TextMode::kNul
-                                         : TextMode::kDos;
-  settings.text_mode_given = true;
-  settings.trim_blanks = draw.chance(30);
-  settings.mode = draw.chance(30) ? SelectionMode::kDuplicates : SelectionMode::kUnique;
-  settings.group_size = static_cast<int32_t>(1 + draw.below(3));
+inline RunPlan random_plan(Draw& draw, bool run_switches) {
+  RunPlan plan;
+  plan.console.quiet = true;
+  plan.text_mode = draw.chance(35)   ? TextMode::kLinux
+                   : draw.chance(30) ? TextMode::kNul
+                                     : TextMode::kDos;
+  plan.trim_blanks = draw.chance(30);
+  plan.rules.mode = draw.chance(30) ? SelectionMode::kDuplicates : SelectionMode::kUnique;
+  plan.rules.group_size = 1 + draw.below(3);
   if (draw.chance(30)) {
-    settings.column_count = 1 + draw.below(2);
-    settings.columns.resize(settings.column_count);
-    for (size_t i = 0; i < settings.column_count; ++i)
-      settings.columns[i] = {static_cast<int32_t>(1 + draw.below(3)),
-                             static_cast<int32_t>(draw.below(3)), RangeForm::kCount};
+    plan.key.ranges.resize(1 + draw.below(2));
+    for (Range& range : plan.key.ranges) {
+      range.first = 1 + draw.below(3);
+      range.last = range.first + draw.below(3) - 1;
+    }
   }
   if (draw.chance(25)) {
-    settings.line_count = 1 + draw.below(2);
-    settings.lines.resize(settings.line_count);
-    for (size_t i = 0; i < settings.line_count; ++i) {
-      const int64_t first = 1 + draw.below(20);
-      settings.lines[i] = {first, first + draw.below(30), RangeForm::kEnd};
+    plan.line_ranges.resize(1 + draw.below(2));
+    for (Range& range : plan.line_ranges) {
+      range.first = 1 + draw.below(20);
+      range.last = range.first + draw.below(30);
     }
   }
   if (draw.chance(30)) {
@@ -114,27 +112,30 @@ inline Settings random_settings(Draw& draw, bool run_switches) {
     Message message;
     std::string upper(word);
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    settings.ignore_case = draw.chance(50);
-    settings.invert = draw.chance(30);
+    SearchPlan& search = plan.search;
+    search.ignore_case = draw.chance(50);
+    search.invert = draw.chance(30);
     Message listing;
-    if (!settings.expression.take_word(word, upper, false, &message) ||
-        !settings.expression.finish(false, settings.ignore_case, &listing, &message))
-      settings.expression = search::Expression();
+    if (!search.expression.take_word(word, upper, false, &message) ||
+        !search.expression.finish(false, search.ignore_case, &listing, &message))
+      search.expression = search::Expression();
   }
   if (run_switches && draw.chance(70)) {
-    settings.count = draw.chance(40);
-    if (draw.chance(30)) settings.min_run = 1 + draw.below(3);
-    if (draw.chance(30)) settings.max_run = std::max<int64_t>(settings.min_run, 1 + draw.below(3));
-    if (!settings.count && settings.mode == SelectionMode::kUnique && draw.chance(25))
-      settings.group_size = Settings::kWholeRun;
-    settings.fold_keys = draw.chance(30);
+    RunRules& rules = plan.rules;
+    rules.count = draw.chance(40);
+    if (draw.chance(30)) rules.min_run = 1 + draw.below(3);
+    if (draw.chance(30)) rules.max_run = std::max<int64_t>(rules.min_run, 1 + draw.below(3));
+    if (!rules.count && rules.unique() && draw.chance(25)) rules.group_size = RunRules::kWholeRun;
+    plan.key.fold = draw.chance(30);
     if (draw.chance(25)) {
-      settings.fields = {{static_cast<int32_t>(1 + draw.below(2)), 1, RangeForm::kEnd}};
-      settings.field_separator = draw.chance(50) ? '\t' : ',';
+      const int64_t field = 1 + draw.below(2);
+      plan.key.source = KeySpec::Source::kFields;
+      plan.key.ranges = {{field, field}};
+      plan.key.separator.byte = draw.chance(50) ? '\t' : ',';
     }
-    if (settings.count) settings.mode = SelectionMode::kUnique;
+    if (rules.count) rules.mode = SelectionMode::kUnique;
   }
-  return settings;
+  return plan;
 }
 
 // A ParallelShape of tiny units, so that every seam rule is crossed.
@@ -163,10 +164,10 @@ class BytesSource final : public ByteSource {
 };
 
 // The one pass written plainly: every line read by the line reader, its
-// trailing blanks removed where the mode removes them, /LINES, the search, then the grouping or the
+// trailing blanks removed, /LINES, the search, then the grouping or the
 // run filter.
-inline PassOutcome reference_pass(const std::string& input, const Settings& settings) {
-  const TextMode mode = settings.text_mode;
+inline PassOutcome reference_pass(const std::string& input, const RunPlan& plan) {
+  const TextMode mode = plan.text_mode;
   const std::string_view line_end = written_line_end(mode);
   struct Collect final : LineSink {
     std::string bytes;
@@ -180,27 +181,27 @@ inline PassOutcome reference_pass(const std::string& input, const Settings& sett
   sink.end = line_end;
   BytesSource source(input);
   LineReader reader(source, 7, mode);
-  const LineSelection selection(settings);
-  search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
-  const bool filtering = !settings.expression.items().empty();
-  Grouping grouping(settings);
+  const LineSelection selection(plan.line_ranges);
+  search::LineFilter filter(plan.search.expression, plan.search.ignore_case, plan.search.invert);
+  const bool filtering = !plan.search.expression.items().empty();
+  Grouping grouping(plan.key, plan.rules);
   std::optional<RunFilter> run_filter;
-  if (needs_run_filter(settings)) run_filter.emplace(settings, sink);
+  if (needs_run_filter(plan.key, plan.rules)) run_filter.emplace(plan.key, plan.rules, sink);
   int64_t records = 0;
   std::string_view line;
   std::vector<char> padded;
   bool first_line_feed = false;
   while (reader.next(&line)) {
     if (records == 0) first_line_feed = reader.first_line_held_line_feed();
-    while (settings.trims_blanks() && !line.empty() && line.back() == ' ') line.remove_suffix(1);
+    while (plan.trims_blanks() && !line.empty() && line.back() == ' ') line.remove_suffix(1);
     padded.assign(line.begin(), line.end());
     padded.resize(line.size() + kPadded);
     const std::string_view copy(padded.data(), line.size());
     ++records;
     if (!selection.selected(records) || (filtering && !filter.keep(copy))) continue;
     if (run_filter) {
-      run_filter->take(copy);
-    } else if (grouping.take(copy)) {
+      run_filter->add(copy);
+    } else if (grouping.decide(copy)) {
       sink.write({}, copy);
     }
   }
@@ -226,21 +227,21 @@ inline std::string last_counts(const std::string& transcript) {
 // Runs `input` through the one pass (shape empty; the progress
 // redirected so that it is the one pass) or the parallel pass of `shape`
 // (on a smart console when `smart`), between files in a fresh directory.
-inline PassOutcome run_pass(const std::string& input, Settings settings,
+inline PassOutcome run_pass(const std::string& input, RunPlan plan,
                             const std::optional<ParallelShape>& shape, bool smart = false,
                             std::vector<ScriptedKeyboard::Entry> keys = {}) {
   TempDir dir;
   write_file(dir / "in.txt", input);
   OpenFiles files;
   files.input.open(dir / "in.txt");
-  const TextMode mode = settings.text_mode;
+  const TextMode mode = plan.text_mode;
   files.output.open(dir / "out.txt", OutputFile::Mode::kFromStart, mode);
   files.output.commit();
-  if (!shape) settings.quiet = false;
+  if (!shape) plan.console.quiet = false;
   CapturedConsole console(shape && smart);
   ScriptedKeyboard keyboard(std::move(keys));
-  RunEnd end = shape ? run_parallel_pass(settings, console.console(), keyboard, files, *shape)
-                     : filter_records(settings, console.console(), keyboard, files);
+  RunEnd end = shape ? run_parallel_pass(plan, console.console(), keyboard, files, *shape)
+                     : filter_records(plan, console.console(), keyboard, files);
   files.output.close();
   files.input.close();
   PassOutcome outcome;

@@ -1,29 +1,34 @@
 #include "driver/record_loop.h"
 
+#include <concepts>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
-#include "driver/grouping.h"
-#include "driver/line_selection.h"
+#include "base/fatal_error.h"
+#include "driver/output_lines.h"
 #include "driver/parallel_pass.h"
-#include "driver/pass_ending.h"
+#include "driver/pass_frame.h"
 #include "driver/progress.h"
-#include "driver/record_text.h"
-#include "driver/run_filter.h"
 #include "driver/texts.h"
+#include "driver/unsorted_step.h"
+#include "group/grouping.h"
+#include "group/line_selection.h"
+#include "group/record_text.h"
+#include "group/run_filter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
 #include "platform/keyboard.h"
+#include "platform/range_source.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
-#include "setup/run_setup.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "setup/texts.h"
 #include "text/line_reader.h"
 
@@ -35,29 +40,34 @@ namespace {
 // stops giving bytes must not keep it from the input).
 constexpr int kKeysPerWait = 4096;
 
+// Most lines taken from the reader at once: the keyboard is asked once for
+// them all while no key waits, and the search looks at them together.
+constexpr size_t kBatch = 1024;
+
 // While a read of the input waits, the console is brought up to date and
 // the keys are taken as they come (there is no record to take them with):
 // Esc ends the read. Redirected from a regular file, the keys stay one per
 // record. Between blocks of a regular file, the keyboard is told that time
 // has passed, so that long lines do not keep it from being looked at.
+// Before the input waits, the lines written so far are written out.
 class RecordWait final : public InputWait {
  public:
-  RecordWait(Progress& progress, Console& console, Keyboard& keyboard)
-      : progress_(progress), console_(console), keyboard_(keyboard) {}
+  RecordWait(Progress& progress, Console& console, Keyboard& keyboard, OutputFile& output)
+      : progress_(progress), console_(console), keyboard_(keyboard), output_(output) {}
 
   // A console whose writes fail (its file is full) ends the run as a
   // failed write of the output does; it is looked at once per block.
   void before_block() override {
     keyboard_.look_soon();
-    if (const int err = console_.write_error()) [[unlikely]]
-      fail_file_step(err, location::kWriteOutput);
+    if (console_.write_error() != 0) [[unlikely]]
+      throw console_.write_failure();
   }
 
   bool before_wait(int* key_fd, int* timeout_ms) override {
     progress_.flush();
     console_.flush();
-    if (const int err = console_.write_error()) [[unlikely]]
-      fail_file_step(err, location::kWriteOutput);
+    if (console_.write_error() != 0) [[unlikely]]
+      throw console_.write_failure();
     KeySource source = keyboard_.key_source();
     if (source.fd >= 0) {
       for (int i = 0; i < kKeysPerWait; ++i) {
@@ -75,12 +85,15 @@ class RecordWait final : public InputWait {
     return false;
   }
 
+  void before_idle() override { output_.write_out(); }
+
   bool escape() const { return escape_; }
 
  private:
   Progress& progress_;
   Console& console_;
   Keyboard& keyboard_;
+  OutputFile& output_;
   bool escape_ = false;
 };
 
@@ -88,14 +101,15 @@ class RecordWait final : public InputWait {
 // line is copied whether or not it is kept, and only a kept one counts.
 class PlainGrouping {
  public:
-  PlainGrouping(const Settings& settings, OutputFile& output)
-      : grouping_(settings), output_(output) {
+  PlainGrouping(const RunPlan& plan, OutputFile& output)
+      : grouping_(plan.key, plan.rules), output_(output) {
     grouping_.set_lines_padded();
   }
-  void take(std::string_view line) { output_.write_line_if(line, grouping_.take(line)); }
+  void add(std::string_view line) { output_.write_line_if(line, grouping_.decide(line)); }
   void finish() {}
   int64_t dups() const { return grouping_.dups(); }
   int64_t written() const { return grouping_.written(); }
+  int64_t unclosed_quotes() const { return 0; }
 
  private:
   Grouping grouping_;
@@ -104,137 +118,205 @@ class PlainGrouping {
 
 // The grouping under the run switches: the lines the run filter lets
 // through go to the output, each after its count under /COUNT.
-class RunGrouping final : public LineSink {
+class RunGrouping {
  public:
-  RunGrouping(const Settings& settings, OutputFile& output)
-      : output_(output), filter_(settings, *this) {}
-  void write(std::string_view prefix, std::string_view line) override {
-    output_.write_line(prefix, line);
-  }
-  void take(std::string_view line) { filter_.take(line); }
+  RunGrouping(const RunPlan& plan, OutputFile& output)
+      : lines_(output), filter_(plan.key, plan.rules, lines_) {}
+  void add(std::string_view line) { filter_.add(line); }
   // Only at the end of the input: an early end drops the waiting lines.
   void finish() { filter_.finish(); }
   int64_t dups() const { return filter_.dups(); }
   int64_t written() const { return filter_.written(); }
+  int64_t unclosed_quotes() const { return filter_.unclosed_quotes(); }
 
  private:
-  OutputFile& output_;
+  OutputLines lines_;
   RunFilter filter_;
 };
 
-// The text mode of an input with no line end in its first block, when no
-// mode was given: DOS text for a person at the terminal who named both
-// files, Linux text in a pipeline or a script.
-TextMode mode_without_line_end(const Settings& settings, const Console& console) {
-  return console.is_terminal() && !settings.input_is_stdin && !settings.output_is_stdout
-             ? TextMode::kDos
-             : TextMode::kLinux;
+// A step that may read the input twice (the unsorted grouping's totals):
+// made knowing whether the input is a regular file it may read again.
+template <class Step>
+concept ReadsTwice = requires(Step& step, std::string_view line) {
+  step.add_again(line);
+  step.start_second_read();
+};
+// A step that decides the lines of a block together (end_batch, before the
+// reader's next block and before any ending); false from it: the input
+// changed between two reads.
+template <class Step>
+concept Batched = requires(Step& step) {
+  { step.end_batch() } -> std::same_as<bool>;
+};
+
+// The input changed between the two reads of a step that reads it twice.
+[[noreturn]] void input_changed(const RunPlan& plan) {
+  const std::string& path = plan.files.input_path;
+  throw FatalError{std::string(texts::kInputChanged), location::kFiles, location::kReadInput, 0,
+                   path == "-" ? std::string("standard input") : path};
 }
 
-// The settings of a run whose input decides its text mode, and the output's
-// line ends with them.
-Settings decided_settings(const Settings& given, TextMode mode, OutputFile& output) {
-  Settings decided = given;
-  apply_text_mode(decided, mode);
+// The plan of a run whose input decides its text mode, and the output's
+// line ends with it.
+RunPlan decided_plan(const RunPlan& given, TextMode mode, OutputFile& output) {
   output.set_text_mode(mode);
-  return decided;
+  return with_text_mode(given, mode);
 }
 
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
-RunEnd pass_over_records(const Settings& given, Console& console, Keyboard& keyboard,
-                         OpenFiles& files) {
-  show_pass_start(given, console);
-  Progress progress(console);
-  progress.start();
-  console.flush();
-
-  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, given.text_mode);
-  RecordWait wait(progress, console, keyboard);
+RunEnd one_pass(PassFrame& frame) {
+  Console& console = frame.console();
+  Keyboard& keyboard = frame.keyboard();
+  OpenFiles& files = frame.files();
+  Progress& progress = frame.progress();
+  LineReader reader(
+      files.input.fd(), LineReader::kDefaultBlock,
+      frame.plan().text_mode == TextMode::kFromData ? TextMode::kDos : frame.plan().text_mode);
+  RecordWait wait(progress, console, keyboard, files.output);
   reader.set_wait(&wait);
   // With no text mode given, the first block read decides it (a pipe is
   // not read further to decide).
-  std::optional<Settings> decided;
-  if (!given.text_mode_given) {
-    const TextMode mode = reader.decide_text_mode(mode_without_line_end(given, console));
-    if (reader.stopped()) return escape_ending(console, files, progress);
-    decided = decided_settings(given, mode, files.output);
+  std::optional<RunPlan> decided;
+  if (frame.plan().text_mode == TextMode::kFromData) {
+    const TextMode mode = reader.decide_text_mode(frame.plan().without_line_end);
+    if (reader.stopped()) return frame.escape();
+    decided = decided_plan(frame.plan(), mode, files.output);
   }
-  const Settings& settings = decided ? *decided : given;
-  Step grouping(settings, files.output);
-  search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
-  const bool filtering = !settings.expression.items().empty();
-  const LineSelection lines(settings);
+  const RunPlan& plan = decided ? *decided : frame.plan();
+  const bool trim = plan.trims_blanks();
+  const bool regular = files.input.is_regular() && !plan.files.input_is_stdin;
+  Step grouping = [&] {
+    if constexpr (ReadsTwice<Step>)
+      return Step(plan, files.output, regular);
+    else
+      return Step(plan, files.output);
+  }();
+  FileStamp stamp;
+  if constexpr (ReadsTwice<Step>)
+    if (grouping.reads_twice()) stamp = file_stamp(files.input.fd());
+  search::LineFilter filter(plan.search.expression, plan.search.ignore_case, plan.search.invert);
+  const bool filtering = !plan.search.expression.items().empty();
+  const LineSelection lines(plan.line_ranges);
   const bool all_lines = lines.all();
-  const bool quiet = settings.quiet;
-  const bool trim = settings.trims_blanks();
+  const bool quiet = plan.console.quiet;
   int64_t records = 0;
 
-  const ProgressOnUnwind progress_on_unwind(progress);
-  auto escape_pressed = [&] { return escape_ending(console, files, progress); };
-  auto signalled = [&](int signal_number) { return signal_ending(files, progress, signal_number); };
-
-  // Quiet, from a regular file to a regular file, the output's full
-  // buffers are written beside the record loop. No count is shown before
-  // the end, so what a failed write could come late for is the ending:
-  // every ending settles the writes first, and a failure among them ends
-  // the run as it would have at the write.
-  if (quiet && files.input.is_regular()) files.output.write_behind();
+  // Quiet, to a regular file, the output's full buffers are written beside
+  // the record loop. No count is shown before the end, so what a failed
+  // write could come late for is the ending, or a wait for the input: every
+  // ending settles the writes first, and so does a read before it waits
+  // (RecordWait::before_idle), so that a failure among them ends the run as
+  // it would have at the write.
+  if (quiet) files.output.write_behind();
   std::string_view line;
   int64_t header_read = 0;
-  try {
-    // /HEADER=n: the first lines as they stand, no records; not written
-    // again to a file appended to that holds data already.
-    const bool header_written = !files.output.appends_to_data();
-    for (; header_read < settings.header_lines && reader.next(&line); ++header_read)
-      if (header_written) files.output.write_line(line);
-    // A read that Esc ended while the header was read ends the run.
-    if (!reader.stopped()) {
-      while (reader.next(&line)) {
-        if (trim) line = without_trailing_blanks(line);
-        if (keyboard.poll().is_escape()) return escape_pressed();
-        if (int signal_number = signals::received()) return signalled(signal_number);
-        ++records;
-        if ((all_lines || lines.selected(records)) && (!filtering || filter.keep(line)))
-          grouping.take(line);
+  // The records of `from` to `add`, numbered in `number`: the lines a
+  // block at a time. While no key waits, the keyboard counts the batch's
+  // polls at once; a key that waits is still taken at its record. The
+  // search tests the batch's lines together. An ending by Esc or a signal,
+  // or nothing at the input's end.
+  std::vector<std::string_view> batch(kBatch);
+  std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
+  auto end_batch = [&] {
+    if constexpr (Batched<Step>)
+      if (!grouping.end_batch()) input_changed(plan);
+  };
+  auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
+    for (;;) {
+      const size_t count = from.next_lines(batch.data(), kBatch);
+      if (count == 0) break;
+      const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
+      if (filtering) {
+        if (trim)
+          for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
+        filter.keep_lines(batch.data(), count, kept.get());
+      }
+      for (size_t i = 0; i < count; ++i) {
+        line = filtering || !trim ? batch[i] : without_trailing_blanks(batch[i]);
+        if (!no_keys && keyboard.poll().is_escape()) {
+          end_batch();
+          return frame.escape();
+        }
+        if (int signal_number = signals::received()) {
+          end_batch();
+          return frame.signalled(signal_number);
+        }
+        ++number;
+        if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) add(line);
         if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
       }
+      end_batch();
     }
-  } catch (...) {
-    files.output.settle();
-    throw;
+    return std::nullopt;
+  };
+  if (std::optional<RunEnd> end = frame.guarded([&]() -> std::optional<RunEnd> {
+        // /HEADER=n: the first lines as they stand, no records; not written
+        // again to a file appended to that holds data already.
+        const bool header_written = !files.output.appends_to_data();
+        for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
+          if (header_written) files.output.write_line(line);
+        // A read that Esc ended while the header was read ends the run.
+        if (reader.stopped()) return std::nullopt;
+        return read_records(reader, records,
+                            [&](std::string_view kept_line) { grouping.add(kept_line); });
+      }))
+    return *end;
+  if (wait.escape()) return frame.escape();
+  if (int signal_number = signals::received()) return frame.signalled(signal_number);
+  if constexpr (ReadsTwice<Step>) {
+    if (grouping.reads_twice()) {
+      // The second read: the same records again, from the file's start,
+      // the header skipped; its lines are written by their key's total.
+      if (std::optional<RunEnd> end = frame.guarded([&]() -> std::optional<RunEnd> {
+            if (!(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
+            RangeSource again_source(files.input.fd(), 0, static_cast<off_t>(stamp.size), false);
+            LineReader again(again_source, LineReader::kDefaultBlock, plan.text_mode);
+            for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
+            }
+            int64_t number = 0;
+            grouping.start_second_read();
+            if (std::optional<RunEnd> stop = read_records(
+                    again, number,
+                    [&](std::string_view kept_line) { grouping.add_again(kept_line); }))
+              return stop;
+            if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
+            return std::nullopt;
+          }))
+        return *end;
+      if (int signal_number = signals::received()) return frame.signalled(signal_number);
+    }
   }
-  if (wait.escape()) return escape_pressed();
-  if (int signal_number = signals::received()) return signalled(signal_number);
   grouping.finish();
   // The first line read (a header line or the first record) was the whole
-  // input, and DOS text was asked for.
-  return finished_ending(
-      console, files, progress, {records, grouping.dups(), grouping.written()}, reader.end_mark(),
-      given.text_mode_given && records + header_read == 1 && reader.first_line_held_line_feed());
+  // input.
+  RunEnd end = frame.finished({records, grouping.dups(), grouping.written()}, reader.end_mark(),
+                              records + header_read == 1 && reader.first_line_held_line_feed());
+  end.unclosed_quote_lines = grouping.unclosed_quotes();
+  return end;
 }
 
 }  // namespace
 
-RunEnd filter_records(const Settings& given, Console& console, Keyboard& keyboard,
+RunEnd filter_records(const RunPlan& given, Console& console, Keyboard& keyboard,
                       OpenFiles& files) {
   // A regular file's first block decides its text mode before the pass is
   // chosen; another input's is decided by the one pass as it reads it.
-  std::optional<Settings> decided;
-  if (!given.text_mode_given && files.input.is_regular()) {
+  std::optional<RunPlan> decided;
+  if (given.text_mode == TextMode::kFromData && files.input.is_regular()) {
     std::vector<char> first(LineReader::kDefaultBlock);
     const size_t size = files.input.peek(first.data(), first.size());
-    decided = decided_settings(
-        given,
-        text_mode_of(std::string_view(first.data(), size), mode_without_line_end(given, console)),
+    decided = decided_plan(
+        given, text_mode_of(std::string_view(first.data(), size), given.without_line_end),
         files.output);
   }
-  const Settings& settings = decided ? *decided : given;
-  if (parallel_pass_applies(settings, console, keyboard, files))
-    return run_parallel_pass(settings, console, keyboard, files);
-  if (needs_run_filter(settings))
-    return pass_over_records<RunGrouping>(settings, console, keyboard, files);
-  return pass_over_records<PlainGrouping>(settings, console, keyboard, files);
+  const RunPlan& plan = decided ? *decided : given;
+  if (parallel_pass_applies(plan, console, keyboard, files))
+    return run_parallel_pass(plan, console, keyboard, files);
+  PassFrame frame(plan, console, keyboard, files);
+  if (plan.unsorted) return one_pass<UnsortedStep>(frame);
+  if (needs_run_filter(plan.key, plan.rules)) return one_pass<RunGrouping>(frame);
+  return one_pass<PlainGrouping>(frame);
 }
 
 }  // namespace siftone

@@ -9,13 +9,12 @@ namespace siftone {
 class Console;
 class Keyboard;
 struct OpenFiles;
-struct Settings;
+struct RunPlan;
 
 // The record loop and its closing lines, with both files open and the
 // output committed: kFinished at the end of the input (both files closed),
 // kEscape or kSignal when it stops early. A fatal error or an interrupted
 // read of the input is thrown (FatalError, signals::Interrupted).
-RunEnd filter_records(const Settings& settings, Console& console, Keyboard& keyboard,
-                      OpenFiles& files);
+RunEnd filter_records(const RunPlan& plan, Console& console, Keyboard& keyboard, OpenFiles& files);
 
 }  // namespace siftone

@@ -7,7 +7,7 @@
 
 #include "platform/testing.h"
 #include "setup/file_setup.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 
 namespace siftone {
 namespace {
@@ -64,14 +64,14 @@ TEST(RecordLoop, KeysDuringTheRun) {
   for (Case& c : cases) {
     TempDir dir;
     testing::write_file(dir / "in.txt", "a\r\nb\r\nc\r\n");
-    Settings settings;
+    RunPlan plan;
     OpenFiles files;
     ASSERT_TRUE(files.input.open(dir / "in.txt"));
     files.output.open(dir / "out.txt", OutputFile::Mode::kFromStart);
     files.output.commit();
     CapturedConsole console;
     ScriptedKeyboard keyboard(c.keys);
-    RunEnd end = filter_records(settings, console.console(), keyboard, files);
+    RunEnd end = filter_records(plan, console.console(), keyboard, files);
     files.output.close();
     EXPECT_EQ(static_cast<int>(end.ending), static_cast<int>(c.ending)) << c.name;
     EXPECT_EQ(without_times(console.text()), c.screen) << c.name;

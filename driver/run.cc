@@ -19,8 +19,8 @@
 #include "setup/file_setup.h"
 #include "setup/first_look.h"
 #include "setup/help.h"
+#include "setup/plan.h"
 #include "setup/run_setup.h"
-#include "setup/settings.h"
 #include "setup/texts.h"
 
 namespace siftone {
@@ -47,15 +47,15 @@ std::string name_in_line(const std::string& path, bool input) {
 
 // The line on standard error for the fatal error report: the file the
 // failing step worked on and the system's cause, where they are known.
-Message fatal_line(const FatalError& error, const Settings& settings) {
+Message fatal_line(const FatalError& error, const FilePlan& files) {
   std::string name = error.file_name;
   if (name.empty() && error.segment == location::kFiles) {
     switch (error.offset) {
       case location::kOpenOutput:
       case location::kCommitOutput:
       case location::kWriteOutput:
-      case location::kCloseOutput: name = name_in_line(settings.output_path, false); break;
-      case location::kReadInput: name = name_in_line(settings.input_path, true); break;
+      case location::kCloseOutput: name = name_in_line(files.output_path, false); break;
+      case location::kReadInput: name = name_in_line(files.input_path, true); break;
       default: break;
     }
   }
@@ -182,25 +182,23 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   if (!fatal && look.version)
     return answer_on_standard_output(std::string(texts::kVersionLine) + "\n");
   if (!fatal && look.linux_help) return answer_on_standard_output(kLinuxHelpText);
-  Settings settings;
-  settings.input_is_stdin = look.input_is_stdin;
-  settings.output_is_stdout = look.output_is_stdout;
+  RunPlan plan;
 
   // With the data on standard output the console is standard error. Keys
   // come from a terminal only: standard input when it is one (and not the
   // data), else the terminal the console is shown on. A redirected
   // standard input is never read as keys.
-  const int console_fd = settings.output_is_stdout ? kStandardError : kStandardOutput;
+  const int console_fd = look.output_is_stdout ? kStandardError : kStandardOutput;
   const bool stdin_is_terminal = is_terminal(kStandardInput);
   std::optional<KeysBesideData> keys_beside_data;
-  if (settings.input_is_stdin || !stdin_is_terminal)
+  if (look.input_is_stdin || !stdin_is_terminal)
     keys_beside_data.emplace(look.silent ? -1 : console_fd);
   StdinKeyboard keyboard(keys_beside_data ? keys_beside_data->fd() : kStandardInput);
   // The overwrite prompt of a console that no one sees on a terminal takes
   // its answer from a line of a redirected standard input that is not the
   // data.
   std::optional<LineAnswers> line_answers;
-  if (!keyboard.is_terminal() && !stdin_is_terminal && !settings.input_is_stdin)
+  if (!keyboard.is_terminal() && !stdin_is_terminal && !look.input_is_stdin)
     line_answers.emplace(kStandardInput);
   Keyboard& answers = line_answers ? static_cast<Keyboard&>(*line_answers) : keyboard;
   // A silent run has no console at all.
@@ -208,7 +206,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   SilentSink silent_sink;
   ConsoleSink& console_sink = look.silent ? static_cast<ConsoleSink&>(silent_sink) : console_stream;
   // The data written to the console's own terminal: no row is redrawn over them.
-  const bool beside_data = settings.output_is_stdout && same_terminal(kStandardOutput, console_fd);
+  const bool beside_data = look.output_is_stdout && same_terminal(kStandardOutput, console_fd);
   const bool smart = !look.silent && console_stream.is_smart_terminal() && !beside_data;
   int rows = 25, columns = 80;
   if (smart) console_stream.size(&rows, &columns);
@@ -227,10 +225,10 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
     console.clear_screen();
     console.line(texts::kTitleLine);
     if (!fatal) {
-      SetupOutcome setup = run_setup(option_words, args, settings, console, answers, files);
+      SetupOutcome setup = run_setup(option_words, args, look, &plan, console, answers, files);
       if (setup.kind == SetupOutcome::kReady) {
         ran = true;
-        end = filter_records(settings, console, keyboard, files);
+        end = filter_records(plan, console, keyboard, files);
       } else {
         end = end_of_setup(setup, console, keyboard);
         complaint = setup.line;
@@ -247,13 +245,13 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   // a failed write of the output does.
   console.flush();
   if (!fatal && end.ending != Ending::kSignal && console.write_error() != 0)
-    fatal = system_failure(console.write_error(), location::kFiles, location::kWriteOutput);
+    fatal = console.write_failure();
 
   // Every ending closes the files. The output keeps every line selected so
   // far, unless its own write failed: then what its buffer holds is lost.
   // A terminating signal ends the report's pause: the run ends by it.
   auto report = [&](const FatalError& error) {
-    complaint = fatal_line(error, settings);
+    complaint = fatal_line(error, plan.files);
     if (fatal_report(error, console, keyboard))
       end = {Ending::kSignal, signals::received()};
     else if (end.ending != Ending::kSignal)
@@ -272,8 +270,13 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   }
   files.input.close();
   // A signal at a prompt leaves the cursor after it: the shell's prompt
-  // starts on a line of its own.
-  if (end.ending == Ending::kSignal && !console.at_line_start()) console.line();
+  // starts on a line of its own; so does the line on standard error where
+  // it follows the console's text in the same stream (the console on
+  // standard error, or 2>&1).
+  const bool line_follows_console = !complaint.empty() && (console_fd == kStandardError ||
+                                                           same_stream(console_fd, kStandardError));
+  if ((end.ending == Ending::kSignal || line_follows_console) && !console.at_line_start())
+    console.line();
   console.flush();
   keyboard.restore();
   DescriptorSink standard_error(kStandardError);
@@ -281,20 +284,23 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
     standard_error.write(stderr_line(complaint, standard_error.is_terminal()));
   if (end.ending == Ending::kFinished && end.one_record_with_line_feeds && !look.silent) {
     standard_error.write(texts::linux_text_hint(
-        standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path));
+        standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path));
   }
   if (end.ending == Ending::kFinished && end.end_mark_at >= 0 && !look.silent) {
     standard_error.write(texts::end_of_file_mark_hint(
-        standard_error.is_terminal() ? printable(settings.input_path) : settings.input_path,
+        standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
         end.end_mark_at, end.after_end_mark));
+  }
+  if (end.ending == Ending::kFinished && end.unclosed_quote_lines > 0) {
+    standard_error.write(texts::unclosed_quotes_warning(
+        standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
+        end.unclosed_quote_lines));
   }
   // uniq's short options typed by habit, where their DOS meaning did
   // nothing: said even in a silent run, whose output they may have left
   // other than meant.
-  if (ran && settings.typed_dash_c && settings.column_count == 0 && settings.fields.empty())
-    standard_error.write(texts::kDashCWarning);
-  if (ran && settings.typed_dash_i && settings.expression.items().empty())
-    standard_error.write(texts::kDashIWarning);
+  if (ran && plan.dash_c_did_nothing) standard_error.write(texts::kDashCWarning);
+  if (ran && plan.dash_i_did_nothing) standard_error.write(texts::kDashIWarning);
   return exit_status(end);
 }
 

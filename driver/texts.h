@@ -35,6 +35,18 @@ inline std::string linux_text_hint(std::string_view input) {
          "reads line by line\n";
 }
 
+// The fatal error's cause when a regular input file changed between the
+// two reads of /UNSORTED (its size or its modification time).
+inline constexpr std::string_view kInputChanged = "Input file changed between its two reads";
+
+// On standard error after a run whose CSV keys met `lines` lines with a
+// quote that does not close. `input` is the input's name as typed.
+inline std::string unclosed_quotes_warning(std::string_view input, int64_t lines) {
+  return "siftone: " + (input == "-" ? std::string("standard input") : std::string(input)) + ": " +
+         std::to_string(lines) + (lines == 1 ? " line holds" : " lines hold") +
+         " a CSV quote that does not close; each was keyed up to its end\n";
+}
+
 // On standard error after a run of DOS text that a Ctrl-Z (the end-of-file
 // mark) ended before the input's end: the mark's offset from the first
 // byte, and the bytes after it (-1: not counted, the input is no regular

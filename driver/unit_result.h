@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -96,7 +95,6 @@ struct UnitResult {
   bool end_mark = false;         // DOS text: its bytes held the end of the file
   int64_t end_mark_at = -1;      // where in the file that mark stands
   bool first_line_feed = false;  // DOS text: its first line held a line feed
-  std::exception_ptr failure;    // a read or memory failed: the run ends there
 
   // Lines decided in the unit (no /LINES, no run switch): the kept lines of
   // its first run wait in `head` for the seam; the lines after them are
@@ -104,7 +102,7 @@ struct UnitResult {
   LineStore head;
   WrittenLines body;
   bool more_runs = false;  // a second run began in the unit
-  int64_t body_dups = 0, body_written = 0, run_position = 0;
+  int64_t body_dups = 0, body_written = 0, position_in_run = 0;
   std::vector<char> first_key, last_key;
 
   // Otherwise every line that passed the search waits in `head`, with its
@@ -114,10 +112,9 @@ struct UnitResult {
     records = 0;
     last = end_mark = first_line_feed = more_runs = false;
     end_mark_at = -1;
-    failure = nullptr;
     head.clear();
     body.clear();
-    body_dups = body_written = run_position = 0;
+    body_dups = body_written = position_in_run = 0;
     first_key.clear();
     last_key.clear();
   }

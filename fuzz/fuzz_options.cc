@@ -8,7 +8,7 @@
 // The words go through the interpreter; when it is done, the expression is
 // finished, the run switches and the ranges are checked, and the grouping
 // (the run filter under the run switches) keys a few lines.
-// Never a crash; the outcome is always a settings value or an error ending
+// Never a crash; the outcome is always a plan or a refusal ending
 // with its message.
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,17 +20,15 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/grouping.h"
-#include "driver/run_filter.h"
 #include "fuzz/require.h"
+#include "group/grouping.h"
+#include "group/run_filter.h"
 #include "platform/console.h"
 #include "search/line_filter.h"
 #include "setup/args.h"
 #include "setup/interpreter.h"
 #include "setup/options_block.h"
-#include "setup/ranges.h"
-#include "setup/run_checks.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 
 namespace {
 
@@ -69,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   siftone::ArgumentList list = siftone::tokenize(text);
-  siftone::Settings settings;
+  siftone::CommandLine command_line;
   siftone::DescriptorSink sink(null_fd());
   siftone::Console console(sink, false);
-  siftone::InterpretResult result = siftone::interpret(list, settings, console);
+  siftone::InterpretResult result = siftone::interpret(list, command_line, console);
   switch (result.kind) {
     case siftone::InterpretResult::kHelp:
     case siftone::InterpretResult::kVersion:
@@ -84,50 +82,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case siftone::InterpretResult::kDone: break;
     default: std::abort();
   }
-  // "/GROUP=+2": the plus sign reads as 0; /ALL is the whole run.
-  require(settings.group_size >= 0 || settings.group_size == siftone::Settings::kWholeRun);
-  require(settings.header_lines >= 0);
-  if (siftone::refuse_run_settings(settings)) return 0;
-  require(settings.min_run >= 1 && settings.min_run <= settings.max_run);
-  require(settings.column_count <= settings.columns.size());
-  require(settings.line_count <= settings.lines.size());
+  // "/GROUP=+2": the plus sign reads as 0.
+  require(command_line.group_size >= 0);
+  require(command_line.header_lines >= 0);
 
-  siftone::Message listing, message;
-  if (!settings.expression.finish(settings.debug, settings.ignore_case, &listing, &message)) {
-    require(!message.empty());
+  const siftone::Planned planned = siftone::plan(std::move(command_line));
+  if (planned.refusal) {
+    require(!planned.refusal->message.empty());
     return 0;
   }
-  if (!siftone::check_ranges(settings, console, &message)) {
-    require(!message.empty());
-    return 0;
-  }
-  for (const siftone::ColumnRange& range : settings.fields)
-    require(range.first >= 1 && range.length >= 0);
-  if (!settings.columns_as_given && settings.fields.empty()) {
-    for (size_t i = 0; i < settings.column_count; ++i) {
-      require(settings.columns[i].first >= 1);
-      require(settings.columns[i].length >= 0);
-    }
-  }
-  for (size_t i = 0; i < settings.line_count; ++i)
-    require(settings.lines[i].last >= settings.lines[i].first);
+  const siftone::RunPlan& plan = planned.plan;
+  require(plan.rules.min_run >= 1 && plan.rules.min_run <= plan.rules.max_run);
+  require(!plan.key.ranges.empty());
+  for (const siftone::Range range : plan.key.ranges)
+    require(!plan.key.from_fields() || (range.first >= 1 && range.last >= range.first - 1));
+  for (const siftone::Range range : plan.line_ranges) require(range.last >= range.first);
 
-  siftone::search::LineFilter filter(settings.expression, settings.ignore_case, settings.invert);
+  siftone::search::LineFilter filter(plan.search.expression, plan.search.ignore_case,
+                                     plan.search.invert);
   const std::string_view lines[] = {input, input.substr(0, input.size() / 2), std::string_view{},
                                     input, input.substr(input.size() / 3)};
-  if (siftone::needs_run_filter(settings)) {
+  if (siftone::needs_run_filter(plan.key, plan.rules)) {
     CountingSink sink;
-    siftone::RunFilter run_filter(settings, sink);
+    siftone::RunFilter run_filter(plan.key, plan.rules, sink);
     for (std::string_view line : lines)
-      if (filter.keep(line)) run_filter.take(line);
+      if (filter.keep(line)) run_filter.add(line);
     run_filter.finish();
     require(run_filter.written() == sink.lines && sink.lines <= 5 && run_filter.dups() <= 4);
     require(run_filter.waiting() == 0);
     return 0;
   }
-  siftone::Grouping grouping(settings);
+  siftone::Grouping grouping(plan.key, plan.rules);
   for (std::string_view line : lines)
-    if (filter.keep(line)) grouping.take(line);
+    if (filter.keep(line)) grouping.decide(line);
   require(grouping.written() <= 5 && grouping.dups() <= 4);
   return 0;
 }

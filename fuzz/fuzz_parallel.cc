@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < 8; ++i) seed = seed << 8 | data[i];
   siftone::testing::Draw draw(seed);
   const std::string text(reinterpret_cast<const char*>(data) + 8, size - 8);
-  const siftone::Settings settings = siftone::testing::random_settings(draw, true);
+  const siftone::RunPlan plan = siftone::testing::random_plan(draw, true);
   const siftone::ParallelShape shape = siftone::testing::tiny_shape(draw);
   const siftone::testing::PassOutcome parallel =
-      siftone::testing::run_pass(text, settings, shape, draw.chance(30));
-  const siftone::testing::PassOutcome reference = siftone::testing::reference_pass(text, settings);
+      siftone::testing::run_pass(text, plan, shape, draw.chance(30));
+  const siftone::testing::PassOutcome reference = siftone::testing::reference_pass(text, plan);
   require(parallel.output == reference.output);
   require(parallel.counts == reference.counts);
   return 0;

@@ -136,17 +136,19 @@ WordCheck check_number(const std::string& word, std::string_view name, std::int6
   return accepted(std::string(name) + std::to_string(value));
 }
 
-// /SEP=c: TAB, BLANK or one visible character other than a letter, a
-// digit, a quote or a parenthesis (upper-casing changes none of them).
+// /SEP=c: TAB, BLANK, CSV (alone or before the character) or one visible character other than a
+// letter, a digit, a quote or a parenthesis (upper-casing changes none of them).
 WordCheck check_separator(const std::string& word) {
   const std::string value = word.substr(5);
-  const bool word_value = value == "TAB" || value == "BLANK";
-  const char c = value.size() == 1 ? value[0] : '\0';
-  const bool one_char = value.size() == 1 && c > ' ' && c < 0x7F &&
+  const bool word_value = value == "TAB" || value == "BLANK" || value == "CSV";
+  // CSV and a separator: /SEP=CSV;
+  const size_t at = value.size() == 4 && value.starts_with("CSV") ? 3 : 0;
+  const char c = value.size() == at + 1 ? value[at] : '\0';
+  const bool one_char = value.size() == at + 1 && c > ' ' && c < 0x7F &&
                         !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) && c != '"' &&
                         c != '\'' && c != '(' && c != ')';
   if (!(word_value || one_char))
-    return refused("/SEP=c needs TAB, BLANK or one character such as , ; | :");
+    return refused("/SEP=c needs TAB, BLANK, CSV or one character such as , ; | :");
   return accepted("/SEP=" + value);
 }
 
@@ -222,7 +224,7 @@ WordCheck check_word(std::string_view typed, bool last) {
   if (starts_with(word, "/HEADER")) return check_number(word, "/HEADER=", 0);
   if (starts_with(word, "/SEP")) {
     if (word.size() < 5 || word[4] != '=')
-      return refused("/SEP=c needs TAB, BLANK or one character such as , ; | :");
+      return refused("/SEP=c needs TAB, BLANK, CSV or one character such as , ; | :");
     return check_separator(word);
   }
   if (starts_with(word, "/DUP")) return check_dup(word);

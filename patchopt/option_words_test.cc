@@ -86,6 +86,8 @@ TEST(CheckWord, AcceptsTheSwitchesThatMakeSenseAsDefaults) {
       {"/sep=tab", "/SEP=TAB"},
       {"-SEP=Blank", "/SEP=BLANK"},
       {"/SEP=|", "/SEP=|"},
+      {"/sep=csv", "/SEP=CSV"},
+      {"/SEP=CSV;", "/SEP=CSV;"},
       {"--lf", "/LF"},
       {"--no-lf", "/-LF"},
       {"--zero", "/NUL"},
@@ -190,6 +192,8 @@ TEST(CheckWord, RefusesWordsThatCannotStandAsDefaults) {
       "/SEP=(",
       "/SEP=,,",
       "/SEP=tabs",
+      "/SEP=CSVA",
+      "/SEP=CSV;;",
       "/COUNTS",
   };
   for (const char* typed : refused) {

@@ -3,9 +3,12 @@
 #include <limits.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "platform/signals.h"
 
@@ -13,18 +16,7 @@ namespace siftone {
 
 namespace {
 
-// A write of at most this many bytes to a pipe is whole or not at all.
-constexpr size_t kPipeAtomic = PIPE_BUF;
-
-// Whole lines up to the atomic size in one write: the pipe only ever holds
-// whole pieces, and one that poll() found room for goes in without
-// waiting. A longer line goes in pieces of that size.
-size_t whole_lines_piece(const char* data, size_t size) {
-  if (size <= kPipeAtomic) return size;
-  const void* end = memrchr(data, '\n', kPipeAtomic);
-  return end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - data) + 1
-                        : kPipeAtomic;
-}
+static_assert(kPipeAtomicSize == PIPE_BUF);
 
 // One write: the bytes written, 0 when the output is full or the write was
 // cut short (try again), or -1 with *error set.
@@ -44,8 +36,39 @@ ssize_t write_once(int fd, const char* data, size_t size, int* error) {
 
 }  // namespace
 
+namespace {
+constexpr int kLockRetryMs = 1;  // how often a wait for a file's lock looks again
+}  // namespace
+
+// Looked for without blocking, and again every millisecond: a blocking
+// flock would wait in a call that a signal may miss.
+FileLock::FileLock(int fd, bool exclusive) : fd_(fd) {
+  const int kind = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  for (;;) {
+    if (flock(fd_, kind) == 0) {
+      held_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here
+    if (signals::received() != 0) {
+      interrupted_ = true;
+      return;
+    }
+    signals::sleep_ms(kLockRetryMs);
+  }
+}
+
+FileLock::~FileLock() {
+  if (held_) (void)flock(fd_, LOCK_UN);
+}
+
 BytesWritten FileSink::write(const char* data, size_t size) {
   BytesWritten done;
+  std::optional<FileLock> lock;
+  if (shared_lock_) {
+    lock.emplace(fd_, false);
+    if (lock->interrupted()) return done;
+  }
   while (done.size < size) {
     const ssize_t n = write_once(fd_, data + done.size, size - done.size, &done.error);
     if (n < 0) break;
@@ -57,9 +80,7 @@ BytesWritten FileSink::write(const char* data, size_t size) {
 BytesWritten WaitingSink::write(const char* data, size_t size) {
   BytesWritten done;
   while (done.size < size) {
-    size_t piece = size - done.size;
-    if (whole_lines_) piece = whole_lines_piece(data + done.size, piece);
-    const ssize_t n = write_once(fd_, data + done.size, piece, &done.error);
+    const ssize_t n = write_once(fd_, data + done.size, size - done.size, &done.error);
     if (n < 0) break;
     if (n > 0) {
       done.size += static_cast<size_t>(n);
@@ -74,7 +95,7 @@ BytesWritten WaitingSink::write(const char* data, size_t size) {
 BytesWritten PolledSink::write(const char* data, size_t size) {
   BytesWritten done;
   while (done.size < size) {
-    const size_t piece = whole_lines_piece(data + done.size, size - done.size);
+    const size_t piece = std::min(size - done.size, kPipeAtomicSize);
     // A terminating signal ends the wait; after one, what the output takes
     // at once is still written.
     if (signals::wait_for(fd_, POLLOUT, -1) == 0) {

@@ -1,9 +1,9 @@
 // Byte sinks: where the output's buffers go. A regular file takes every
 // write at once; a pipe, a FIFO or a device of our own is written without
 // blocking and waited for when full; the shared standard output, whose
-// file status flags stay as they are, is polled before each write. A pipe
-// or FIFO is given whole lines at a time (lines up to the atomic size of a
-// pipe write), so that what its reader gets ends with a whole line.
+// file status flags stay as they are, is polled before each write. The
+// sinks write the bytes they are given as they are given: the writer of
+// the records hands a pipe whole records at a time.
 #pragma once
 
 #include <cstddef>
@@ -28,31 +28,61 @@ class ByteSink {
   virtual BytesWritten write(const char* data, size_t size) = 0;
 };
 
-// A regular file (or anything else whose writes never wait).
+// A regular file (or anything else whose writes never wait). `shared_lock`:
+// each write holds a shared lock on the file (flock), so that another run
+// of this program, which looks at the file's size and cuts it only under
+// an exclusive lock (OutputCutLock), never cuts between its look and its
+// cut a line this one adds. A terminating signal ends a wait for the lock.
 class FileSink final : public ByteSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) {}
+  explicit FileSink(int fd, bool shared_lock = false) : fd_(fd), shared_lock_(shared_lock) {}
   BytesWritten write(const char* data, size_t size) override;
 
  private:
   int fd_;
+  bool shared_lock_;
 };
 
-// A non-blocking descriptor that may be full: a pipe or a FIFO (whole
-// lines at a time) or a device.
+// The lock of a regular file (flock) held for the object's life: shared
+// for a write, exclusive for a look at the size and the cut after it. The
+// wait for it ends on a terminating signal (held() is then false), and a
+// file system without such locks gives none (held() false too; the caller
+// goes on as without them).
+class FileLock {
+ public:
+  FileLock(int fd, bool exclusive);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return held_; }
+  // A terminating signal ended the wait.
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+  bool interrupted_ = false;
+};
+
+// The atomic size of a pipe write: a write of at most this many bytes is
+// all in the pipe or none of it, never spliced with another writer's.
+inline constexpr size_t kPipeAtomicSize = 4096;  // PIPE_BUF on Linux
+
+// A non-blocking descriptor that may be full: a pipe, a FIFO or a device.
+// A call of at most kPipeAtomicSize bytes is one write.
 class WaitingSink final : public ByteSink {
  public:
-  WaitingSink(int fd, bool whole_lines) : fd_(fd), whole_lines_(whole_lines) {}
+  explicit WaitingSink(int fd) : fd_(fd) {}
   BytesWritten write(const char* data, size_t size) override;
 
  private:
   int fd_;
-  bool whole_lines_;
 };
 
 // A shared blocking descriptor that is no regular file (standard output):
-// polled before each write of whole lines, so that a write never blocks
-// and a terminating signal ends the wait.
+// polled before each write of at most kPipeAtomicSize bytes, so that a
+// write never blocks and a terminating signal ends the wait; a call of at
+// most that size is one write.
 class PolledSink final : public ByteSink {
  public:
   explicit PolledSink(int fd) : fd_(fd) {}

@@ -26,7 +26,7 @@ TEST(ByteSink, APipeGetsEveryByteInOrder) {
     if (polled) {
       sink = std::make_unique<PolledSink>(fds[1]);
     } else {
-      sink = std::make_unique<WaitingSink>(fds[1], true);
+      sink = std::make_unique<WaitingSink>(fds[1]);
     }
     std::string got;
     size_t done = 0;

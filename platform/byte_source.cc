@@ -1,5 +1,6 @@
 #include "platform/byte_source.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 namespace siftone {
 
 namespace {
+
+constexpr int kPipeSize = 1 << 20;
 
 // A read that gave no bytes: a real failure throws, and so does a
 // terminating signal; otherwise the read is tried again.
@@ -46,6 +49,12 @@ BlockRead WaitingSource::read(char* into, size_t size) {
 }
 
 bool WaitingSource::wait_for_input() {
+  // A first look that does not wait: the input is idle when nothing is
+  // ready, and that is said before anything else of the wait.
+  if (wait_ != nullptr) {
+    struct pollfd input = {fd_, POLLIN, 0};
+    if (::poll(&input, 1, 0) == 0) wait_->before_idle();
+  }
   for (;;) {
     int key_fd = -1;
     int timeout_ms = -1;
@@ -62,6 +71,7 @@ std::unique_ptr<ByteSource> source_for_descriptor(int fd) {
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
     return std::make_unique<RegularFileSource>(fd);
+  if (S_ISFIFO(info.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeSize);
   return std::make_unique<WaitingSource>(fd);
 }
 

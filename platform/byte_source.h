@@ -22,6 +22,9 @@ class InputWait {
   // *timeout_ms to the longest wait (-1: no limit); after either, it is
   // called again before the wait goes on.
   virtual bool before_wait(int* key_fd, int* timeout_ms) = 0;
+  // The input has nothing ready: the read is about to wait for it. Called
+  // once a wait, before before_wait().
+  virtual void before_idle() {}
 };
 
 // A block read: `size` bytes, none at the end of the input, or none
@@ -59,7 +62,9 @@ class RegularFileSource final : public ByteSource {
 // Any other input: before each read it waits, in one poll(), for the
 // input, the InputWait's key descriptor and the signals' pipe, so that a
 // key or a signal ends the wait as soon as it comes, also one that came
-// before the wait began.
+// before the wait began. A pipe or FIFO is asked to hold up to 1 MiB (fewer
+// hand-overs between its writer and the run; where the system refuses, it
+// keeps its size).
 class WaitingSource final : public ByteSource {
  public:
   explicit WaitingSource(int fd) : fd_(fd) {}

@@ -114,6 +114,10 @@ bool DescriptorSink::write(std::string_view bytes) {
 
 bool DescriptorSink::is_terminal() const { return isatty(fd_) != 0; }
 
+std::string DescriptorSink::name() const {
+  return fd_ == STDOUT_FILENO ? "standard output" : fd_ == STDERR_FILENO ? "standard error" : "";
+}
+
 bool DescriptorSink::is_smart_terminal() const {
   if (!isatty(fd_)) return false;
   const char* term = std::getenv("TERM");
@@ -149,6 +153,13 @@ Console::~Console() {
 void Console::put(std::string_view s) {
   buffer_.append(s);
   if (buffer_.size() >= kConsoleBuffer) flush();
+}
+
+FatalError Console::write_failure() const {
+  FatalError failure =
+      system_failure(sink_.write_error(), location::kFiles, location::kWriteOutput);
+  failure.file_name = sink_.name();
+  return failure;
 }
 
 int Console::rows_of(size_t columns) const {

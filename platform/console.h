@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/fatal_error.h"
 #include "base/message.h"
 
 namespace siftone {
@@ -33,6 +34,9 @@ class ConsoleSink {
   // The errno of the first write that failed (a full disk, a size limit),
   // 0 while none has; a reader gone away (EPIPE) is not counted.
   virtual int write_error() const { return 0; }
+  // The sink's name in a line on standard error ("standard output"); empty
+  // when it has none.
+  virtual std::string name() const { return {}; }
 };
 
 // A descriptor as the console's sink: standard output in a run.
@@ -44,6 +48,8 @@ class DescriptorSink final : public ConsoleSink {
   bool size(int* rows, int* columns) const override;
   bool in_foreground() const override;
   int write_error() const override { return write_error_; }
+  // "standard output" or "standard error" for those descriptors.
+  std::string name() const override;
 
   // Decided once at start-up: the descriptor is a terminal and TERM is set
   // and not "dumb".
@@ -87,6 +93,9 @@ class Console {
   // The errno of the sink's first failed write (not EPIPE), 0 while none:
   // the driver ends the run on it as on a failed write of the output.
   int write_error() const { return sink_.write_error(); }
+  // That failure, at the output's write in the fatal report, naming the
+  // console's own stream (never the output file, which may be whole).
+  FatalError write_failure() const;
 
   // The program's own text without a line end. On a terminal a NUL shows
   // as a blank, as it did on the DOS screen.

@@ -74,6 +74,10 @@ class Keyboard {
   // Time may have passed since the last poll without many polls (a block
   // of long lines was read): the next poll reads the clock.
   virtual void look_soon() {}
+  // True when each of the next `polls` polls would give no key without
+  // looking at the source: they count as done. False, with nothing done,
+  // when one of them might give a key: the caller polls one by one.
+  virtual bool skip_polls(int64_t /*polls*/) { return false; }
 };
 
 // Standard input as the keyboard.
@@ -103,6 +107,11 @@ class StdinKeyboard final : public Keyboard {
   Key poll_now() override;
   void look_soon() override {
     if (countdown_ > 1 && source_ != Source::kNone) countdown_ = 1;
+  }
+  bool skip_polls(int64_t polls) override {
+    if (pos_ < end_ || countdown_ <= polls) return false;
+    countdown_ -= polls;
+    return true;
   }
 
   // Puts the terminal back into the mode it had at start-up. Idempotent.

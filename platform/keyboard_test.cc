@@ -74,6 +74,27 @@ TEST_P(PipeKeyboard, WaitsBlockUntilAByteOrTheEnd) {
   EXPECT_EQ(keyboard.wait(&key), WaitResult::kEndOfKeys);
 }
 
+// Polls skipped a batch at a time give what polls one by one give: every
+// key, in the order it came, none taken early or lost.
+TEST_P(PipeKeyboard, SkippedPollsLoseNoKey) {
+  StdinKeyboard keyboard(fds_[0]);
+  std::string got;
+  auto polls = [&](int64_t count) {
+    if (keyboard.skip_polls(count)) return;
+    for (int64_t i = 0; i < count; ++i)
+      if (const Key key = keyboard.poll(); !key.empty()) got += key.view();
+  };
+  for (int i = 0; i < 1000; ++i) polls(1000);  // an idle pipe
+  EXPECT_EQ(got, "");
+  send("ab");
+  for (int i = 0; i < 20000 && got.size() < 2; ++i) {
+    polls(i % 2 == 0 ? 1 : 700);
+    if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(got, "ab");
+  EXPECT_FALSE(keyboard.skip_polls(1u << 30));  // still looked at now and then
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockingOrNot, PipeKeyboard, ::testing::Bool());
 
 // Redirected from a regular file, the keys are the file's bytes, one per
@@ -86,9 +107,12 @@ TEST(FileKeyboard, OneBytePerPollAndNoDescriptorToWaitOn) {
   {
     StdinKeyboard keyboard(fd);
     EXPECT_EQ(keyboard.key_source().fd, -1);
+    EXPECT_FALSE(keyboard.skip_polls(1));  // a key may be there: polled one by one
     EXPECT_EQ(keyboard.poll().view(), "x");
+    EXPECT_FALSE(keyboard.skip_polls(1));
     EXPECT_EQ(keyboard.poll().view(), "y");
     EXPECT_TRUE(keyboard.poll().empty());
+    EXPECT_TRUE(keyboard.skip_polls(1000000));  // no key can come any more
     Key key;
     EXPECT_EQ(keyboard.wait(&key), WaitResult::kEndOfKeys);
   }

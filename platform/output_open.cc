@@ -69,10 +69,11 @@ OpenedOutput open_output(const std::string& path, bool append, bool end_is_read)
   if (append && output.regular && end_is_read && info.st_size > 0 && !output.readable)
     fail_open(output, EACCES);  // the end cannot be read
   if (output.regular) {
-    output.sink = std::make_unique<FileSink>(output.fd);
+    output.sink = std::make_unique<FileSink>(output.fd, true);
   } else {
-    output.sink = std::make_unique<WaitingSink>(output.fd, S_ISFIFO(info.st_mode));
+    output.sink = std::make_unique<WaitingSink>(output.fd);
   }
+  output.pipe = S_ISFIFO(info.st_mode);
   return output;
 }
 
@@ -81,15 +82,17 @@ OpenedOutput output_on_descriptor(int fd) {
   output.fd = fd;
   output.standard_output = true;
   struct stat info {};
-  output.regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool known = fstat(fd, &info) == 0;
+  output.regular = known && S_ISREG(info.st_mode);
+  output.pipe = known && S_ISFIFO(info.st_mode);
   // A blocking one is polled before each write.
   const int flags = fcntl(fd, F_GETFL);
   if (output.regular) {
-    output.sink = std::make_unique<FileSink>(fd);
+    output.sink = std::make_unique<FileSink>(fd, true);
   } else if (flags < 0 || (flags & O_NONBLOCK) == 0) {
     output.sink = std::make_unique<PolledSink>(fd);
   } else {
-    output.sink = std::make_unique<WaitingSink>(fd, S_ISFIFO(info.st_mode));
+    output.sink = std::make_unique<WaitingSink>(fd);
   }
   return output;
 }
@@ -107,6 +110,7 @@ OutputEnd read_output_end(const OpenedOutput& output, size_t most) {
   OutputEnd end;
   struct stat info {};
   if (fstat(output.fd, &info) != 0) fail_file_step(errno, location::kWriteOutput);
+  end.file_size = info.st_size;
   if (info.st_size == 0 || info.st_size != output.size_at_open) return end;
   if (!output.readable) fail_file_step(EACCES, location::kWriteOutput);
   most = std::min(most, OutputEnd::kMost);
@@ -118,7 +122,10 @@ OutputEnd read_output_end(const OpenedOutput& output, size_t most) {
   return end;
 }
 
-void cut_output(const OpenedOutput& output, off_t size) {
+void cut_output(const OpenedOutput& output, off_t size_seen, off_t size) {
+  struct stat info {};
+  if (fstat(output.fd, &info) != 0) fail_file_step(errno, location::kWriteOutput);
+  if (info.st_size != size_seen) return;  // another writer has added to it
   if (ftruncate(output.fd, size) != 0) fail_file_step(errno, location::kWriteOutput);
 }
 
@@ -129,9 +136,10 @@ off_t output_size(const OpenedOutput& output) {
 }
 
 void cut_torn_end(const OpenedOutput& output, off_t size, off_t whole) {
+  if (whole >= size) return;
+  const FileLock lock(output.fd, true);
   struct stat info {};
-  if (whole < size && fstat(output.fd, &info) == 0 && info.st_size == size)
-    (void)!ftruncate(output.fd, whole);
+  if (fstat(output.fd, &info) == 0 && info.st_size == size) (void)!ftruncate(output.fd, whole);
 }
 
 void close_output(OpenedOutput& output) {

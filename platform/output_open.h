@@ -20,6 +20,7 @@ struct OpenedOutput {
   bool regular = false;          // a regular file: no write waits on a reader
   bool readable = false;         // opened for reading too: its end can be read
   bool standard_output = false;  // the shared standard output (never cut)
+  bool pipe = false;             // a pipe or FIFO: its writes are given whole records
   off_t size_at_open = 0;
   std::unique_ptr<ByteSink> sink;
 };
@@ -49,20 +50,29 @@ struct OutputEnd {
   static constexpr size_t kMost = 128;
   off_t from = 0;
   size_t size = 0;
+  off_t file_size = 0;  // the file's size at the look
   char bytes[kMost];
 };
 OutputEnd read_output_end(const OpenedOutput& output, size_t most);
 
-// Cuts the file to `size` bytes.
-void cut_output(const OpenedOutput& output, off_t size);
+// Cuts the file to `size` bytes when it is still `size_seen` bytes long,
+// looked at again right before the cut; a file that has changed since is
+// left as it is. The caller holds the exclusive lock (FileLock) from its
+// first look at the size to this cut, so that no other run of this
+// program adds a line in between; a writer that takes no lock may still
+// add one between the last look and the cut (a window of one system call),
+// and that line is then lost.
+void cut_output(const OpenedOutput& output, off_t size_seen, off_t size);
 
 // The file's size now (where the next byte of an appended file goes).
 off_t output_size(const OpenedOutput& output);
 
 // After a failed write: cuts the file back to `whole` bytes (the end of
 // its last whole line) when it is `size` bytes long, as this run's writes
-// left it; a file that another writer has added to is left as it is. A
-// failure of the cut itself is not reported (the write's comes first).
+// left it; a file that another writer has added to is left as it is. The
+// look and the cut hold the file's exclusive lock (as cut_output's caller
+// does). A failure of the cut itself is not reported (the write's comes
+// first).
 void cut_torn_end(const OpenedOutput& output, off_t size, off_t whole);
 
 // Closes the descriptor; a failed close throws FatalError.

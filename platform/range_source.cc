@@ -31,6 +31,12 @@ off_t file_size(int fd) {
   return fstat(fd, &info) == 0 ? info.st_size : 0;
 }
 
+FileStamp file_stamp(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return {};
+  return {info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 BlockRead RangeSource::read(char* into, size_t size) {
   size_t n = 0;
   if (at_ < end_) {

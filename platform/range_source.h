@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/byte_source.h"
 
@@ -16,6 +17,16 @@ size_t read_at(int fd, off_t offset, char* into, size_t size);
 
 // The size of the regular file on `fd` (0 when it cannot be looked at).
 off_t file_size(int fd);
+
+// What tells that a regular file changed between two reads: its size and
+// its modification time (all zero when it cannot be looked at).
+struct FileStamp {
+  int64_t size = 0;
+  int64_t modified_s = 0;
+  int64_t modified_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+FileStamp file_stamp(int fd);
 
 // The bytes from `begin` to `end` of a regular file. Asked for at least
 // end - begin bytes (and one more under `end_mark`), the first read gives

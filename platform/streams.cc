@@ -48,6 +48,14 @@ bool same_terminal(int a, int b) {
   return a_device == b_device;
 }
 
+bool same_stream(int a, int b) {
+  if (same_terminal(a, b)) return true;
+  struct stat a_info {
+  }, b_info{};
+  return fstat(a, &a_info) == 0 && fstat(b, &b_info) == 0 && a_info.st_dev == b_info.st_dev &&
+         a_info.st_ino == b_info.st_ino;
+}
+
 KeysBesideData::KeysBesideData(int console_fd) {
   if (!isatty(kStandardInput)) {
     fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);

@@ -29,6 +29,10 @@ bool holds_nothing_to_overwrite(const std::string& path);
 // standard output and standard error are unless one is redirected.
 bool same_terminal(int a, int b);
 
+// Descriptors `a` and `b` write to one place: the same terminal, or the
+// same file, pipe or device (same device and inode), as after 2>&1.
+bool same_stream(int a, int b);
+
 // The keys while standard input carries the data: the controlling terminal,
 // opened anew and non-blocking, when there is one, standard input is not
 // that terminal (its lines are the data) and the console (on `console_fd`)

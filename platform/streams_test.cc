@@ -87,5 +87,36 @@ TEST(SameTerminal, OnlyTheSameTerminal) {
     ::close(fd);
 }
 
+// One place written through two descriptors: a terminal by any name, a
+// pipe by either end, a file opened twice.
+TEST(SameStream, OnePlaceByAnyDescriptor) {
+  int master = -1, slave = -1, other_master = -1, other_slave = -1;
+  ASSERT_EQ(openpty_pair(&master, &slave), 0);
+  ASSERT_EQ(openpty_pair(&other_master, &other_slave), 0);
+  const int again = ::open(ttyname(slave), O_RDWR | O_NOCTTY);
+  int pipe_fds[2], other_pipe[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(pipe(other_pipe), 0);
+  const int file = ::open("/proc/self/exe", O_RDONLY);
+  const int file_again = ::open("/proc/self/exe", O_RDONLY);
+  struct Case {
+    int a, b;
+    bool same;
+  } cases[] = {
+      {slave, again, true},
+      {slave, other_slave, false},
+      {pipe_fds[0], pipe_fds[1], true},
+      {pipe_fds[1], other_pipe[1], false},
+      {file, file_again, true},
+      {file, pipe_fds[1], false},
+      {slave, pipe_fds[1], false},
+      {-1, -1, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(same_stream(c.a, c.b), c.same) << c.a << " " << c.b;
+  for (int fd : {master, slave, other_master, other_slave, again, pipe_fds[0], pipe_fds[1],
+                 other_pipe[0], other_pipe[1], file, file_again})
+    ::close(fd);
+}
+
 }  // namespace
 }  // namespace siftone

@@ -17,6 +17,12 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<FieldSeparator> parse_separator(std::string_view value) {
+  if (value.size() >= 3 && equal_ignoring_case(value.substr(0, 3), "CSV")) {
+    if (value.size() == 3) return FieldSeparator{',', false, true};
+    std::optional<FieldSeparator> other = parse_separator(value.substr(3));
+    if (!other || other->blanks || other->csv) return std::nullopt;
+    return FieldSeparator{other->byte, false, true};
+  }
   // A tab typed as it is (--separator=$'\t', as sort -t takes it) is TAB.
   if (equal_ignoring_case(value, "TAB") || value == "\t") return FieldSeparator{'\t', false};
   if (equal_ignoring_case(value, "BLANK")) return FieldSeparator{' ', true};

@@ -4,20 +4,15 @@
 #include <optional>
 #include <string_view>
 
+#include "group/key_spec.h"
+
 namespace siftone {
-
-// What stands between fields: one byte, or (blanks) runs of spaces and
-// tabs, leading ones skipped, as awk splits by default.
-struct FieldSeparator {
-  char byte = '\t';
-  bool blanks = false;
-
-  friend bool operator==(const FieldSeparator&, const FieldSeparator&) = default;
-};
 
 // The value of /SEP=c: "TAB" (or a tab itself), "BLANK" (in any case), or one printable
 // character other than a blank, a letter, a digit, a quote or a
-// parenthesis. Nothing for any other value.
+// parenthesis; "CSV" (in any case) for comma CSV, "CSV" and such a
+// character (or a tab) for CSV with that separator. Nothing for any other
+// value.
 std::optional<FieldSeparator> parse_separator(std::string_view value);
 
 }  // namespace siftone

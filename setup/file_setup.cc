@@ -20,9 +20,9 @@ enum class Answer { kOverwrite, kAppend, kQuit, kNoAnswer, kSignal };
 // Asks until the answer is one of the accepted letters ("N" acts as "Q").
 // Continued in the foreground after a stop, it asks again below what the
 // shell wrote.
-Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& keyboard) {
+Answer overwrite_prompt(const FilePlan& plan, Console& console, Keyboard& keyboard) {
   for (;;) {
-    console.show_line(texts::output_exists(settings.output_name));
+    console.show_line(texts::output_exists(plan.output_name));
     console.text(texts::kOverwriteQuestion);
     console.flush();
     Key key;
@@ -57,42 +57,37 @@ Answer overwrite_prompt(const Settings& settings, Console& console, Keyboard& ke
 
 }  // namespace
 
-SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
+SetupOutcome set_up_files(const FilePlan& plan, TextMode text, Console& console, Keyboard& keyboard,
                           OpenFiles& files) {
-  if (settings.input_name.empty() || settings.output_name.empty())
+  if (plan.input_name.empty() || plan.output_name.empty())
     return SetupOutcome::error(texts::kNotEnoughParameters, texts::not_enough_parameters_line());
-  console.show_line(Message(texts::kInputEcho).outside(settings.input_name));
+  console.show_line(Message(texts::kInputEcho).outside(plan.input_name));
   // A failed open leaves the errno of its call; a directory fails without
   // one.
   errno = 0;
-  const bool input_open = settings.input_is_stdin ? files.input.use_descriptor(kStandardInput)
-                                                  : files.input.open(settings.input_path);
+  const bool input_open = plan.input_is_stdin ? files.input.use_descriptor(kStandardInput)
+                                              : files.input.open(plan.input_path);
   if (!input_open) {
     const int err = errno != 0 ? errno : EISDIR;
     return SetupOutcome::error(texts::kInputNotFound,
-                               texts::file_line(settings.input_path, system_cause(err)));
+                               texts::file_line(plan.input_path, system_cause(err)));
   }
-  console.show_line(Message(texts::kOutputEcho).outside(settings.output_name));
+  console.show_line(Message(texts::kOutputEcho).outside(plan.output_name));
 
   // Standard output, a pipe, a FIFO or a device holds nothing that writing
   // could destroy: it is neither asked about nor refused, only written.
-  const bool exists = !settings.output_is_stdout &&
-                      !holds_nothing_to_overwrite(settings.output_path) &&
-                      file_exists(settings.output_path);
+  const bool exists = !plan.output_is_stdout && !holds_nothing_to_overwrite(plan.output_path) &&
+                      file_exists(plan.output_path);
   Answer answer = Answer::kOverwrite;
-  // A silent run never asks: it refuses what it would have asked about.
-  const Disposition disposition = settings.silent && settings.disposition == Disposition::kAsk
-                                      ? Disposition::kRefuse
-                                      : settings.disposition;
-  switch (disposition) {
+  switch (plan.disposition) {
     case Disposition::kRefuse:
       if (exists)
         return SetupOutcome::of(SetupOutcome::kRefused, texts::kOutputExistsRefused,
-                                texts::output_exists_refused_line(settings.output_path));
+                                texts::output_exists_refused_line(plan.output_path));
       // Nothing to refuse: the new file is written.
       break;
     case Disposition::kAsk:
-      if (exists) answer = overwrite_prompt(settings, console, keyboard);
+      if (exists) answer = overwrite_prompt(plan, console, keyboard);
       break;
     case Disposition::kOverwrite: break;
     case Disposition::kAppend: answer = Answer::kAppend; break;
@@ -101,8 +96,7 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
     // The user's own answer: no line on standard error, only the status.
     case Answer::kQuit: return SetupOutcome::of(SetupOutcome::kQuit);
     case Answer::kNoAnswer:
-      return SetupOutcome::of(SetupOutcome::kNoAnswer, {},
-                              texts::no_answer_line(settings.output_path));
+      return SetupOutcome::of(SetupOutcome::kNoAnswer, {}, texts::no_answer_line(plan.output_path));
     case Answer::kSignal: return SetupOutcome::of(SetupOutcome::kSignal);
     case Answer::kOverwrite:
     case Answer::kAppend: break;
@@ -113,22 +107,23 @@ SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& 
   // input. Nor may the input be standard output's pipe or FIFO, which the
   // run itself holds open for writing (the console or the data): its read
   // would wait for the run's own bytes.
-  if (settings.output_is_stdout ? files.input.is_same_regular_file(kStandardOutput)
-                                : files.input.is_same_file(settings.output_path))
+  if (plan.output_is_stdout ? files.input.is_same_regular_file(kStandardOutput)
+                            : files.input.is_same_file(plan.output_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kSameFile, 0,
-                     settings.input_path};
-  if (names_standard_output_pipe(settings.input_path))
+                     plan.input_path};
+  if (names_standard_output_pipe(plan.input_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kOutputPipe,
-                     0, settings.input_path};
+                     0, plan.input_path};
   // An input that decides its text mode decides the output's too, before
-  // the first line is written (OutputFile::set_text_mode).
-  const TextMode text = settings.text_mode;
-  if (settings.output_is_stdout) {
+  // the first line is written (OutputFile::set_text_mode); until then the
+  // output is opened as DOS text's is.
+  if (text == TextMode::kFromData) text = TextMode::kDos;
+  if (plan.output_is_stdout) {
     files.output.use_descriptor(kStandardOutput, text);
   } else {
     console.flush();  // the open of a FIFO waits for its reader
     files.output.open(
-        settings.output_path,
+        plan.output_path,
         answer == Answer::kAppend ? OutputFile::Mode::kAppend : OutputFile::Mode::kFromStart, text);
   }
   return SetupOutcome::of(SetupOutcome::kReady);

@@ -7,7 +7,7 @@
 
 #include "platform/input_file.h"
 #include "setup/outcome.h"
-#include "setup/settings.h"
+#include "setup/plan.h"
 #include "text/line_writer.h"
 
 namespace siftone {
@@ -24,7 +24,7 @@ struct OpenFiles {
 // exists and no switch decided) and opens it. kReady: both files open, the
 // output not yet emptied (see OutputFile::commit). Failures to open or
 // create are thrown as FatalError.
-SetupOutcome set_up_files(const Settings& settings, Console& console, Keyboard& keyboard,
+SetupOutcome set_up_files(const FilePlan& plan, TextMode text, Console& console, Keyboard& keyboard,
                           OpenFiles& files);
 
 }  // namespace siftone

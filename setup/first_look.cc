@@ -5,8 +5,8 @@
 #include "platform/console.h"
 #include "platform/streams.h"
 #include "setup/args.h"
+#include "setup/command_line.h"
 #include "setup/interpreter.h"
-#include "setup/settings.h"
 
 namespace siftone {
 
@@ -21,25 +21,21 @@ class NoSink final : public ConsoleSink {
 
 }  // namespace
 
-void default_streams(Settings& settings, bool stdin_is_terminal) {
-  if (settings.input_name.empty() && !stdin_is_terminal) {
-    settings.input_name.assign(1, '-');
-    settings.input_path.assign(1, '-');
+void default_streams(CommandLine& command_line, bool stdin_is_terminal) {
+  if (command_line.input_name.empty() && !stdin_is_terminal) {
+    command_line.input_name.assign(1, '-');
+    command_line.input_path.assign(1, '-');
   }
-  if (!settings.input_name.empty() && settings.output_name.empty()) {
-    settings.output_name.assign(1, '-');
-    settings.output_path.assign(1, '-');
+  if (!command_line.input_name.empty() && command_line.output_name.empty()) {
+    command_line.output_name.assign(1, '-');
+    command_line.output_path.assign(1, '-');
   }
-}
-
-void settle_silence(Settings& settings) {
-  if (settings.output_is_stdout && !settings.silent_given) settings.silent = true;
 }
 
 FirstLook look_at_command_line(const std::string& option_words,
                                const std::vector<std::string>& args, bool stdin_is_terminal) {
   ArgumentList list = argument_list(option_words, args);
-  Settings scratch;
+  CommandLine scratch;
   NoSink nothing;
   Console console(nothing, false);
   FirstLook look;
@@ -49,9 +45,11 @@ FirstLook look_at_command_line(const std::string& option_words,
   if (kind == InterpretResult::kDone) default_streams(scratch, stdin_is_terminal);
   look.input_is_stdin = names_standard_stream(scratch.input_path, kStandardInput);
   look.output_is_stdout = names_standard_stream(scratch.output_path, kStandardOutput);
-  scratch.output_is_stdout = look.output_is_stdout;
-  if (kind == InterpretResult::kDone) settle_silence(scratch);
-  look.silent = scratch.silent && kind != InterpretResult::kHelp;
+  // Data on standard output: silent unless /SILENT or /-SILENT said so (as
+  // the plan decides it).
+  const bool silent = scratch.silent || (kind == InterpretResult::kDone && look.output_is_stdout &&
+                                         !scratch.silent_given);
+  look.silent = silent && kind != InterpretResult::kHelp;
   return look;
 }
 

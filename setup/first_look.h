@@ -9,18 +9,14 @@
 
 namespace siftone {
 
-struct Settings;
+struct CommandLine;
 
 // The names a filter may leave out: with no output named, the output is
 // standard output; with no input named and a standard input that is no
 // terminal, the input is standard input. Both become "-".
-void default_streams(Settings& settings, bool stdin_is_terminal);
+void default_streams(CommandLine& command_line, bool stdin_is_terminal);
 
-// A run whose output is standard output is silent, as a filter is, unless
-// /SILENT or /-SILENT was given (`output_is_stdout` is known).
-void settle_silence(Settings& settings);
-
-// The words are interpreted into a scratch copy of the settings, nothing is
+// The words are interpreted into a scratch command line, nothing is
 // shown.
 struct FirstLook {
   bool version = false;     // --version, before anything that ends the run
@@ -28,8 +24,8 @@ struct FirstLook {
   // /SILENT, or the output is standard output without /-SILENT, unless the
   // words end in a help word (the help is shown).
   bool silent = false;
-  bool input_is_stdin = false;    // see Settings
-  bool output_is_stdout = false;  // see Settings
+  bool input_is_stdin = false;    // see CommandLine
+  bool output_is_stdout = false;  // see CommandLine
 };
 // `stdin_is_terminal`: standard input is a terminal (a name left out is
 // then not standard input).

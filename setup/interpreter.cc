@@ -17,8 +17,8 @@ bool is_long_option(std::string_view word) { return word.size() > 2 && word.subs
 
 // The long option in `slot`: its row acts as the DOS form's would. Its
 // value, when the row takes one, comes after "=" or is the next word.
-std::optional<InterpretResult> long_option(ArgumentList& list, size_t* slot, Settings& settings,
-                                           SwitchWalk& walk) {
+std::optional<InterpretResult> long_option(ArgumentList& list, size_t* slot,
+                                           CommandLine& command_line, SwitchWalk& walk) {
   const std::string typed = list.words[*slot];
   const std::string u = upper(typed);
   const size_t equals = u.find('=');
@@ -60,12 +60,12 @@ std::optional<InterpretResult> long_option(ArgumentList& list, size_t* slot, Set
   if (row->range_word == RangeWord::kEndsIt || row->range_word == RangeWord::kIsIt)
     walk.pending.reset();
   const std::string shown_upper = upper(shown);
-  return row->action(SwitchUse{shown, shown_upper, value, false, true}, settings, walk);
+  return row->action(SwitchUse{shown, shown_upper, value, false, true}, command_line, walk);
 }
 
 }  // namespace
 
-InterpretResult interpret(ArgumentList& list, Settings& settings, Console& console) {
+InterpretResult interpret(ArgumentList& list, CommandLine& command_line, Console& console) {
   SwitchWalk walk;
   for (size_t slot = 0; slot < list.size(); ++slot) {
     const bool quoted = list.quoted[slot];
@@ -78,7 +78,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     const bool dashed = may_be_switch && !long_form && !ends_switches &&
                         list.words[slot].size() > 1 && list.words[slot][0] == '-';
     if (dashed) list.words[slot][0] = '/';
-    if (settings.debug && !list.words[slot].empty())
+    if (command_line.debug && !list.words[slot].empty())
       console.show_line(texts::parm_line(static_cast<int>(slot) + 1, list.words[slot]));
 
     if (ends_switches) {
@@ -89,7 +89,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
       continue;
     }
     if (long_form) {
-      if (std::optional<InterpretResult> stop = long_option(list, &slot, settings, walk))
+      if (std::optional<InterpretResult> stop = long_option(list, &slot, command_line, walk))
         return *stop;
       continue;
     }
@@ -108,7 +108,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
       if (row->long_value == LongValue::kInWord && word.size() > row->value_at)
         value = std::string_view(word).substr(row->value_at);
       if (std::optional<InterpretResult> stop =
-              row->action(SwitchUse{word, u, value, dashed, false}, settings, walk))
+              row->action(SwitchUse{word, u, value, dashed, false}, command_line, walk))
         return *stop;
       continue;
     }
@@ -116,7 +116,7 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     if (walk.pending) {
       size_t used = 1;
       Message message, line;
-      if (!read_range_word(list, slot, *walk.pending, settings, &used, &message, &line))
+      if (!read_range_word(list, slot, *walk.pending, command_line, &used, &message, &line))
         return {InterpretResult::kError, message, line};
       slot += used - 1;
       walk.expression_mode = false;
@@ -127,27 +127,27 @@ InterpretResult interpret(ArgumentList& list, Settings& settings, Console& conso
     // A word typed with a leading "-" that is no switch is never a file
     // name: the DOS rule would open it as a path at the root ("-o" as
     // "/o").
-    const bool file_position = settings.input_name.empty() || settings.output_name.empty();
+    const bool file_position = command_line.input_name.empty() || command_line.output_name.empty();
     if (dashed && (file_position || !walk.expression_mode)) {
       std::string typed = word;
       typed[0] = '-';
       return {InterpretResult::kError, texts::unexpected_parameter(word),
               texts::unexpected_dashed_word_line(typed, file_position)};
     }
-    if (settings.input_name.empty()) {
-      settings.input_name = u;
-      settings.input_path = word;
+    if (command_line.input_name.empty()) {
+      command_line.input_name = u;
+      command_line.input_path = word;
       walk.expression_mode = false;
-    } else if (settings.output_name.empty()) {
-      settings.output_name = u;
-      settings.output_path = word;
+    } else if (command_line.output_name.empty()) {
+      command_line.output_name = u;
+      command_line.output_path = word;
       walk.expression_mode = false;
     } else if (!walk.expression_mode) {
       return {InterpretResult::kError, texts::unexpected_parameter(word),
               texts::unexpected_parameter_line(word)};
     } else {
       Message message;
-      if (!settings.expression.take_word(word, u, quoted, &message))
+      if (!command_line.expression.take_word(word, u, quoted, &message))
         return {InterpretResult::kErrorOnClearedScreen, message, texts::search_error_line(message)};
     }
   }

@@ -16,8 +16,8 @@ constexpr std::string_view kShippedWords = "/-V /-I /UNIQUE ****";
 
 using testing::CapturedConsole;
 
-// The run settings as a list of "name=value" tokens.
-std::vector<std::string> describe(const Settings& s) {
+// The command line as given as a list of "name=value" tokens.
+std::vector<std::string> describe(const CommandLine& s) {
   auto form = [](RangeForm f) {
     return f == RangeForm::kEnd ? "end" : f == RangeForm::kCount ? "count" : "none";
   };
@@ -25,12 +25,13 @@ std::vector<std::string> describe(const Settings& s) {
   std::vector<std::string> t = {
       std::string("mode=") + (s.mode == SelectionMode::kUnique ? "UNIQUE" : "DUPLICATES"),
       "group=" + std::to_string(s.group_size),
+      "all=" + std::to_string(s.whole_run),
       "quiet=" + std::to_string(s.quiet),
       "invert=" + std::to_string(s.invert),
       "case=" + std::to_string(s.ignore_case),
       "asgiven=" + std::to_string(s.columns_as_given),
-      "lf=" +
-          (s.text_mode_given ? std::to_string(static_cast<int>(s.text_mode)) : std::string("data")),
+      "lf=" + (s.text_mode != TextMode::kFromData ? std::to_string(static_cast<int>(s.text_mode))
+                                                  : std::string("data")),
       "silent=" + std::to_string(s.silent),
       "debug=" + std::to_string(s.debug),
       std::string("disp=") + disposition[static_cast<int>(s.disposition)],
@@ -43,33 +44,33 @@ std::vector<std::string> describe(const Settings& s) {
       "min=" + std::to_string(s.min_run),
       "max=" + std::to_string(s.max_run),
       "fold=" + std::to_string(s.fold_keys),
-      "sep=" + std::to_string(static_cast<int>(s.field_separator)) + (s.blank_fields ? "b" : ""),
+      "sep=" + std::to_string(static_cast<int>(s.separator.byte)) +
+          (s.separator.blanks ? "b" : "") + (s.separator.csv ? "csv" : ""),
+      "unsorted=" + std::to_string(s.unsorted),
       "header=" + std::to_string(s.header_lines),
+      "threads=" + std::to_string(s.threads),
       "keyfields=" + std::to_string(s.key_from_fields),
       "trim=" + std::to_string(s.trim_blanks),
   };
-  // Each range as " first,second,form".
-  auto range = [&](std::string* out, int64_t first, int64_t second, RangeForm f) {
-    out->append(" ").append(std::to_string(first)).append(",");
-    out->append(std::to_string(second)).append(",").append(form(f));
+  // Each range as " first,second,form", "last" for the second of "f-".
+  auto ranges = [&](std::string name, const std::vector<GivenRange>& given) {
+    name.append("=").append(std::to_string(given.size()));
+    for (const GivenRange& r : given) {
+      name.append(" ").append(std::to_string(r.first)).append(",");
+      name.append(r.to_last ? std::string("last") : std::to_string(r.second));
+      name.append(",").append(form(r.form));
+    }
+    return name;
   };
-  std::string cols = "cols=" + std::to_string(s.column_count);
-  for (size_t i = 0; i < std::max<size_t>(s.column_count, 1); ++i)
-    range(&cols, s.columns[i].first, s.columns[i].length, s.columns[i].form);
-  t.push_back(cols);
-  std::string fields = "fields=" + std::to_string(s.fields.size());
-  for (const ColumnRange& f : s.fields) range(&fields, f.first, f.length, f.form);
-  t.push_back(fields);
-  std::string lines = "lines=" + std::to_string(s.line_count);
-  for (size_t i = 0; i < std::max<size_t>(s.line_count, 1); ++i)
-    range(&lines, s.lines[i].first, s.lines[i].last, s.lines[i].form);
-  t.push_back(lines);
+  t.push_back(ranges("cols", s.columns));
+  t.push_back(ranges("fields", s.fields));
+  t.push_back(ranges("lines", s.lines));
   return t;
 }
 
 struct Outcome {
   InterpretResult result;
-  Settings settings;
+  CommandLine command_line;
   ArgumentList list;
   std::string console;
 };
@@ -81,7 +82,7 @@ Outcome interpret_line(std::string_view tail, std::string_view option_words = kS
   Outcome out;
   out.list = tokenize(argument_text(option_words, raw));
   CapturedConsole console;
-  out.result = interpret(out.list, out.settings, console.console());
+  out.result = interpret(out.list, out.command_line, console.console());
   out.console = console.text();
   return out;
 }
@@ -98,15 +99,15 @@ std::string kind_name(InterpretResult::Kind kind) {
   return "?";
 }
 
-struct SettingsCase {
+struct CommandLineCase {
   std::string tail;
   std::vector<std::string> expected;  // tokens of describe()
 };
 
-void expect_settings(const SettingsCase& c, std::string_view option_words = kShippedWords) {
+void expect_command_line(const CommandLineCase& c, std::string_view option_words = kShippedWords) {
   Outcome out = interpret_line(c.tail, option_words);
   EXPECT_EQ(kind_name(out.result.kind), "done") << c.tail << ": " << out.result.message;
-  std::vector<std::string> got = describe(out.settings);
+  std::vector<std::string> got = describe(out.command_line);
   for (const std::string& token : c.expected) {
     EXPECT_NE(std::find(got.begin(), got.end(), token), got.end())
         << c.tail << ": wanted " << token << ", got\n  " << [&] {
@@ -118,14 +119,14 @@ void expect_settings(const SettingsCase& c, std::string_view option_words = kShi
 }
 
 TEST(Interpret, ShippedDefaultsAndTwoFileNames) {
-  expect_settings({"in.txt out.txt",
-                   {"mode=UNIQUE", "group=1", "quiet=0", "invert=0", "case=0", "asgiven=0",
-                    "debug=0", "disp=ask", "in=IN.TXT", "out=OUT.TXT", "inpath=in.txt",
-                    "outpath=out.txt", "items=0", "cols=0 1,100,end", "lines=0 1,9999999,end"}});
+  expect_command_line({"in.txt out.txt",
+                       {"mode=UNIQUE", "group=1", "quiet=0", "invert=0", "case=0", "asgiven=0",
+                        "debug=0", "disp=ask", "in=IN.TXT", "out=OUT.TXT", "inpath=in.txt",
+                        "outpath=out.txt", "items=0", "cols=0", "lines=0"}});
 }
 
 TEST(Interpret, Switches) {
-  const SettingsCase cases[] = {
+  const CommandLineCase cases[] = {
       {"in out /Q", {"quiet=1"}},
       {"in out -q", {"quiet=1"}},
       {"in out /q", {"quiet=1"}},
@@ -161,7 +162,7 @@ TEST(Interpret, Switches) {
       {"in out /LF /-LF", {"lf=0"}},
       {"in out /LF --no-lf", {"lf=0"}},
       // /LF ends a pending range word, as /Q does: the range has no numbers.
-      {"in out /COL /LF", {"lf=1", "cols=1 0,100,end"}},
+      {"in out /COL /LF", {"lf=1", "cols=1 0,0,none"}},
       // The text modes are one setting, the last given wins; /-LF gives DOS
       // text, /-NUL undoes its own mode only.
       {"in out /NUL", {"lf=2"}},
@@ -184,45 +185,64 @@ TEST(Interpret, Switches) {
       {"in out /MAX=1", {"max=1"}},
       {"in out /MAX=1 /MAX=5", {"max=5"}},
       {"in /MAXIMUM", {"max=9223372036854775807", "out=/MAXIMUM"}},
-      {"in out /ALL", {"group=-1"}},
-      {"in out /ALL /GROUP=3", {"group=3"}},
-      {"in out /GROUP=3 /ALL", {"group=-1"}},
-      {"in out /ALL /-ALL", {"group=1"}},
-      {"in out /GROUP=3 /-ALL", {"group=3"}},
+      {"in out /ALL", {"all=1", "group=1"}},
+      {"in out /ALL /GROUP=3", {"all=0", "group=3"}},
+      {"in out /GROUP=3 /ALL", {"all=1"}},
+      {"in out /ALL /-ALL", {"all=0", "group=1"}},
+      {"in out /GROUP=3 /-ALL", {"all=0", "group=3"}},
       {"in out /FOLD", {"fold=1", "case=0"}},
       {"in out /FOLD /-FOLD", {"fold=0"}},
       {"in out /SEP=,", {"sep=44"}},
       {"in out /sep=tab", {"sep=9"}},
       {"in out /SEP=Blank", {"sep=32b"}},
       {"in out /SEP=BLANK /SEP=|", {"sep=124"}},
+      {"in out /SEP=CSV", {"sep=44csv"}},
+      {"in out /sep=csv;", {"sep=59csv"}},
+      {"in out /SEP=CSV /SEP=;", {"sep=59"}},
+      {"in out /UNSORTED", {"unsorted=1"}},
+      {"in out /UNSORTED /-UNSORTED", {"unsorted=0"}},
+      {"in out /COL /UNSORTED", {"unsorted=1", "cols=1 0,0,none"}},
       {"in out /HEADER=1", {"header=1"}},
       {"in out /HEADER=0", {"header=0"}},
       {"in out /HEADER:12", {"header=12"}},
+      {"in out", {"threads=0"}},
+      {"in out /THREADS=1", {"threads=1"}},
+      {"in out /threads:8 /THREADS=+3", {"threads=3"}},
+      {"in out /THREADS=2147483647", {"threads=2147483647"}},
+      {"in /THREADSX", {"threads=0", "out=/THREADSX"}},  // no whole word: no switch
       // Each ends a pending range word, as /Q does.
-      {"in out /COL /COUNT", {"count=1", "cols=1 0,100,end"}},
-      {"in out /COL /FOLD", {"fold=1", "cols=1 0,100,end"}},
-      {"in out /COL /MIN=2", {"min=2", "cols=1 0,100,end"}},
+      {"in out /COL /COUNT", {"count=1", "cols=1 0,0,none"}},
+      {"in out /COL /FOLD", {"fold=1", "cols=1 0,0,none"}},
+      {"in out /COL /MIN=2", {"min=2", "cols=1 0,0,none"}},
+      {"in out /COL /THREADS=2", {"threads=2", "cols=1 0,0,none"}},
       {"in out /FIELDS /NUL", {"lf=2", "fields=1 0,0,none"}},
       {"in out /SILENT", {"silent=1", "quiet=0"}},
       {"in out -silent", {"silent=1"}},
       {"in out /SILENT /-SILENT", {"silent=0"}},
   };
-  for (const SettingsCase& c : cases) expect_settings(c);
+  for (const CommandLineCase& c : cases) expect_command_line(c);
 }
 
 // Every switch's long form, in any case, with its value after "=" or in
 // the next word.
 TEST(Interpret, LongOptions) {
-  const SettingsCase cases[] = {
+  const CommandLineCase cases[] = {
       // --quiet is /SILENT, as GNU tools take --quiet and --silent as one;
       // /Q is --no-progress.
       {"in out --quiet", {"silent=1", "quiet=0"}},
-      {"in out --QUIET", {"silent=1"}},
       {"in out --quiet --no-silent", {"silent=0"}},
       {"in out --no-progress", {"quiet=1", "silent=0"}},
       {"in out --output=o.txt", {"in=IN", "out=O.TXT", "outpath=o.txt"}},
       {"in --output o.txt", {"out=O.TXT", "outpath=o.txt"}},
       {"--output=o.txt in", {"in=IN", "inpath=in", "outpath=o.txt"}},
+      {"in out --csv", {"sep=44csv"}},
+      {"in out --csv-separator=;", {"sep=59csv"}},
+      {"in out --csv-separator |", {"sep=124csv", "out=OUT"}},
+      {"in out --separator=Csv", {"sep=44csv"}},
+      {"in out --csv --separator=,", {"sep=44"}},
+      {"in out --unsorted", {"unsorted=1"}},
+      {"in out --unsorted --no-unsorted", {"unsorted=0"}},
+      {"in out --QUIET", {"silent=1"}},
       {"in out --Silent", {"silent=1"}},
       {"in out --silent --no-silent", {"silent=0"}},
       {"in out --overwrite", {"disp=O"}},
@@ -234,8 +254,8 @@ TEST(Interpret, LongOptions) {
       // The long names GNU uniq also has mean what uniq means.
       {"in out --unique", {"mode=UNIQUE", "max=1", "min=1", "group=1"}},
       {"in out --repeated", {"mode=UNIQUE", "min=2", "max=9223372036854775807", "group=1"}},
-      {"in out --all-repeated", {"group=-1", "min=2"}},
-      {"in out --all-repeated=none", {"group=-1", "min=2"}},
+      {"in out --all-repeated", {"all=1", "min=2"}},
+      {"in out --all-repeated=none", {"all=1", "min=2"}},
       {"in out --zero-terminated", {"lf=2"}},
       {"in out --trim-blanks", {"trim=1"}},
       {"in out /TRIM /-TRIM", {"trim=0"}},
@@ -250,6 +270,8 @@ TEST(Interpret, LongOptions) {
       {"in out --columns-as-given --no-columns-as-given", {"asgiven=0"}},
       {"--debug in out", {"debug=1"}},
       {"in out --group=3", {"group=3"}},
+      {"in out --threads=4", {"threads=4"}},
+      {"in out --threads 2", {"threads=2", "out=OUT"}},
       {"in out --group 3", {"group=3", "out=OUT"}},
       {"in out --GROUP=2.5", {"group=2"}},
       {"in out --columns 1-5", {"cols=1 1,5,end"}},
@@ -268,31 +290,30 @@ TEST(Interpret, LongOptions) {
       {"in out --in=-- /Q", {"items=1", "quiet=1"}},
       {"in out --in -q", {"items=0", "quiet=1"}},
       // A long option is never a range word: it ends the wait.
-      {"in out /COL --invert", {"invert=1", "cols=1 0,100,end"}},
+      {"in out /COL --invert", {"invert=1", "cols=1 0,0,none"}},
       // After "--" every word is a file name, or an expression word.
-      {"-- -data.txt /columns/x.txt",
-       {"inpath=-data.txt", "outpath=/columns/x.txt", "cols=0 1,100,end"}},
+      {"-- -data.txt /columns/x.txt", {"inpath=-data.txt", "outpath=/columns/x.txt", "cols=0"}},
       {"-- --lf HELP", {"inpath=--lf", "outpath=HELP", "lf=data"}},
       {"in out /IN -- /Q", {"items=1", "quiet=0"}},
       {"in -- -", {"inpath=in", "outpath=-"}},
       {"\"--\" out", {"inpath=--", "outpath=out"}},  // quoted: a file name
   };
-  for (const SettingsCase& c : cases) expect_settings(c);
+  for (const CommandLineCase& c : cases) expect_command_line(c);
 }
 
 TEST(Interpret, OptionWordsComeFirstAndTheCommandLineWins) {
-  expect_settings({"in out", {"quiet=1", "mode=DUPLICATES", "disp=O"}}, "/Q /DUP /OVERWRITE  ");
-  expect_settings({"in out /UNIQUE /APPEND", {"quiet=1", "mode=UNIQUE", "disp=A"}},
-                  "/Q /DUP /OVERWRITE  ");
-  expect_settings({"in out /-V /-I", {"invert=0", "case=0"}}, "/V /I               ");
-  expect_settings({"in out", {"lf=1"}}, "/LF                 ");
-  expect_settings({"in out /-LF", {"lf=0"}}, "/LF                 ");
+  expect_command_line({"in out", {"quiet=1", "mode=DUPLICATES", "disp=O"}}, "/Q /DUP /OVERWRITE  ");
+  expect_command_line({"in out /UNIQUE /APPEND", {"quiet=1", "mode=UNIQUE", "disp=A"}},
+                      "/Q /DUP /OVERWRITE  ");
+  expect_command_line({"in out /-V /-I", {"invert=0", "case=0"}}, "/V /I               ");
+  expect_command_line({"in out", {"lf=1"}}, "/LF                 ");
+  expect_command_line({"in out /-LF", {"lf=0"}}, "/LF                 ");
   // Nothing turns /Q off again.
-  expect_settings({"/-Q out", {"quiet=1", "in=/-Q"}}, "/Q                  ");
+  expect_command_line({"/-Q out", {"quiet=1", "in=/-Q"}}, "/Q                  ");
 }
 
 TEST(Interpret, FileNamesUpperCasedForTheEchoKeptAsTypedForOpening) {
-  const SettingsCase cases[] = {
+  const CommandLineCase cases[] = {
       {"In.Txt oUt.txt", {"in=IN.TXT", "out=OUT.TXT", "inpath=In.Txt", "outpath=oUt.txt"}},
       // The leading "-" became "/" before the name was taken, unless the
       // word was quoted or is "-" alone (a standard stream).
@@ -311,11 +332,11 @@ TEST(Interpret, FileNamesUpperCasedForTheEchoKeptAsTypedForOpening) {
       {"in out /IN Bugs /Q", {"quiet=1", "items=1"}},
       {"in out /IN Bugs **** /Q", {"quiet=1", "items=1"}},
   };
-  for (const SettingsCase& c : cases) expect_settings(c);
+  for (const CommandLineCase& c : cases) expect_command_line(c);
 }
 
 TEST(Interpret, RangeWords) {
-  const SettingsCase cases[] = {
+  const CommandLineCase cases[] = {
       {"in out /COLUMNS 1-10", {"cols=1 1,10,end"}},
       {"in out /COL 1/10", {"cols=1 1,10,end"}},
       {"in out /COL 1-100-200", {"cols=1 1,100,end"}},
@@ -328,18 +349,18 @@ TEST(Interpret, RangeWords) {
       {"in out /COL /V", {"cols=1 0,0,end", "invert=0"}},
       {"in out /COL -5", {"cols=1 0,5,end"}},  // "-5" became "/5"
       // Opening a range sets only its first number.
-      {"in out /COL", {"cols=1 0,100,end"}},
+      {"in out /COL", {"cols=1 0,0,none"}},
       {"in out /COL 5-", {"cols=1 5,0,end"}},
       // A switch of the rows before the range word ends the pending range.
-      {"in /COL /Q out", {"cols=1 0,100,end", "quiet=1", "out=OUT"}},
-      {"in out /COL /LINES 5-10", {"cols=1 0,100,end", "lines=1 5,10,end"}},
+      {"in /COL /Q out", {"cols=1 0,0,none", "quiet=1", "out=OUT"}},
+      {"in out /COL /LINES 5-10", {"cols=1 0,0,none", "lines=1 5,10,end"}},
       {"in out /LINES 5-10", {"lines=1 5,10,end"}},
       {"in out /LINES=1-9999999 2-3", {"lines=1 2,3,end"}},
       {"in out /LINES 5 3", {"lines=1 5,3,count"}},
       {"in out /LINES 1-40000", {"lines=1 1,40000,end"}},
       {"in out /LINES 1-2147483647", {"lines=1 1,2147483647,end"}},
       {"in out /LINES 1-10 /LINES", {"lines=2 1,10,end 0,0,none"}},
-      {"in out /LINES", {"lines=1 0,9999999,end"}},
+      {"in out /LINES", {"lines=1 0,0,none"}},
       // The count word is used up whatever it is: a leading "-" in it is
       // not changed and it is not examined as a switch.
       {"in out /COL 5 -3", {"cols=1 5,-3,count"}},
@@ -355,15 +376,15 @@ TEST(Interpret, RangeWords) {
       {"in out /FIELDS 2 3", {"fields=1 2,3,count"}},
       {"in out /FIELDS 2-4", {"fields=1 2,4,end"}},
       {"in out /fields 3/3", {"fields=1 3,3,end"}},
-      {"in out /FIELDS 2-", {"fields=1 2,2147483647,end"}},
+      {"in out /FIELDS 2-", {"fields=1 2,last,end"}},
       {"in out /FIELDS 2-0", {"fields=1 2,0,end"}},
-      {"in out /FIELDS 1-2 /FIELDS 4-", {"fields=2 1,2,end 4,2147483647,end"}},
+      {"in out /FIELDS 1-2 /FIELDS 4-", {"fields=2 1,2,end 4,last,end"}},
       // The kind of the last range switch is the key source.
       {"in out /FIELDS 2-2 /COL 1-5", {"keyfields=0", "fields=1 2,2,end"}},
       {"in out /COL 1-5 /FIELDS 2-2", {"keyfields=1", "cols=1 1,5,end"}},
       {"in out /FIELDS 2-2 /LINES 1-5", {"keyfields=1"}},
   };
-  for (const SettingsCase& c : cases) expect_settings(c);
+  for (const CommandLineCase& c : cases) expect_command_line(c);
 }
 
 TEST(Interpret, ARangeWordChangesTheListInPlace) {
@@ -378,7 +399,7 @@ TEST(Interpret, CountFormInTheLastSlotHasNoCount) {
   std::string tail = "in out";
   for (int i = 0; i < 12; ++i) tail += " /Q";
   tail += " /COL 7";
-  expect_settings({tail, {"cols=1 7,0,count"}});
+  expect_command_line({tail, {"cols=1 7,0,count"}});
 }
 
 TEST(Interpret, OutcomesAndMessages) {
@@ -427,6 +448,9 @@ TEST(Interpret, OutcomesAndMessages) {
       {"in out --group 99999999999", "error", "Number too large: \"--group 99999999999\""},
       {"in out -- /Q", "error", "Unexpected parameter \"/Q\""},
       {"in out /COL --quiet 5-10", "error", "Unexpected parameter \"5-10\""},  // as /Q
+      // "--" ends a pending range word too: what follows is a plain word.
+      {"in out /COL -- 1-4", "error", "Unexpected parameter \"1-4\""},
+      {"in out /LINES -- 1-4", "error", "Unexpected parameter \"1-4\""},
       {"-- HELP out", "done", ""},
       {"\"--help\" \"-h\"", "done", ""},  // quoted: file names
       {"Help in out", "help", ""},
@@ -470,12 +494,17 @@ TEST(Interpret, OutcomesAndMessages) {
       {"in out /HEADER", "error", "Invalid /HEADER=n parameter"},
       {"in out /HEADER=-1", "error", "Invalid /HEADER=n parameter"},
       {"in out /HEADER=9999999999", "error", "Number too large: \"/HEADER=9999999999\""},
+      {"in out /THREADS=0", "error", "Invalid /THREADS=n parameter"},
+      {"in out /THREADS", "error", "Invalid /THREADS=n parameter"},
+      {"in out /THREADS=x", "error", "Invalid /THREADS=n parameter"},
+      {"in out --threads=-1", "error", "Invalid /THREADS=n parameter"},
+      {"in out /THREADS=2147483648", "error", "Number too large: \"/THREADS=2147483648\""},
       {"in out /SEP=a", "error",
-       "Invalid /SEP=c parameter \"a\": use TAB, BLANK or one character such as , ; | :"},
+       "Invalid /SEP=c parameter \"a\": use TAB, BLANK, CSV or one character such as , ; | :"},
       {"in out /SEP=", "error",
-       "Invalid /SEP=c parameter \"\": use TAB, BLANK or one character such as , ; | :"},
+       "Invalid /SEP=c parameter \"\": use TAB, BLANK, CSV or one character such as , ; | :"},
       {"in out /sep=tabs", "error",
-       "Invalid /SEP=c parameter \"tabs\": use TAB, BLANK or one character such as , ; | :"},
+       "Invalid /SEP=c parameter \"tabs\": use TAB, BLANK, CSV or one character such as , ; | :"},
       {"in out /FIELDS /Q 2-3", "error", "Unexpected parameter \"2-3\""},
   };
   for (const Case& c : cases) {
@@ -539,21 +568,21 @@ TEST(Interpret, WordsAfterTheTwentiethAreInterpretedLikeTheOthers) {
     EXPECT_EQ(kind_name(out.result.kind), "error");
     EXPECT_EQ(out.result.message, "Unexpected parameter \"extra\"");
   }
-  expect_settings({"in out" + padding + " /DUP", {"mode=DUPLICATES"}});
+  expect_command_line({"in out" + padding + " /DUP", {"mode=DUPLICATES"}});
   // A long expression and a switch after it.
   std::string expression = "in out /IN a";
   for (char c = 'b'; c <= 'm'; ++c) expression += std::string(" OR ") + c;
-  expect_settings({expression + " /DUP", {"items=25", "mode=DUPLICATES"}});
+  expect_command_line({expression + " /DUP", {"items=25", "mode=DUPLICATES"}});
   // More than twenty column and line ranges: each has its own range.
   std::string ranges = "in out";
   for (int i = 1; i <= 25; ++i) ranges += " /COL " + std::to_string(i) + "-" + std::to_string(i);
   for (int i = 1; i <= 22; ++i) ranges += " /LINES " + std::to_string(i) + " 1";
   Outcome out = interpret_line(ranges);
   ASSERT_EQ(kind_name(out.result.kind), "done") << out.result.message;
-  ASSERT_EQ(out.settings.column_count, 25u);
-  ASSERT_EQ(out.settings.line_count, 22u);
-  for (size_t i = 0; i < 25; ++i) EXPECT_EQ(out.settings.columns[i].first, int32_t(i + 1));
-  for (size_t i = 0; i < 22; ++i) EXPECT_EQ(out.settings.lines[i].first, int64_t(i + 1));
+  ASSERT_EQ(out.command_line.columns.size(), 25u);
+  ASSERT_EQ(out.command_line.lines.size(), 22u);
+  for (size_t i = 0; i < 25; ++i) EXPECT_EQ(out.command_line.columns[i].first, int32_t(i + 1));
+  for (size_t i = 0; i < 22; ++i) EXPECT_EQ(out.command_line.lines[i].first, int32_t(i + 1));
 }
 
 TEST(Interpret, ParmLinesUnderDebug) {

@@ -2,16 +2,16 @@
 
 namespace siftone {
 
-std::optional<Message> refuse_run_settings(const Settings& settings) {
-  const bool duplicates = settings.mode == SelectionMode::kDuplicates;
-  const bool all = settings.group_size == Settings::kWholeRun;
-  if (settings.count && duplicates) return Message(texts::kCountWithDuplicates);
-  if (settings.count && all) return Message(texts::kCountWithAll);
+std::optional<Message> refuse_run_rules(const RunRules& rules) {
+  const bool duplicates = !rules.unique();
+  const bool all = rules.whole_run();
+  if (rules.count && duplicates) return Message(texts::kCountWithDuplicates);
+  if (rules.count && all) return Message(texts::kCountWithAll);
   if (all && duplicates) return Message(texts::kAllWithDuplicates);
-  if (settings.min_run < 1) return Message(texts::kInvalidMin);
-  if (settings.max_run < 1) return Message(texts::kInvalidMax);
-  if (settings.min_run > settings.max_run)
-    return Message(texts::min_above_max(settings.min_run, settings.max_run));
+  if (rules.min_run < 1) return Message(texts::kInvalidMin);
+  if (rules.max_run < 1) return Message(texts::kInvalidMax);
+  if (rules.min_run > rules.max_run)
+    return Message(texts::min_above_max(rules.min_run, rules.max_run));
   return std::nullopt;
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/message.h"
-#include "setup/settings.h"
+#include "group/run_rules.h"
 
 namespace siftone {
 
@@ -23,7 +23,7 @@ inline constexpr std::string_view kInvalidMax = "Invalid /MAX=k parameter";
 inline Message invalid_separator(std::string_view word) {
   return Message("Invalid /SEP=c parameter \"")
       .outside(word)
-      .own("\": use TAB, BLANK or one character such as , ; | :");
+      .own("\": use TAB, BLANK, CSV or one character such as , ; | :");
 }
 // Every line of a run would wait for its count, or none would be written.
 inline constexpr std::string_view kCountWithDuplicates = "/COUNT cannot be used with /DUPLICATES";
@@ -35,9 +35,9 @@ inline std::string min_above_max(int64_t min, int64_t max) {
 
 }  // namespace texts
 
-// The first refusal the run settings call for, nothing when they pass:
+// The first refusal the run rules call for, nothing when they pass:
 // /COUNT with /DUPLICATES or with /ALL, /ALL with /DUPLICATES, a run size
 // below 1, a /MIN above the /MAX.
-std::optional<Message> refuse_run_settings(const Settings& settings);
+std::optional<Message> refuse_run_rules(const RunRules& rules);
 
 }  // namespace siftone

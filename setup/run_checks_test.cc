@@ -9,42 +9,43 @@
 namespace siftone {
 namespace {
 
-TEST(RefuseRunSettings, EachRefusalAndWhatPasses) {
-  const auto all = [](Settings& s) { s.group_size = Settings::kWholeRun; };
-  const auto duplicates = [](Settings& s) { s.mode = SelectionMode::kDuplicates; };
-  const auto count = [](Settings& s) { s.count = true; };
+TEST(RefuseRunRules, EachRefusalAndWhatPasses) {
+  const auto all = [](RunRules& s) { s.group_size = RunRules::kWholeRun; };
+  const auto duplicates = [](RunRules& s) { s.mode = SelectionMode::kDuplicates; };
+  const auto count = [](RunRules& s) { s.count = true; };
   struct Case {
-    std::vector<std::function<void(Settings&)>> changes;
+    std::vector<std::function<void(RunRules&)>> changes;
     std::string message;  // empty: no refusal
   } cases[] = {
       {{}, ""},
       {{count}, ""},
-      {{count, [](Settings& s) { s.group_size = 3; }}, ""},
-      {{count, [](Settings& s) { s.min_run = 2; }}, ""},
-      {{all, [](Settings& s) { s.min_run = 2; }}, ""},
-      {{duplicates, [](Settings& s) { s.max_run = 2; }}, ""},
-      {{[](Settings& s) { s.min_run = 3, s.max_run = 3; }}, ""},
+      {{count, [](RunRules& s) { s.group_size = 3; }}, ""},
+      {{count, [](RunRules& s) { s.min_run = 2; }}, ""},
+      {{all, [](RunRules& s) { s.min_run = 2; }}, ""},
+      {{duplicates, [](RunRules& s) { s.max_run = 2; }}, ""},
+      {{[](RunRules& s) { s.min_run = 3, s.max_run = 3; }}, ""},
       {{count, duplicates}, "/COUNT cannot be used with /DUPLICATES"},
       {{count, all}, "/COUNT cannot be used with /ALL"},
       {{count, all, duplicates}, "/COUNT cannot be used with /DUPLICATES"},
       {{all, duplicates}, "/ALL cannot be used with /DUPLICATES"},
-      {{[](Settings& s) { s.min_run = 0; }}, "Invalid /MIN=k parameter"},
-      {{[](Settings& s) { s.min_run = -4; }}, "Invalid /MIN=k parameter"},
-      {{[](Settings& s) { s.max_run = 0; }}, "Invalid /MAX=k parameter"},
-      {{[](Settings& s) { s.min_run = 3, s.max_run = 2; }}, "/MIN=3 has to be at most /MAX=2"},
+      {{[](RunRules& s) { s.min_run = 0; }}, "Invalid /MIN=k parameter"},
+      {{[](RunRules& s) { s.min_run = -4; }}, "Invalid /MIN=k parameter"},
+      {{[](RunRules& s) { s.max_run = 0; }}, "Invalid /MAX=k parameter"},
+      {{[](RunRules& s) { s.min_run = 3, s.max_run = 2; }}, "/MIN=3 has to be at most /MAX=2"},
   };
   for (const Case& c : cases) {
-    Settings settings;
-    for (const auto& change : c.changes) change(settings);
-    std::optional<Message> refusal = refuse_run_settings(settings);
+    RunRules rules;
+    for (const auto& change : c.changes) change(rules);
+    std::optional<Message> refusal = refuse_run_rules(rules);
     EXPECT_EQ(refusal ? refusal->bytes() : std::string(), c.message);
   }
 }
 
 TEST(RunTexts, TheSeparatorRefusalMarksTheWord) {
   Message message = texts::invalid_separator("ab");
-  EXPECT_EQ(message,
-            "Invalid /SEP=c parameter \"ab\": use TAB, BLANK or one character such as , ; | :");
+  EXPECT_EQ(
+      message,
+      "Invalid /SEP=c parameter \"ab\": use TAB, BLANK, CSV or one character such as , ; | :");
   std::vector<std::pair<std::string, bool>> pieces;
   message.for_each_piece(
       [&](std::string_view text, bool outside) { pieces.emplace_back(text, outside); });

@@ -40,9 +40,9 @@ TEST(RunSetup, WordsFromTheCommandLineOnATerminal) {
     CapturedConsole console(c.terminal);
     testing::ScriptedKeyboard keyboard({});
     OpenFiles files;
-    Settings settings;
+    RunPlan plan;
     SetupOutcome outcome =
-        run_setup(std::string(kShippedWords), args, settings, console.console(), keyboard, files);
+        run_setup(std::string(kShippedWords), args, {}, &plan, console.console(), keyboard, files);
     EXPECT_EQ(outcome.message, "Input data file not found");
     const std::string screen = console.text();
     for (const std::string& line : c.lines)
@@ -67,9 +67,9 @@ TEST(RunSetup, AFatalErrorUnwinds) {
     CapturedConsole console;
     testing::ScriptedKeyboard keyboard({});
     OpenFiles files;
-    Settings settings;
+    RunPlan plan;
     try {
-      run_setup(std::string(kShippedWords), c.args, settings, console.console(), keyboard, files);
+      run_setup(std::string(kShippedWords), c.args, {}, &plan, console.console(), keyboard, files);
       ADD_FAILURE() << c.cause << ": no fatal error";
     } catch (const FatalError& error) {
       EXPECT_EQ(error.cause, c.cause);

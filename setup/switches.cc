@@ -15,42 +15,42 @@ namespace {
 
 using Result = std::optional<InterpretResult>;
 
-Result help(SwitchUse, Settings&, SwitchWalk&) {
+Result help(SwitchUse, CommandLine&, SwitchWalk&) {
   return InterpretResult{InterpretResult::kHelp, {}};
 }
 
-Result version(SwitchUse, Settings&, SwitchWalk&) {
+Result version(SwitchUse, CommandLine&, SwitchWalk&) {
   return InterpretResult{InterpretResult::kVersion, {}};
 }
 
-Result linux_help(SwitchUse, Settings&, SwitchWalk&) {
+Result linux_help(SwitchUse, CommandLine&, SwitchWalk&) {
   return InterpretResult{InterpretResult::kLinuxHelp, {}};
 }
 
 // "****" fills an unused slot of the options block.
-Result filler(SwitchUse, Settings&, SwitchWalk&) { return std::nullopt; }
+Result filler(SwitchUse, CommandLine&, SwitchWalk&) { return std::nullopt; }
 
 template <Disposition kDisposition>
-Result set_output_disposition(SwitchUse, Settings& settings, SwitchWalk&) {
-  settings.disposition = kDisposition;
+Result set_output_disposition(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.disposition = kDisposition;
   return std::nullopt;
 }
 
 template <SelectionMode kMode>
-Result set_selection_mode(SwitchUse, Settings& settings, SwitchWalk&) {
-  settings.mode = kMode;
+Result set_selection_mode(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.mode = kMode;
   return std::nullopt;
 }
 
-template <bool Settings::*kFlag, bool kValue>
-Result set_flag(SwitchUse, Settings& settings, SwitchWalk&) {
-  settings.*kFlag = kValue;
+template <bool CommandLine::*kFlag, bool kValue>
+Result set_flag(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.*kFlag = kValue;
   return std::nullopt;
 }
 
 // /GROUP=n: the size starts after the seventh character ("/GROUP=" or any
 // other separator); --group=n, --group n.
-Result group(SwitchUse use, Settings& settings, SwitchWalk&) {
+Result group(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
   std::string_view number = use.value;
   if (leading_decimal(number) < 1)
     return InterpretResult{InterpretResult::kError, std::string(texts::kInvalidGroup),
@@ -63,30 +63,66 @@ Result group(SwitchUse use, Settings& settings, SwitchWalk&) {
   if (!size)
     return InterpretResult{InterpretResult::kError, texts::number_too_large(use.word),
                            texts::number_too_large_line(use.word)};
-  settings.group_size = *size;
+  command_line.group_size = *size;
+  command_line.whole_run = false;
   return std::nullopt;
 }
 
-// A text mode switch: /LF, /NUL and /-LF (DOS text) force their mode;
-// /-NUL undoes /NUL only (the input decides again), and leaves another
-// mode as it is.
+// A text mode switch: /LF, /NUL and /-LF (DOS text) set their mode; /-NUL
+// undoes /NUL only (the input decides again), and leaves another mode as
+// it is.
 template <TextMode kMode, bool kOn>
-Result set_text_mode(SwitchUse, Settings& settings, SwitchWalk&) {
+Result set_text_mode(SwitchUse, CommandLine& command_line, SwitchWalk&) {
   if (kOn) {
-    settings.text_mode = kMode;
-    settings.text_mode_given = true;
-  } else if (settings.text_mode_given && settings.text_mode == kMode) {
-    settings.text_mode = TextMode::kDos;
-    settings.text_mode_given = false;
+    command_line.text_mode = kMode;
+  } else if (command_line.text_mode == kMode) {
+    command_line.text_mode = TextMode::kFromData;
   }
   return std::nullopt;
 }
 
 // /SILENT, /-SILENT: either says whether the console is shown.
 template <bool kOn>
-Result set_silent(SwitchUse, Settings& settings, SwitchWalk&) {
-  settings.silent = kOn;
-  settings.silent_given = true;
+Result set_silent(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.silent = kOn;
+  command_line.silent_given = true;
+  return std::nullopt;
+}
+
+// /C, /I: as the flags; the forms uniq users type by habit (-c, -i,
+// --ignore-case) are noted, for the warning when they do nothing.
+template <bool CommandLine::*kFlag, bool CommandLine::*kTyped, bool kLongFormToo>
+Result habit_flag(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  command_line.*kFlag = true;
+  if (use.dashed || (kLongFormToo && use.long_form)) command_line.*kTyped = true;
+  return std::nullopt;
+}
+
+// The long names GNU uniq also has, with uniq's meaning: --unique is
+// /MAX=1 (uniq -u), --repeated /MIN=2 (uniq -d), --all-repeated /ALL
+// /MIN=2 (uniq -D; its =separate and =prepend forms are not taken here).
+Result uniq_unique(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.max_run = 1;
+  return std::nullopt;
+}
+Result uniq_repeated(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.min_run = 2;
+  return std::nullopt;
+}
+Result uniq_all_repeated(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  if (!use.value.empty() && use.value != "none") {
+    return InterpretResult{InterpretResult::kError, texts::unknown_option(use.word),
+                           texts::all_repeated_method_line(use.word)};
+  }
+  command_line.whole_run = true;
+  command_line.min_run = 2;
+  return std::nullopt;
+}
+
+// --output=FILE: the output named as a long option.
+Result output_name(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  command_line.output_name = upper(use.value);
+  command_line.output_path = std::string(use.value);
   return std::nullopt;
 }
 
@@ -112,101 +148,85 @@ Result read_number(SwitchUse use, int least, std::string_view invalid, Message i
 }
 
 // /MIN=k, /MAX=k: run sizes of at least 1; --min=k, --max=k.
-Result min_run(SwitchUse use, Settings& settings, SwitchWalk&) {
+Result min_run(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
   return read_number(use, 1, texts::kInvalidMin, texts::invalid_run_size_line(use.word, "/MIN=k"),
-                     &settings.min_run);
+                     &command_line.min_run);
 }
-Result max_run(SwitchUse use, Settings& settings, SwitchWalk&) {
+Result max_run(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
   return read_number(use, 1, texts::kInvalidMax, texts::invalid_run_size_line(use.word, "/MAX=k"),
-                     &settings.max_run);
+                     &command_line.max_run);
 }
 
 // /HEADER=n: n lines, 0 for none; --header=n.
-Result header(SwitchUse use, Settings& settings, SwitchWalk&) {
+Result header(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
   return read_number(use, 0, texts::kInvalidHeader, texts::invalid_header_line(use.word),
-                     &settings.header_lines);
+                     &command_line.header_lines);
+}
+
+// /THREADS=n: at least 1; --threads=N.
+Result threads(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  return read_number(use, 1, texts::kInvalidThreads, texts::invalid_threads_line(use.word),
+                     &command_line.threads);
 }
 
 // /SEP=c: TAB, BLANK or one character, as typed; --separator=c.
-Result separator(SwitchUse use, Settings& settings, SwitchWalk&) {
+Result separator(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
   const std::optional<FieldSeparator> parsed = parse_separator(use.value);
   if (!parsed)
     return InterpretResult{InterpretResult::kError, texts::invalid_separator(use.value),
                            texts::invalid_separator_line(use.value)};
-  settings.field_separator = parsed->byte;
-  settings.blank_fields = parsed->blanks;
+  command_line.separator = *parsed;
   return std::nullopt;
 }
 
-// /C, /I: as the flags; the forms uniq users type by habit (-c, -i,
-// --ignore-case) are noted, for the warning when they do nothing.
-template <bool Settings::*kFlag, bool Settings::*kTyped, bool kLongFormToo>
-Result habit_flag(SwitchUse use, Settings& settings, SwitchWalk&) {
-  settings.*kFlag = true;
-  if (use.dashed || (kLongFormToo && use.long_form)) settings.*kTyped = true;
+// --csv: comma CSV; --csv-separator=c: CSV with that separator (the value
+// as /SEP=c takes it after "CSV").
+Result csv(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.separator = {',', false, true};
   return std::nullopt;
 }
-
-// The long names GNU uniq also has, with uniq's meaning: --unique is
-// /MAX=1 (uniq -u), --repeated /MIN=2 (uniq -d), --all-repeated /ALL
-// /MIN=2 (uniq -D; its =separate and =prepend forms are not taken here).
-Result uniq_unique(SwitchUse, Settings& settings, SwitchWalk&) {
-  settings.max_run = 1;
-  return std::nullopt;
-}
-Result uniq_repeated(SwitchUse, Settings& settings, SwitchWalk&) {
-  settings.min_run = 2;
-  return std::nullopt;
-}
-Result uniq_all_repeated(SwitchUse use, Settings& settings, SwitchWalk&) {
-  if (!use.value.empty() && use.value != "none") {
-    return InterpretResult{InterpretResult::kError, texts::unknown_option(use.word),
-                           texts::all_repeated_method_line(use.word)};
-  }
-  settings.group_size = Settings::kWholeRun;
-  settings.min_run = 2;
-  return std::nullopt;
-}
-
-// --output=FILE: the output named as a long option.
-Result output_name(SwitchUse use, Settings& settings, SwitchWalk&) {
-  settings.output_name = upper(use.value);
-  settings.output_path = std::string(use.value);
+Result csv_separator(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  const std::optional<FieldSeparator> parsed = parse_separator("CSV" + std::string(use.value));
+  if (!parsed || use.value.empty())
+    return InterpretResult{InterpretResult::kError, texts::invalid_separator(use.value),
+                           texts::invalid_separator_line(use.value)};
+  command_line.separator = {parsed->byte, false, true};
   return std::nullopt;
 }
 
 // /ALL: every line of a run is in the group; /-ALL undoes /ALL only (a
 // /GROUP=n given after it stays).
 template <bool kOn>
-Result whole_run(SwitchUse, Settings& settings, SwitchWalk&) {
+Result whole_run(SwitchUse, CommandLine& command_line, SwitchWalk&) {
   if (kOn) {
-    settings.group_size = Settings::kWholeRun;
-  } else if (settings.group_size == Settings::kWholeRun) {
-    settings.group_size = 1;
+    command_line.whole_run = true;
+  } else if (command_line.whole_run) {
+    command_line.whole_run = false;
+    command_line.group_size = 1;
   }
   return std::nullopt;
 }
 
-Result fields(SwitchUse, Settings& settings, SwitchWalk& walk) {
-  open_range(RangeKind::kField, settings);
+Result fields(SwitchUse, CommandLine& command_line, SwitchWalk& walk) {
+  open_range(RangeKind::kField, command_line);
   walk.pending = RangeKind::kField;
   return std::nullopt;
 }
 
-Result columns(SwitchUse, Settings& settings, SwitchWalk& walk) {
-  open_range(RangeKind::kColumn, settings);
+Result columns(SwitchUse, CommandLine& command_line, SwitchWalk& walk) {
+  open_range(RangeKind::kColumn, command_line);
   walk.pending = RangeKind::kColumn;
   return std::nullopt;
 }
 
-Result lines(SwitchUse, Settings& settings, SwitchWalk& walk) {
-  open_range(RangeKind::kLine, settings);
+Result lines(SwitchUse, CommandLine& command_line, SwitchWalk& walk) {
+  open_range(RangeKind::kLine, command_line);
   walk.pending = RangeKind::kLine;
   return std::nullopt;
 }
 
 // The plain words after /IN are search words.
-Result start_search(SwitchUse, Settings&, SwitchWalk& walk) {
+Result start_search(SwitchUse, CommandLine&, SwitchWalk& walk) {
   walk.expression_mode = true;
   return std::nullopt;
 }
@@ -234,7 +254,7 @@ constexpr SwitchRow kSwitches[] = {
     {"", Match::kExact, kKeeps, linux_help, "HELP"},
     {"/H", Match::kDashed, kKeeps, linux_help},
     {"", Match::kExact, kKeeps, version, "VERSION"},
-    {"/Q", Match::kExact, kEnds, set_flag<&Settings::quiet, true>, "NO-PROGRESS"},
+    {"/Q", Match::kExact, kEnds, set_flag<&CommandLine::quiet, true>, "NO-PROGRESS"},
     {"/SILENT", Match::kExact, kEnds, set_silent<true>, "SILENT"},
     {"", Match::kExact, kEnds, set_silent<true>, "QUIET"},  // as GNU tools take it
     {"/-SILENT", Match::kExact, kEnds, set_silent<false>, "NO-SILENT"},
@@ -254,33 +274,42 @@ constexpr SwitchRow kSwitches[] = {
     {"/NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>, "ZERO"},
     {"", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>, "ZERO-TERMINATED"},
     {"/-NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, false>, "NO-ZERO"},
-    {"/TRIM", Match::kExact, kEnds, set_flag<&Settings::trim_blanks, true>, "TRIM-BLANKS"},
-    {"/-TRIM", Match::kExact, kEnds, set_flag<&Settings::trim_blanks, false>, "NO-TRIM-BLANKS"},
-    {"/COUNT", Match::kExact, kEnds, set_flag<&Settings::count, true>, "COUNT"},
-    {"/-COUNT", Match::kExact, kEnds, set_flag<&Settings::count, false>, "NO-COUNT"},
+    {"/TRIM", Match::kExact, kEnds, set_flag<&CommandLine::trim_blanks, true>, "TRIM-BLANKS"},
+    {"/-TRIM", Match::kExact, kEnds, set_flag<&CommandLine::trim_blanks, false>, "NO-TRIM-BLANKS"},
+    {"/COUNT", Match::kExact, kEnds, set_flag<&CommandLine::count, true>, "COUNT"},
+    {"/-COUNT", Match::kExact, kEnds, set_flag<&CommandLine::count, false>, "NO-COUNT"},
     {"/MIN", Match::kValue, kEnds, min_run, "MIN", kInWord, 5},
     {"/MAX", Match::kValue, kEnds, max_run, "MAX", kInWord, 5},
     {"/ALL", Match::kExact, kEnds, whole_run<true>, "ALL"},
     {"/-ALL", Match::kExact, kEnds, whole_run<false>, "NO-ALL"},
-    {"/FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, true>, "IGNORE-KEY-CASE"},
-    {"/-FOLD", Match::kExact, kEnds, set_flag<&Settings::fold_keys, false>, "NO-IGNORE-KEY-CASE"},
+    {"/FOLD", Match::kExact, kEnds, set_flag<&CommandLine::fold_keys, true>, "IGNORE-KEY-CASE"},
+    {"/-FOLD", Match::kExact, kEnds, set_flag<&CommandLine::fold_keys, false>,
+     "NO-IGNORE-KEY-CASE"},
     {"/FIELDS", Match::kExact, kEnds, fields, "FIELDS", kNextWords},
     {"/SEP", Match::kValue, kEnds, separator, "SEPARATOR", kInWord, 5},
+    // CSV fields (also /SEP=CSV, /SEP=CSV;).
+    {"", Match::kExact, kEnds, csv, "CSV"},
+    {"", Match::kValue, kEnds, csv_separator, "CSV-SEPARATOR", kInWord},
     {"/HEADER", Match::kValue, kEnds, header, "HEADER", kInWord, 8},
+    {"/THREADS", Match::kValue, kEnds, threads, "THREADS", kInWord, 9},
+    // The unsorted grouping.
+    {"/UNSORTED", Match::kExact, kEnds, set_flag<&CommandLine::unsorted, true>, "UNSORTED"},
+    {"/-UNSORTED", Match::kExact, kEnds, set_flag<&CommandLine::unsorted, false>, "NO-UNSORTED"},
     {"/DUP", Match::kPrefix, kEnds, set_selection_mode<SelectionMode::kDuplicates>, "DUPLICATES"},
     {"/GROUP", Match::kPrefix, kEnds, group, "GROUP", kInWord, 7},
     {"/COL", Match::kPrefix, kEnds, columns, "COLUMNS", kNextWords},
     {"/LINES", Match::kPrefix, kEnds, lines, "LINES", kNextWords},
-    {"/V", Match::kExact, kIsIt, set_flag<&Settings::invert, true>, "INVERT"},
-    {"/-V", Match::kExact, kIsIt, set_flag<&Settings::invert, false>, "NO-INVERT"},
-    {"/I", Match::kExact, kIsIt, habit_flag<&Settings::ignore_case, &Settings::typed_dash_i, true>,
-     "IGNORE-CASE"},
-    {"/-I", Match::kExact, kIsIt, set_flag<&Settings::ignore_case, false>, "NO-IGNORE-CASE"},
+    {"/V", Match::kExact, kIsIt, set_flag<&CommandLine::invert, true>, "INVERT"},
+    {"/-V", Match::kExact, kIsIt, set_flag<&CommandLine::invert, false>, "NO-INVERT"},
+    {"/I", Match::kExact, kIsIt,
+     habit_flag<&CommandLine::ignore_case, &CommandLine::typed_dash_i, true>, "IGNORE-CASE"},
+    {"/-I", Match::kExact, kIsIt, set_flag<&CommandLine::ignore_case, false>, "NO-IGNORE-CASE"},
     {"/C", Match::kExact, kIsIt,
-     habit_flag<&Settings::columns_as_given, &Settings::typed_dash_c, false>, "COLUMNS-AS-GIVEN"},
-    {"/-C", Match::kExact, kIsIt, set_flag<&Settings::columns_as_given, false>,
+     habit_flag<&CommandLine::columns_as_given, &CommandLine::typed_dash_c, false>,
+     "COLUMNS-AS-GIVEN"},
+    {"/-C", Match::kExact, kIsIt, set_flag<&CommandLine::columns_as_given, false>,
      "NO-COLUMNS-AS-GIVEN"},
-    {"/DEBUG", Match::kExact, kIsIt, set_flag<&Settings::debug, true>, "DEBUG"},
+    {"/DEBUG", Match::kExact, kIsIt, set_flag<&CommandLine::debug, true>, "DEBUG"},
     {"/IN", Match::kExact, kIsIt, start_search, "IN", kNextWords},
 };
 

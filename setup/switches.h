@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/message.h"
+#include "setup/command_line.h"
 #include "setup/ranges.h"
-#include "setup/settings.h"
 
 namespace siftone {
 
@@ -65,7 +65,7 @@ struct SwitchUse {
 // A switch's action. Before it runs, the walk has left expression mode and,
 // for kEndsIt rows, dropped the pending range word. Returns a result only
 // when the interpretation stops here (help, or a refusal).
-using SwitchAction = std::optional<InterpretResult> (*)(SwitchUse use, Settings& settings,
+using SwitchAction = std::optional<InterpretResult> (*)(SwitchUse use, CommandLine& command_line,
                                                         SwitchWalk& walk);
 
 // What the long form of a switch takes after its name.

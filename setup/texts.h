@@ -15,6 +15,7 @@ namespace siftone::texts {
 // Option interpreter.
 inline constexpr std::string_view kInvalidGroup = "Invalid /GROUP=n parameter";
 inline constexpr std::string_view kInvalidHeader = "Invalid /HEADER=n parameter";
+inline constexpr std::string_view kInvalidThreads = "Invalid /THREADS=n parameter";
 inline Message unexpected_parameter(std::string_view word) {
   return Message("Unexpected parameter \"").outside(word).own("\"");
 }
@@ -151,12 +152,18 @@ inline Message invalid_header_line(std::string_view word) {
       .own("\": /HEADER=n needs a number n of lines, 0 or more")
       .own(kTryHelp);
 }
+inline Message invalid_threads_line(std::string_view word) {
+  return Message("invalid thread count \"")
+      .outside(word)
+      .own("\": /THREADS=n needs a number n of at least 1")
+      .own(kTryHelp);
+}
 inline Message invalid_separator_line(std::string_view value) {
   return Message("invalid field separator \"")
       .outside(value)
       .own(
-          "\": /SEP=c takes TAB, BLANK or one character other than a letter, a digit, a "
-          "quote or a parenthesis")
+          "\": /SEP=c takes TAB, BLANK, CSV, CSV and a separator, or one character other "
+          "than a letter, a digit, a quote or a parenthesis")
       .own(kTryHelp);
 }
 inline Message run_switches_line(const Message& message) { return Message(message).own(kTryHelp); }

@@ -51,6 +51,73 @@ class LineReader {
   // costs nothing per line.
   template <TextMode kText>
   bool next(std::string_view* line) {
+    if (next_in_buffer<kText>(line)) [[likely]]
+      return true;
+    bool got;
+    if constexpr (kText != TextMode::kDos) {
+      got = next_ended_line<kText>(line);
+    } else {
+      got = next_dos_line(line);
+      // The first line always comes this way: the buffer starts empty.
+      if (!started_ && !stopped_) [[unlikely]]
+        note_first_line(got, *line);
+    }
+    resync<kText>();
+    return got;
+  }
+
+  // Up to `most` (at least 1) lines into `lines`, for a caller that takes
+  // the lines of a block together: the first as next() gives it, the
+  // others as long as the read buffer holds them whole, so that no read
+  // comes between them and all stay valid until the next call of either.
+  // 0 where next() gives false. Reads happen where they would line by line.
+  size_t next_lines(std::string_view* lines, size_t most) {
+    if (mode_ != TextMode::kDos) [[unlikely]]
+      return mode_ == TextMode::kLinux ? next_lines<TextMode::kLinux>(lines, most)
+                                       : next_lines<TextMode::kNul>(lines, most);
+    return next_lines<TextMode::kDos>(lines, most);
+  }
+  template <TextMode kText>
+  size_t next_lines(std::string_view* lines, size_t most) {
+    if (!next<kText>(&lines[0])) return 0;
+    size_t count = 1;
+    while (count < most && next_in_buffer<kText>(&lines[count])) ++count;
+    return count;
+  }
+
+  // DOS text: the first line held a line feed. A Linux text file read as
+  // DOS text is one line holding them all.
+  bool first_line_held_line_feed() const { return first_line_feed_; }
+
+  // Reads the input's first block and sets the reader's mode from it (see
+  // text_mode_of); returns the mode. Called once, before the first next(),
+  // on an input with no mode given. A read that a wait stopped (stopped())
+  // leaves the mode as the reader was made with.
+  TextMode decide_text_mode(TextMode without_line_end);
+
+  // What a read does besides reading (none by default). A read that may
+  // wait (the input is no regular file) waits for the input, the key
+  // descriptor and a terminating signal together; the signal ends it with
+  // signals::Interrupted.
+  void set_wait(InputWait* wait) { source_->set_wait(wait); }
+  // The last next() returned false because InputWait::before_wait ended
+  // the read, not at the end of the input.
+  bool stopped() const { return stopped_; }
+
+  // DOS text: where a Ctrl-Z ended the text, as an offset from the
+  // input's first byte (-1: none did), and whether bytes after it were
+  // read with it (the input goes on past it).
+  struct EndMark {
+    int64_t offset = -1;
+    bool more_read = false;
+  };
+  EndMark end_mark() const { return end_mark_; }
+
+ private:
+  // The next line when the read buffer holds it and its end as the common
+  // case has them; false, with nothing taken, where the slow way must go.
+  template <TextMode kText>
+  bool next_in_buffer(std::string_view* line) {
 #if defined(__SSE2__)
     // The common case inline: the line ends of the buffer are taken from
     // bit masks of 64 bytes at a time, so the cost does not depend on the
@@ -91,49 +158,12 @@ class LineReader {
         next_chunk_ += 64;
       }
     }
+#else
+    (void)line;
 #endif
-    bool got;
-    if constexpr (kText != TextMode::kDos) {
-      got = next_ended_line<kText>(line);
-    } else {
-      got = next_dos_line(line);
-      // The first line always comes this way: the buffer starts empty.
-      if (!started_ && !stopped_) [[unlikely]]
-        note_first_line(got, *line);
-    }
-    resync<kText>();
-    return got;
+    return false;
   }
 
-  // Reads the input's first block and sets the reader's mode from it (see
-  // text_mode_of); returns the mode. Called once, before the first next():
-  // an input with no mode given. A read that a wait stopped (stopped())
-  // leaves the mode as the reader was made with.
-  TextMode decide_text_mode(TextMode without_line_end);
-
-  // DOS text: the first line held a line feed. A Linux text file read as
-  // DOS text is one line holding them all.
-  bool first_line_held_line_feed() const { return first_line_feed_; }
-
-  // What a read does besides reading (none by default). A read that may
-  // wait (the input is no regular file) waits for the input, the key
-  // descriptor and a terminating signal together; the signal ends it with
-  // signals::Interrupted.
-  void set_wait(InputWait* wait) { source_->set_wait(wait); }
-  // The last next() returned false because InputWait::before_wait ended
-  // the read, not at the end of the input.
-  bool stopped() const { return stopped_; }
-
-  // DOS text: where a Ctrl-Z ended the text, as an offset from the
-  // input's first byte (-1: none did), and whether bytes after it were
-  // read with it (the input goes on past it).
-  struct EndMark {
-    int64_t offset = -1;
-    bool more_read = false;
-  };
-  EndMark end_mark() const { return end_mark_; }
-
- private:
   // What the scan found past the last line end of the buffer.
   enum class Tail { kLine, kNone, kMore };
 

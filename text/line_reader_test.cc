@@ -248,6 +248,36 @@ TEST(LineReaderLongInput, AgreesWithTheByteByByteRules) {
   }
 }
 
+// Lines taken a batch at a time: the same lines as one at a time, and
+// every line of a batch still whole when the batch has been taken (no read
+// moved them), padded, at every block size and batch size.
+TEST(LineReaderLongInput, BatchesHoldTheSameLinesAndStayPut) {
+  for (TextMode mode : kModes) {
+    for (uint64_t seed : {uint64_t{6}, uint64_t{7}}) {
+      const std::string bytes = mixed_input(mode, seed, 3000, seed == 6 ? 90 : 3, 30);
+      const std::vector<std::string> expected = reference_lines(bytes, mode);
+      for (size_t block : {size_t{1}, size_t{64}, size_t{1000}, LineReader::kDefaultBlock}) {
+        for (size_t most : {size_t{1}, size_t{3}, size_t{64}, size_t{1024}}) {
+          testing::StringSource source(bytes);
+          LineReader reader(source, block, mode);
+          std::vector<std::string_view> batch(most);
+          std::vector<std::string> got;
+          while (const size_t count = reader.next_lines(batch.data(), most)) {
+            ASSERT_LE(count, most);
+            for (size_t i = 0; i < count; ++i) {
+              char padded[kPadded];
+              copy_padded(padded, batch[i].data());
+              got.emplace_back(batch[i]);
+            }
+          }
+          EXPECT_EQ(got, expected)
+              << mode_name(mode) << ", seed " << seed << ", block " << block << ", batch " << most;
+        }
+      }
+    }
+  }
+}
+
 TEST(LineReaderLongInput, EndsAtCtrlZInTheMiddleOfABlock) {
   std::string bytes = mixed_input(TextMode::kDos, 6, 3000, 90, 10);
   const size_t cut = bytes.size() / 2 + 13;

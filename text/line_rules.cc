@@ -30,13 +30,30 @@ size_t dos_text_of_block(char* block, size_t size, bool* ends, size_t* mark_at) 
 }
 
 size_t whole_lines_size(const char* text, size_t size, TextMode mode) {
-  if (mode == TextMode::kLinux) {
-    const void* lf = memrchr(text, '\n', size);
-    return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) + 1 : 0;
+  if (mode != TextMode::kDos) {
+    // Every line feed of Linux text ends a line, every NUL a NUL-ended
+    // record (whose CR LF are its own bytes).
+    const void* end = memrchr(text, line_end_byte(mode), size);
+    return end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) + 1 : 0;
   }
   for (size_t end = size; end >= 2; --end) {
     const size_t cr = end - 2;
     if (text[cr] == '\r' && text[cr + 1] == '\n' && (cr == 0 || text[cr - 1] != '\n')) return end;
+  }
+  return 0;
+}
+
+size_t first_line_end_size(const char* text, size_t size, TextMode mode) {
+  if (mode != TextMode::kDos) {
+    const void* end = std::memchr(text, line_end_byte(mode), size);
+    return end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) + 1 : 0;
+  }
+  for (size_t from = 0; from + 1 < size;) {
+    const void* found = std::memchr(text + from, '\r', size - from - 1);
+    if (found == nullptr) break;
+    const size_t cr = static_cast<size_t>(static_cast<const char*>(found) - text);
+    if (text[cr + 1] == '\n' && (cr == 0 || text[cr - 1] != '\n')) return cr + 2;
+    from = cr + 1;
   }
   return 0;
 }

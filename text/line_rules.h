@@ -17,7 +17,10 @@ namespace siftone {
 // is kept whole. kNul (/NUL): as kLinux, with a NUL byte in place of the
 // line feed, and no carriage return belongs to the line end (CR, LF and
 // Ctrl-Z are ordinary bytes).
-enum class TextMode { kDos, kLinux, kNul };
+// kFromData is no format of its own: with no mode given, the reader
+// decides between them from the input's first block (text_mode_of); until
+// then every rule below takes it as DOS text.
+enum class TextMode { kDos, kLinux, kNul, kFromData };
 
 // The text mode an input's first block calls for when none was given: its
 // first line end decides. A carriage return (alone or before a line feed)
@@ -39,13 +42,17 @@ constexpr std::string_view written_line_end(TextMode mode) {
 }
 
 // Written text that starts at a line start: the bytes through its last
-// line end that is surely one (0 when there is none). In Linux text every
-// line feed ends a line. In DOS text a carriage return inside a line can
-// only follow a line feed of that line, so a CR LF after any other byte
-// (or at the start) ends a line; one after a line feed may be the line's
-// own bytes and is passed over (the answer is then a line or so short,
-// never past a torn line).
+// line end that is surely one (0 when there is none), by the text mode's
+// own rule. In Linux text every line feed ends a line, in NUL-ended
+// records every NUL (a CR LF there is a record's own bytes). In DOS text a carriage return inside a
+// line can only follow a line feed of that line, so a CR LF after any other byte (or at the start)
+// ends a line; one after a line feed may be the line's own bytes and is passed over (the answer is
+// then a line or so short, never past a torn line).
 size_t whole_lines_size(const char* text, size_t size, TextMode mode);
+
+// The same text: the bytes through its first line end that is surely one
+// (0 when there is none), by the same rules.
+size_t first_line_end_size(const char* text, size_t size, TextMode mode);
 
 // DOS text's end-of-file mark (Ctrl-Z).
 inline constexpr char kEndOfFileMark = 26;

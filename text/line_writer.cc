@@ -68,9 +68,12 @@ void OutputFile::before_first_write() {
   if (!out_.named_regular) return;
   try {
     if (mode_ == Mode::kAppend && text_ == TextMode::kDos) {
+      // Under the exclusive lock from the look to the cut: no other run
+      // adds a line in between.
+      const FileLock lock(out_.fd, true);
       const OutputEnd end = read_output_end(out_, kEndOfFileMarkReach);
       if (const void* mark = std::memchr(end.bytes, kEndOfFileMark, end.size))
-        cut_output(out_, end.from + (static_cast<const char*>(mark) - end.bytes));
+        cut_output(out_, end.file_size, end.from + (static_cast<const char*>(mark) - end.bytes));
     }
     size_at_first_write_ = output_size(out_);
   } catch (const FatalError&) {
@@ -101,9 +104,32 @@ void OutputFile::wrote(const char* data, size_t size, Piece piece, BytesWritten 
 
 size_t OutputFile::write_some(const char* data, size_t size, Piece piece) {
   if (!written_) before_first_write();
+  if (out_.pipe && piece == Piece::kLines) return write_records(data, size);
   const BytesWritten done = out_.sink->write(data, size);
   wrote(data, size, piece, done);
   return done.size;
+}
+
+// Whole lines to a pipe or FIFO: each write holds whole records by the
+// text mode's rule, at most the pipe's atomic size of them, so that
+// another writer of the pipe never splices its bytes into one; a record
+// longer than that goes alone (the kernel may take it in several pieces).
+size_t OutputFile::write_records(const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const size_t rest = size - done;
+    size_t piece =
+        rest <= kPipeAtomicSize ? rest : whole_lines_size(data + done, kPipeAtomicSize, text_);
+    if (piece == 0) {
+      piece = first_line_end_size(data + done, rest, text_);
+      if (piece == 0) piece = rest;
+    }
+    const BytesWritten written = out_.sink->write(data + done, piece);
+    wrote(data + done, piece, Piece::kLines, written);
+    done += written.size;
+    if (written.size < piece) break;  // a terminating signal ended a wait
+  }
+  return done;
 }
 
 void OutputFile::write_all(const char* data, size_t size, Piece piece) {
@@ -186,9 +212,15 @@ void OutputFile::write_prefixed_long(std::string_view prefix, std::string_view l
 void OutputFile::write_lines(char* data, size_t size, size_t room) {
   if (size == 0) return;
   if (!out_.regular) {
-    // One "line" whose last end write_line adds: a pipe or FIFO is given
-    // whole lines either way.
-    write_line(std::string_view(data, size - written_line_end(text_).size()));
+    // Through the buffer, or after its lines when they do not fit: a pipe
+    // or FIFO takes them in pieces of whole records (write_records).
+    if (fill_ + size <= capacity_) {
+      copy_bytes(buffer_.data() + fill_, data, size);
+      fill_ += size;
+      return;
+    }
+    flush();
+    write_all(data, size, Piece::kLines);
     return;
   }
   // The write in flight comes first, and so does its failure.

@@ -25,8 +25,9 @@ class WriteBehind;
 // and the close are checked. An output that is no regular file (a FIFO, a device) is written
 // without blocking where the descriptor is ours, and polled first where it is shared (standard
 // output): a wait for it to take more ends on a terminating signal (signals::Interrupted), and a
-// FIFO or pipe is given whole lines at a time (lines up to 4 KiB), so that what its reader gets
-// ends with a whole line.
+// FIFO or pipe is given whole records at a time by the text mode's rule (pieces of at most the
+// pipe's atomic size, a longer record alone), so that what its reader gets ends with a whole
+// record and another writer of the same pipe never splices one.
 class OutputFile {
  public:
   enum class Mode { kFromStart, kAppend };
@@ -73,6 +74,12 @@ class OutputFile {
   // Waits for the buffer being written; its failure throws FatalError.
   void settle() {
     if (behind_) settle_writes();
+  }
+  // Writes out what the buffer holds and waits for it: the input waits, and
+  // the lines written so far go to their reader now.
+  void write_out() {
+    flush();
+    settle();
   }
 
   void write_line(std::string_view line) {
@@ -189,6 +196,8 @@ class OutputFile {
   // Writes until all is written or a terminating signal ends a wait for
   // the output; returns the bytes written.
   size_t write_some(const char* data, size_t size, Piece piece);
+  // write_some() of whole lines to a pipe or FIFO.
+  size_t write_records(const char* data, size_t size);
   // Counts what a write of `size` bytes at `data` did; a failure cuts the
   // torn line off and throws FatalError.
   void wrote(const char* data, size_t size, Piece piece, BytesWritten done);

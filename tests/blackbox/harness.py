@@ -28,7 +28,7 @@ Running a program
                  job-control helpers make theirs);
     wrapper      a command put before the binary (a helper that starts it);
     timeout      (run only) seconds before the run is killed and the test
-                 fails.
+                 fails (times scaled(): every wait of the tests is).
   A Result has status, raw (the console transcript: standard output, or
   what the Pty showed), console (raw with the time of day of the Begin and
   Done lines as "hh:mm:ss"), stderr, cwd, and file(name), exists(name),
@@ -83,6 +83,7 @@ Recording, to compare the transcripts of two builds
 import atexit
 import collections
 import fcntl
+import functools
 import hashlib
 import json
 import os
@@ -316,6 +317,7 @@ class Running:
         `timeout` seconds is killed and the test fails with `failure`."""
         if self.result is not None:
             return self.result
+        timeout = scaled(timeout)
         try:
             self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -415,7 +417,7 @@ def run_typed(args, keys=b"", stops=b"", cwd=None, files=None, env=None, timeout
 
 def wait_for(predicate, timeout=20, what="the condition"):
     """Polls `predicate` until it is true."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + scaled(timeout)
     while not predicate():
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
@@ -667,6 +669,22 @@ def sanitized_build():
     except OSError:
         return False
     return any(option + ":BOOL=ON" in cache for option in ("SIFTONE_SANITIZE", "SIFTONE_TSAN"))
+
+
+@functools.lru_cache(maxsize=None)
+def timeout_scale():
+    """How much longer than on a plain build every wait of the tests may
+    take: SIFTONE_TIMEOUT_SCALE when set, 4 under the sanitizers (their
+    runs are several times slower), else 1."""
+    given = os.environ.get("SIFTONE_TIMEOUT_SCALE")
+    if given:
+        return max(1.0, float(given))
+    return 4.0 if sanitized_build() else 1.0
+
+
+def scaled(seconds):
+    """`seconds` of a wait, scaled for a slower build (timeout_scale())."""
+    return seconds * timeout_scale()
 
 
 # The help screens as a redirected console shows them (line ends "\n").

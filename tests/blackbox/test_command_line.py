@@ -342,6 +342,38 @@ class InputOnTheOutputsPipe(harness.TestCase):
         self.assertEqual(result.status, 0, result.console)
         self.assertEqual(result.file("out.txt"), crlf("a"))
 
+    def test_standard_output_that_is_no_pipe_is_read(self):
+        # Only a pipe or FIFO is refused: an input that names standard
+        # output's own regular file or terminal is opened and read anew.
+        # (what standard output is, the input's name)
+        for kind, name in [("regular file", "/dev/stdout"), ("regular file", "/proc/self/fd/1"),
+                           ("terminal", "/dev/stdout")]:
+            with self.subTest(kind=kind, name=name):
+                cwd = self.tempdir()
+                if kind == "regular file":
+                    with open(os.path.join(cwd, "console.txt"), "wb") as f:
+                        f.write(crlf("a", "a", "b"))
+                    # /SILENT: the console adds nothing to what is read.
+                    with open(os.path.join(cwd, "console.txt"), "ab") as console:
+                        result = run([name, "out.txt", "/OVERWRITE", "/SILENT"], cwd=cwd,
+                                     stdin=None,
+                                     stdout=console.fileno(), timeout=20)
+                    self.assertEqual(result.status, 0, result.stderr)
+                    self.assertEqual(result.file("out.txt"), crlf("a", "b"))
+                    self.assertEqual(result.stderr, b"")
+                    continue
+                # The terminal is read as the input: the run begins and
+                # waits for lines; a signal ends it.
+                with harness.Pty() as pty:
+                    running = harness.start([name, "out.txt", "/OVERWRITE"], cwd=cwd,
+                                            terminal=pty)
+                    harness.wait_for(lambda: b"Begin:" in pty.output, what="the run's start")
+                    running.send_signal(signal.SIGTERM)
+                    result = running.wait(20)
+                self.assertEqual(result.status, 128 + signal.SIGTERM)
+                self.assertNotIn(b"File already open", result.raw)
+                self.assertTrue(result.exists("out.txt"))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -455,6 +455,41 @@ class SetupMessages(harness.TestCase):
             b"? o\n" + header() + progress(1, 0, 1) + ESCAPE + DONE))
 
 
+class LineOnStandardError(harness.TestCase):
+    def test_starts_on_a_line_of_its_own(self):
+        # Where the console and standard error are one stream, the line on
+        # standard error never follows the overwrite question on its row
+        # (nor, redirected, a set-up message, which has no help after it);
+        # where they are apart, the console's text is left as it ends.
+        # (arguments, how the streams are joined, the console's last text
+        # before the line)
+        apart, joined = None, ["sh", "-c", 'exec "$@" 2>&1', "sh"]
+        on_stderr = ["sh", "-c", 'exec "$@" 2>&1 >/dev/null', "sh"]
+        stop, question = b"Invalid /GROUP=n parameter\n", b"Overwrite, Append to, or Quit (O,A,Q)? "
+        cases = [
+            (["IN.TXT", "-", "/GROUP=0"], on_stderr, stop),
+            (["IN.TXT", "OUT.TXT", "/GROUP=0"], joined, stop),
+            (["IN.TXT", "OUT.TXT"], joined, question),
+            (["IN.TXT", "OUT.TXT", "/GROUP=0"], apart, stop),
+            (["IN.TXT", "OUT.TXT"], apart, question),
+        ]
+        for args, wrapper, last in cases:
+            with self.subTest(args=args, joined=wrapper is not None):
+                result = harness.run(args, stdin=None, wrapper=wrapper,
+                                     files={"IN.TXT": crlf("a"), "OUT.TXT": b"old\r\n"})
+                self.assertEqual(result.status, 2)
+                if wrapper is None:
+                    self.assertTrue(result.console.endswith(last), result.console[-80:])
+                    self.assertRegex(result.stderr, rb"^siftone: [^\n]+\n$")
+                else:
+                    self.assertEqual(result.stderr, b"")
+                    shown = result.console
+                    at = shown.index(b"siftone: ")
+                    ended = last if last.endswith(b"\n") else last + b"\n"
+                    self.assertEqual(shown[at - len(ended):at], ended, shown[-160:])
+                    self.assertRegex(shown[at:], rb"^siftone: [^\n]+\n$")
+
+
 class FatalReport(harness.TestCase):
     REPORT = re.compile(
         rb"\n\n(.*) in module SIFTONE  at address [0-9A-F]{4}:[0-9A-F]{4}\n$")

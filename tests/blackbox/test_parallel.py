@@ -1,7 +1,8 @@
 """Inputs large enough for the parallel pass through the real binary: the
 same output and closing counts as the one pass (a run whose progress is
 redirected, which always takes the one pass), in both text modes, with a
-search, with /LINES and on a line far longer than a unit; and the README's
+search, with /LINES and on a line far longer than a unit, whatever
+/THREADS=n and the processors; and the README's
 form for more than one machine, GNU parallel on 4 jobs, against one run."""
 import os
 import random
@@ -48,26 +49,76 @@ class SameAsOnePass(TestCase):
         for args, data in ((["/GROUP=2"], crlf_text), (["/DUPLICATES"], crlf_text),
                            (["/COL", "1-10"], crlf_text), (["/IN", "tail"], crlf_text),
                            (["/V", "/IN", "tail"], crlf_text), (["/LINES", "5000-90000"], crlf_text),
-                           (["/LF"], lf_text), (["/LF", "/I", "/IN", "TAIL"], lf_text)):
+                           (["/LF"], lf_text), (["/LF", "/I", "/IN", "TAIL"], lf_text),
+                           # Header lines are no records (copied before the
+                           # first one; its first line repeats the header).
+                           (["/HEADER=2"], crlf_text[:crlf_text.index(b"\r\n") + 2] + crlf_text),
+                           (["/LF", "/HEADER=1"], lf_text)):
             with self.subTest(args=args):
                 self.run_both(args, data)
 
     def test_end_of_file_mark_in_the_middle(self):
-        data = text(3, 100000, b"\r\n")
-        cut = len(data) // 2
-        result = self.run_both([], data[:cut] + b"\x1a" + data[cut:])
-        self.assertLess(len(self.read("out1.txt")), cut)
-        # The hint on standard error, as the one pass (the loud run) gives it.
-        hint = (b"siftone: in.txt holds a Ctrl-Z at offset %d, which ends DOS text: the %d bytes"
-                b" after it were not read" % (cut, len(data) - cut))
-        loud = harness.run(["in.txt", "out2.txt", "/OVERWRITE"], cwd=self.dir, stdin=None)
-        for run in (result, loud):
-            self.assertIn(hint, run.stderr)
-        self.assertNoSanitizerReport(result.stderr)
+        # (where the mark stands): in the middle of short lines; at the end
+        # of a line that runs on past a unit's size (256 KiB), inside the
+        # windows the cutter looks through for a line start there.
+        unit = 256 * 1024
+        short = text(3, 100000, b"\r\n")
+        before = short[:short.index(b"\r\n", unit - 2000) + 2]
+        for label, data, cut in [
+                ("among short lines", short, len(short) // 2),
+                ("a line past a unit's size", before + b"y" * 140_000 + short,
+                 len(before) + 140_000),
+                ("a line just past a unit's size", before + b"y" * 2_100 + short,
+                 len(before) + 2_100)]:
+            with self.subTest(label):
+                result = self.run_both([], data[:cut] + b"\x1a" + data[cut:])
+                self.assertLess(len(self.read("out1.txt")), cut)
+                # The hint on standard error, as the one pass (the loud run)
+                # gives it.
+                hint = (b"siftone: in.txt holds a Ctrl-Z at offset %d, which ends DOS text: the "
+                        b"%d bytes after it were not read" % (cut, len(data) - cut))
+                loud = harness.run(["in.txt", "out2.txt", "/OVERWRITE"], cwd=self.dir,
+                                   stdin=None)
+                for run in (result, loud):
+                    self.assertIn(hint, run.stderr)
+                self.assertNoSanitizerReport(result.stderr)
 
     def test_a_line_far_longer_than_a_unit(self):
         self.run_both([], text(4, 20000, b"\r\n") + b"y" * (3 << 20) + b"\r\n" +
                       text(5, 20000, b"\r\n"))
+
+
+class ThreadsAndProcessors(TestCase):
+    """/THREADS=n and the processors the run may use choose the pass and
+    its workers; the output and the closing counts never change."""
+
+    def test_threads_and_processors(self):
+        self.write("in.txt", text(7, 150000, b"\r\n"))
+        self.write("wide.txt", b"".join(b"%06d " % (i // 3) + b"w" * 400 + b"\r\n"
+                                        for i in range(6000)))
+        processors = sorted(os.sched_getaffinity(0))
+        for name in ("in.txt", "wide.txt"):
+            loud = harness.run([name, "ref.txt", "/OVERWRITE"], cwd=self.dir, stdin=None)
+            self.assertEqual(loud.status, 0)
+            counts = COUNTS_RE.findall(loud.raw)[-1]
+            for args, cpus in ((["/THREADS=1"], None), (["/THREADS=2"], None),
+                               (["--threads=3"], None), (["/THREADS=9"], processors[:1]),
+                               ([], processors[:1]), ([], processors[:2]), ([], processors[:3]),
+                               (["/IN", "tail", "/THREADS=2"], processors[:2])):
+                with self.subTest(name=name, args=args, cpus=cpus):
+                    pin = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
+                    run = harness.run([name, "out.txt", "/OVERWRITE", "/Q"] + args, cwd=self.dir,
+                                      stdin=None, preexec=pin)
+                    self.assertEqual(run.status, 0, run.raw[-300:])
+                    if "/IN" in args:
+                        search = harness.run([name, "ref2.txt", "/OVERWRITE", "/IN", "tail"],
+                                             cwd=self.dir, stdin=None)
+                        self.assertEqual(self.read("out.txt"), self.read("ref2.txt"))
+                        self.assertEqual(COUNTS_RE.findall(run.raw)[-1],
+                                         COUNTS_RE.findall(search.raw)[-1])
+                    else:
+                        self.assertEqual(self.read("out.txt"), self.read("ref.txt"))
+                        self.assertEqual(COUNTS_RE.findall(run.raw)[-1], counts)
 
 
 class BeyondOneMachine(TestCase):

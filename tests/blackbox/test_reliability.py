@@ -126,6 +126,27 @@ class FileSizeLimit(TestCase):
                 self.assertGreaterEqual(result.status, 0, "killed by signal %d" % -result.status)
                 self.assertEqual(result.status, 1)
                 self.assertEqual(self.read("console.txt"), b"x" * 4096)
+                # The line names the console's stream, not the output file.
+                self.assertEqual(result.stderr, b"siftone: standard output: File too large\n")
+                self.assertNoSanitizerReport(result.stderr)
+
+    def test_a_full_console_is_named_in_the_line(self):
+        # The console on a full device: the line on standard error names
+        # standard output, on both passes, whatever the output file holds.
+        # (input, switches): a small input takes the one pass, a large one
+        # under /Q the parallel pass.
+        self.write("small.txt", lines(10))
+        self.write("large.txt", lines(200_000))
+        for name, switches in [("small.txt", ["/Q"]), ("small.txt", []),
+                               ("large.txt", ["/Q"]), ("large.txt", ["/Q", "/LINES", "5-9"])]:
+            with self.subTest(name=name, switches=switches):
+                with open("/dev/full", "wb") as full:
+                    result = harness.run([name, "out.txt", "/OVERWRITE", *switches],
+                                         cwd=self.dir, stdin=None, stdout=full.fileno(),
+                                         timeout=120)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stderr,
+                                 b"siftone: standard output: No space left on device\n")
                 self.assertNoSanitizerReport(result.stderr)
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ and the status of a run that two endings reach at once.
 
 | case | status | what stays |
 | --- | --- | --- |
-| a write fails at a size limit or on a full disk | 1 | the lines written before, each whole; what /APPEND found |
+| a write fails at a size limit or on a full disk | 1 | the lines written before, each whole by the run's own rule (DOS, /LF, /NUL), on both passes; what /APPEND found |
 | the same, after another writer has added to the file | 1 | everything: nothing is cut |
 | /APPEND, another writer adds a line and a Ctrl-Z meanwhile | 0 | their bytes whole, ours after them |
 | the reader of standard output goes away | 141 | the lines it read; no report |
@@ -51,7 +51,17 @@ def whole_prefix(full, size, end):
     return full[:at + len(end)] if at >= 0 else b""
 
 
-TEXTS = (("DOS text", [], b"\r\n"), ("Linux text", ["/LF"], b"\n"))
+# (name, switches, what the input's records end with, what ends a record
+# written): the cut back follows the run's own record rule. NUL-ended
+# records may hold CR LF, which are their own bytes (the DOS rule would cut
+# after one and tear the record); plain ones hold no line end at all (the
+# DOS rule finds none and cuts back whole buffers).
+TEXTS = (("DOS text", [], b"\r\n", b"\r\n"), ("Linux text", ["/LF"], b"\n", b"\n"),
+         ("NUL records", ["/NUL"], b"\0", b"\0"),
+         ("NUL records holding CR LF", ["/NUL"], b"\r\n\0", b"\0"))
+# The quiet run takes the parallel pass (a regular input of 1 MiB and more,
+# standard input /dev/null), the loud one the one pass (its progress is
+# redirected).
 WRITERS = (("written behind", ["/Q"]), ("written by the loop", []))
 
 
@@ -72,8 +82,8 @@ class TornLastLine(TestCase):
             ("appended after a mark", ["/APPEND"], old + Z, 1_000_003),
             ("appended, the limit inside the first line", ["/APPEND"], old, len(old) + 3),
         )
-        for text, text_switch, end in TEXTS:
-            data = numbered(120000, end=end)  # about 1.8 MB
+        for text, text_switch, record_end, end in TEXTS:
+            data = numbered(120000, end=record_end)  # about 1.8 MB
             self.write("in.txt", data)
             for writer, writer_switch in WRITERS:
                 for label, disposition, before, limit in dispositions:
@@ -87,7 +97,8 @@ class TornLastLine(TestCase):
                             self.dir, ["in.txt", "out.txt", *disposition, *text_switch,
                                        *writer_switch], size_limit(limit))
                         self.assertFailedWrite(result)
-                        # Linux text keeps a mark as an ordinary byte.
+                        # Linux text and NUL records keep a mark as an
+                        # ordinary byte.
                         kept = b"" if before is None else \
                             before if text_switch else before.replace(Z, b"")
                         out = self.read("out.txt")
@@ -105,8 +116,8 @@ class TornLastLine(TestCase):
         except (OSError, subprocess.CalledProcessError):
             self.skipTest("a small tmpfs cannot be mounted here")
         self.addCleanup(subprocess.run, ["umount", mount], check=False)
-        for text, text_switch, end in TEXTS:
-            data = numbered(500000, end=end)  # about 8 MB
+        for text, text_switch, record_end, end in TEXTS:
+            data = numbered(500000, end=record_end)  # about 8 MB
             self.write("in.txt", data)
             for writer, writer_switch in WRITERS:
                 with self.subTest(text=text, writer=writer):
@@ -156,6 +167,159 @@ class TornLastLine(TestCase):
         self.assertEqual(len(out), limit)
         self.assertIn(crlf("from another writer"), out)
         self.assertNoSanitizerReport(result.stderr)
+
+
+class CutBesideAnotherRun(TestCase):
+    """The cut of an appended file's end-of-file mark and the cut back after
+    a failed write look at the file's size and then cut it: another run of
+    siftone that appends in between must not lose its line. The window is
+    widened by strace, which holds the cut (ftruncate) for a while; the
+    other run appends meanwhile."""
+
+    FTRUNCATE = 77  # x86_64
+
+    def traced(self, args, preexec=None):
+        harness.skip_unless(shutil.which("strace"), "strace")
+        return harness.start(
+            ["-f", "-qq", "-o", os.devnull, "-e", "trace=ftruncate",
+             "-e", "inject=ftruncate:delay_enter=%d" % int(harness.scaled(1.5) * 1e6),
+             harness.SIFTONE] + args, binary=shutil.which("strace"), cwd=self.dir,
+            stdin=None, preexec=preexec)
+
+    def wait_in_the_cut(self, tracer):
+        """Waits until the run under strace is held at the entry of its cut."""
+        def held():
+            try:
+                with open("/proc/%d/task/%d/children" % (tracer.proc.pid, tracer.proc.pid)) as f:
+                    children = f.read().split()
+                with open("/proc/%s/syscall" % children[0]) as f:
+                    return f.read().split()[0] == str(self.FTRUNCATE)
+            except (OSError, IndexError):
+                return False
+        wait_for(held, what="the cut held by strace")
+
+    def test_a_line_added_during_the_cut_stays(self):
+        # (label, the file before, the held run's arguments and limit, what
+        # it leaves before the other run's line)
+        big = numbered(40000, end=b"\n")
+        rows = (
+            ("the mark cut", crlf("old") + Z, ["in.txt", "out.txt", "/APPEND", "/Q"], None),
+            ("the cut back after a failed write", b"old\n",
+             ["big.txt", "out.txt", "/APPEND", "/LF", "/Q"], 100_003),
+        )
+        self.write("in.txt", crlf("new"))
+        self.write("big.txt", big)
+        self.write("other.txt", b"from the other run\n")
+        for label, before, args, limit in rows:
+            with self.subTest(label):
+                self.write("out.txt", before)
+                held = self.traced(args, size_limit(limit) if limit else None)
+                self.wait_in_the_cut(held)
+                other = harness.run(["other.txt", "out.txt", "/APPEND", "/LF", "/Q"],
+                                    cwd=self.dir, stdin=None, timeout=60)
+                self.assertEqual(other.status, 0, other.raw[-300:])
+                result = held.wait(60)
+                self.assertEqual(result.status, 1 if limit else 0, result.raw[-300:])
+                out = self.read("out.txt")
+                self.assertTrue(b"from the other run\n" in out,
+                                "the other run's line is lost: %r" % out[-200:])
+                if limit:
+                    # Whole lines of the held run, then the other run's line.
+                    kept = out[:out.index(b"from the other run\n")]
+                    self.assertEqual(kept, whole_prefix(before + big, len(kept), b"\n"))
+                else:
+                    self.assertEqual(sorted(out.replace(b"\r\n", b"\n").split(b"\n")),
+                                     [b"", b"from the other run", b"new", b"old"])
+
+
+class TwoWritersOnOnePipe(TestCase):
+    """Two runs write to one pipe or FIFO at once: every write holds whole
+    records (pieces of at most the pipe's atomic size, PIPE_BUF), so that
+    the reader never finds a record of one spliced into the other's."""
+
+    SPREAD = 121  # record i holds i % SPREAD x
+
+    def records(self, tag, end, count):
+        """Numbered records; in DOS text a line feed inside each (an
+        ordinary byte there), elsewhere a blank."""
+        inside = b"\n" if end == b"\r\n" else b" "
+        return b"".join(b"%s %09d%s%s%s" % (tag, i, inside, b"x" * (i % self.SPREAD), end)
+                        for i in range(count))
+
+    def spliced(self, data, end, count):
+        """The records of `data` that are not one writer's whole records;
+        every record of both must be there."""
+        records = data.split(end)
+        self.assertEqual(records[-1], b"")
+        records = records[:-1]
+        # A record without x ends at its number (the trailing blank removed).
+        whole = re.compile(rb"^(AAAA|BBBB) (\d{9})(?:\n|(?: (x+))?$)(x*)$")
+        bad = 0
+        seen = {b"AAAA": 0, b"BBBB": 0}
+        for record in records:
+            match = whole.match(record)
+            xs = match and (match.group(3) or match.group(4))
+            if match is None or len(xs) != int(match.group(2)) % self.SPREAD:
+                bad += 1
+            else:
+                seen[match.group(1)] += 1
+        if bad == 0:
+            self.assertEqual(seen, {b"AAAA": count, b"BBBB": count})
+        return bad
+
+    def test_every_record_arrives_whole(self):
+        # (text, switches, record end) x (pass) x (a pipe, a FIFO by name):
+        # the quiet runs take the parallel pass, the loud ones (console
+        # redirected) the one pass. The lines of DOS text hold a line feed.
+        # (/TRIM: trailing blanks removed in every mode, as the check of a
+        # record below takes them.)
+        texts = (("DOS text", ["/-LF"], b"\r\n"), ("Linux text", ["/LF", "/TRIM"], b"\n"),
+                 ("NUL records", ["/NUL", "/TRIM"], b"\0"))
+        count = 300_000
+        for text, switches, end in texts:
+            for tag in (b"AAAA", b"BBBB"):
+                self.write(tag.decode() + ".txt", self.records(tag, end, count))
+            for writer, quiet in (("parallel pass", ["/Q"]), ("one pass", [])):
+                for target in ("pipe", "FIFO"):
+                    with self.subTest(text=text, writer=writer, target=target):
+                        runs = []
+                        if target == "pipe":
+                            reader, writer_end = os.pipe()
+                            for tag in ("AAAA", "BBBB"):
+                                runs.append(harness.start(
+                                    [tag + ".txt", "-", *switches, *quiet], cwd=self.dir,
+                                    stdin=None, stdout=writer_end))
+                            os.close(writer_end)
+                        else:
+                            fifo = self.path("out.fifo")
+                            if os.path.exists(fifo):
+                                os.unlink(fifo)
+                            os.mkfifo(fifo)
+                            reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                            for tag in ("AAAA", "BBBB"):
+                                runs.append(harness.start(
+                                    [tag + ".txt", "out.fifo", *switches, *quiet],
+                                    cwd=self.dir, stdin=None))
+                            # Both writers have opened it before the first
+                            # read can find its end.
+                            wait_for(lambda: all(b"Output file name" in run.output
+                                                 or run.proc.poll() is not None
+                                                 for run in runs), what="both opens")
+                            os.set_blocking(reader, True)
+                        chunks = []
+                        while True:
+                            chunk = os.read(reader, 1 << 16)
+                            if not chunk:
+                                break
+                            chunks.append(chunk)
+                        os.close(reader)
+                        for run in runs:
+                            result = run.wait(120)
+                            self.assertEqual(result.status, 0, result.raw[-300:])
+                            # Beside the data on standard output the
+                            # console is standard error.
+                            self.assertNotIn(b"Sanitizer", result.stderr)
+                        self.assertEqual(self.spliced(b"".join(chunks), end, count), 0)
 
 
 class AppendBesideAnotherWriter(TestCase):

@@ -161,8 +161,9 @@ class Switches(TestCase):
             (["/MIN=0"], "Invalid /MIN=k parameter"),
             (["--max=0"], "Invalid /MAX=k parameter"),
             (["/HEADER=x"], "Invalid /HEADER=n parameter"),
+            (["--threads=0"], "Invalid /THREADS=n parameter"),
             (["/SEP=a"],
-             "Invalid /SEP=c parameter \"a\": use TAB, BLANK or one character such as , ; | :"),
+             "Invalid /SEP=c parameter \"a\": use TAB, BLANK, CSV or one character such as , ; | :"),
         ]
         for words, message in cases:
             with self.subTest(words=words):

@@ -2,6 +2,7 @@
 their messages, the /DEBUG listing of the item table, and the filtering of
 lines with /I and /V."""
 import os
+import re
 import unittest
 
 import harness
@@ -266,6 +267,37 @@ class SearchOnATerminal(harness.TestCase):
         self.assertIn(message, out)
         before = out[:out.index(message)]
         self.assertIn(b"\x1b[2J", before)
+
+
+class GrammarAsDocumented(harness.TestCase):
+    def test_the_help_and_the_man_page_say_what_is_taken(self):
+        # The nesting examples of the Linux help and the man page are run:
+        # those they call refused are refused with the help's status, the
+        # others are taken.
+        help_text = harness.run(["--help"], stdin=None).raw.decode()
+        man = os.path.join(os.path.dirname(__file__), "..", "..", "man", "siftone.1")
+        with open(man, encoding="utf-8") as f:
+            page = f.read()
+        section = page[page.index(".SH SEARCH EXPRESSION"):]
+        section = section[:section.index("\n.SH ", 1)]
+        self.assertNotIn("[ ( ]...", section)  # every place a parenthesis may stand
+        told = {}
+        sentence = re.search(r"('[^']+'(?: and '[^']+')*) are refused, ('[^']+'(?: and '[^']+')*) "
+                             r"taken", " ".join(help_text.split()))
+        self.assertIsNotNone(sentence, "no examples in the Linux help")
+        for group, taken in ((1, False), (2, True)):
+            for example in re.findall(r"'([^']+)'", sentence.group(group)):
+                told[example] = taken
+        examples = re.findall(r'^\.I \"([^"]+)\"$|^\.IR \"([^"]+)\" ?,?$', section, re.M)
+        shown = [first or second for first, second in examples]
+        refused_at = section.index("are refused")
+        for example in shown:
+            told.setdefault(example, section.index(example) > refused_at)
+        self.assertGreaterEqual(len(told), 6, told)
+        for expression, taken in told.items():
+            with self.subTest(expression=expression):
+                result = run(["/Q", "/IN"] + expression.split(), ["a", "b"], stdin=None)
+                self.assertEqual(result.status, 0 if taken else 2, result.stderr)
 
 
 if __name__ == "__main__":

@@ -5,9 +5,11 @@ output redirected to a file, outputs that hold nothing to overwrite (a FIFO,
 data come through a pipe, or no keys at all without a terminal."""
 import fcntl
 import os
+import select
 import subprocess
 import termios
 import threading
+import time
 import unittest
 
 import harness
@@ -113,6 +115,52 @@ class Pipelines(Case):
         out = second.communicate(timeout=60)[0]
         self.assertEqual([producer.wait(60), first.wait(60), second.returncode], [0, 0, 0])
         self.assertEqual(out, b"".join(b"%05d\n" % i for i in range(10000)))
+
+    def test_lines_arrive_as_they_come(self):
+        # A writer that waits for the lines it wrote to come out of the run
+        # before it writes more, as a reader of `tail -f | siftone - -` does:
+        # a run that held them until more input came would never end.
+        for args, output in ((["/LF"], "pipe"), (["/LF", "/COUNT"], "pipe"),
+                             (["/NUL"], "file"), ([], "pipe")):
+            with self.subTest(args=args, output=output):
+                end = b"\0" if "/NUL" in args else b"\n" if "/LF" in args else b"\r\n"
+                out_path = os.path.join(self.dir, "out.txt")
+                sink = open(out_path, "wb") if output == "file" else subprocess.PIPE
+                run = subprocess.Popen([SIFTONE, "-", "-", "/Q"] + args, stdin=subprocess.PIPE,
+                                       stdout=sink, stderr=subprocess.DEVNULL, env=environment(),
+                                       start_new_session=True)
+                self.addCleanup(run.kill)
+                got = b""
+                kept = []
+                for word in (b"one", b"one", b"two", b"three"):
+                    run.stdin.write(word + end)
+                    run.stdin.flush()
+                    if "/COUNT" in args:
+                        continue  # a run's line waits for the run's end
+                    if word not in kept:
+                        kept.append(word)
+                    expected = b"".join(w + end for w in kept)
+                    if output == "pipe":
+                        while len(got) < len(expected):
+                            ready, _, _ = select.select([run.stdout], [], [], 20)
+                            self.assertTrue(ready, f"{expected!r} not written while the input waits")
+                            chunk = os.read(run.stdout.fileno(), 4096)
+                            self.assertTrue(chunk, "the run ended early")
+                            got += chunk
+                        self.assertEqual(got, expected)
+                    else:
+                        wait_for(lambda: open(out_path, "rb").read() == expected,
+                                 what="the lines written so far")
+                run.stdin.close()
+                rest = run.stdout.read() if output == "pipe" else b""
+                self.assertEqual(run.wait(60), 0)
+                if output == "file":
+                    sink.close()
+                    got = open(out_path, "rb").read()
+                if "/COUNT" in args:
+                    self.assertEqual(got + rest, b"      2 one\n      1 two\n      1 three\n")
+                else:
+                    self.assertEqual(got + rest, b"one" + end + b"two" + end + b"three" + end)
 
 
 class StandardOutputToAFile(Case):
@@ -311,6 +359,54 @@ class KeysFromTheTerminal(Case):
         # ended it); every line sent may have been taken before the key was.
         self.assertLessEqual(len(written), len(numbered(sent)))
         self.assertEqual(written, numbered(written.count(b"\n")))
+
+    def test_escape_with_the_data_on_the_terminal(self):
+        # Standard output and standard error are the terminal that gives
+        # the keys: the output is closed before the closing lines, so that
+        # no data line comes after them, on either pass. (pass, arguments;
+        # the one pass reads the data from a pipe, the keys from the
+        # controlling terminal; the parallel pass a regular file, the keys
+        # from standard input, the terminal.)
+        self.write("big.txt", numbered(1_000_000))  # 16 MB: longer than the Esc takes
+        both_on_the_terminal = ["sh", "-c", 'exec "$@" >/dev/tty 2>&1', "sh"]
+        # (/-SILENT: the console of a run whose output is standard output.)
+        for label, args in [("one pass", ["-", "-", "/LF", "/Q", "/-SILENT"]),
+                            ("parallel pass", ["big.txt", "-", "/LF", "/Q", "/-SILENT"])]:
+            with self.subTest(label), harness.Pty() as pty:
+                piped = args[0] == "-"
+                if piped:
+                    running = self.start(args, pty, wrapper=both_on_the_terminal)
+                else:
+                    running = harness.start(args, cwd=self.dir, terminal=pty,
+                                            wrapper=both_on_the_terminal)
+                    self.addCleanup(running.stop)
+                sent = 0
+                try:
+                    while True:
+                        if piped:
+                            running.send(numbered(1000, sent))
+                            sent += 1000
+                        if b"line 0000999\r\n" in bytes(pty.output):
+                            break
+                        self.assertLess(sent, 2000000, "no data on the terminal")
+                        time.sleep(0 if piped else 0.01)
+                    pty.type(b"\x1b")
+                    while piped and running.proc.poll() is None and sent < 2000000:
+                        running.send(numbered(1000, sent))
+                        sent += 1000
+                    if piped:
+                        running.close_input()
+                except BrokenPipeError:
+                    pass
+                result = running.wait(60)
+                pty.settle()
+                shown = bytes(pty.output)
+                self.assertEqual(result.status, 3)
+                escape = shown.index(b"Escape pressed.  Aborting...\r\n")
+                self.assertRegex(shown[escape:],
+                                 rb"^Escape pressed\.  Aborting\.\.\.\r\n\d\d:\d\d:\d\d: Done\r\n$")
+                # Before the message: the data, their last line whole.
+                self.assertRegex(shown[escape - 40:escape], rb"\r\nline \d{7}\r\n$")
 
     def test_data_typed_at_the_terminal(self):
         # Standard input is the terminal and carries the data: its lines are

@@ -566,8 +566,9 @@ class SignalAtAStop(Case):
 
 class AppendBesideAnotherWriter(Case):
     def test_lines_appended_meanwhile_are_kept(self):
-        # The run opens the output, then waits for its input; meanwhile
-        # another program appends to the same file.
+        # The run opens the output, then waits for its input, having
+        # written the lines read so far (before its console shows them);
+        # meanwhile another program appends to the same file.
         self.write("out.txt", crlf("first"))
         self.fifo("in.fifo")
         # The console on a terminal of plain lines shows each record.
@@ -586,7 +587,8 @@ class AppendBesideAnotherWriter(Case):
         result = running.wait()
         self.assertEqual(result.status, 0)
         self.assertEqual(self.read("out.txt"),
-                         crlf("first", "from another writer") + numbered(5))
+                         crlf("first") + numbered(3) + crlf("from another writer") +
+                         numbered(2, 3))
         self.assertNoSanitizerReport(result.stderr)
 
 

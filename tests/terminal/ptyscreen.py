@@ -63,7 +63,7 @@ class PyteTerminal:
 
     def wait_for(self, predicate, timeout=10.0, what="the screen"):
         """Feeds the program's output to pyte until predicate(rows)."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + harness.scaled(timeout)
         while not predicate(self.rows()):
             if time.monotonic() > deadline:
                 raise AssertionError("timed out waiting for %s; screen:\n%s"

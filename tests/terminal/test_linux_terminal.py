@@ -6,6 +6,7 @@ an interactive shell with job control."""
 import fcntl
 import os
 import shlex
+import shutil
 import struct
 import subprocess
 import termios
@@ -317,17 +318,17 @@ class ResizeInFullFlowTest(PaneTest):
             for width, height in sizes:
                 # Refreshes keep coming between the resizes.
                 seen = sent[0]
-                deadline = time.monotonic() + 20
+                deadline = time.monotonic() + harness.scaled(20)
                 while sent[0] < seen + 200000 and time.monotonic() < deadline:
                     time.sleep(0.01)
                 pane._tmux("resize-window", "-t", "siftone", "-x", str(width), "-y", str(height))
             # The run goes on until it has been told of the last size: a
             # refresh comes after that.
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + harness.scaled(20)
             while self.pty_size(pane) != sizes[-1] and time.monotonic() < deadline:
                 time.sleep(0.01)
             seen = sent[0]
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + harness.scaled(20)
             while sent[0] < seen + 500000 and time.monotonic() < deadline:
                 time.sleep(0.01)
         finally:
@@ -363,19 +364,31 @@ class ResizeInFullFlowTest(PaneTest):
 
 
 class ShellPane:
-    """An interactive bash with job control in a tmux window of its own."""
+    """An interactive bash with job control in a tmux window of its own.
+
+    Every command is typed at the shell's prompt: type() first waits until
+    the shell has come back to its prompt since the last command (bash
+    notes each prompt in a control file) and its line editor has the
+    terminal, so that nothing typed is read, echoed or dropped by the
+    program that ran before."""
 
     def __init__(self, cwd, width=80, height=25):
         require_tmux()
         self.socket = "siftone-job-%d-%d" % (os.getpid(), id(self))
         self.width, self.height = width, height
+        self.control = harness.make_tempdir("siftone-shell-")
+        self.prompts_file = os.path.join(self.control, "prompts")
+        self.prompts_seen = 0
         env = dict(os.environ)
         env.pop("TMUX", None)
         self.env = env
+        # The prompt is "$ "; showing it notes it in the control file (a
+        # PROMPT_COMMAND would do it too, but bash then loses PIPESTATUS).
+        prompt = "$(echo >> %s)$ " % shlex.quote(self.prompts_file)
         self.tmux("start-server", ";", "set-option", "-g", "status", "off", ";",
                   "set-option", "-g", "history-limit", "0", ";",
                   "new-session", "-d", "-s", "job", "-x", str(width), "-y", str(height),
-                  "-c", cwd, "env PS1='$ ' bash --norc --noprofile -i")
+                  "-c", cwd, "env PS1=%s bash --norc --noprofile -i" % shlex.quote(prompt))
         self.wait_for(lambda rows: rows[0] == "$", "the shell")
 
     def tmux(self, *args):
@@ -384,7 +397,39 @@ class ShellPane:
                               stderr=subprocess.PIPE, env=self.env, timeout=30,
                               universal_newlines=True).stdout
 
+    def prompts(self):
+        """How many prompts the shell has shown."""
+        try:
+            with open(self.prompts_file) as f:
+                return f.read().count("\n")
+        except FileNotFoundError:
+            return 0
+
+    def line_editor_has_terminal(self):
+        """The terminal is in the line editor's mode (not canonical)."""
+        fd = os.open(self.tmux("display-message", "-p", "-t", "job", "#{pane_tty}").strip(),
+                     os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return not termios.tcgetattr(fd)[3] & termios.ICANON
+        finally:
+            os.close(fd)
+
+    def wait_for_prompt(self):
+        """Waits until the shell has shown a prompt since the last command
+        was typed, and its line editor has set the terminal's mode; a
+        program that ended in the background may have put the canonical
+        mode back under it, so that wait is short."""
+        self.wait_for(lambda rows: self.prompts() > self.prompts_seen, "the shell's prompt")
+        deadline = time.monotonic() + harness.scaled(2)
+        while not self.line_editor_has_terminal() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.prompts_seen = self.prompts()
+
     def type(self, line):
+        """Types `line` and Enter at the shell's prompt. Words that hold a
+        character the shell gives a meaning to are quoted by the caller,
+        as a user types them ('/?')."""
+        self.wait_for_prompt()
         self.tmux("send-keys", "-t", "job", "-l", line)
         self.tmux("send-keys", "-t", "job", "Enter")
 
@@ -409,7 +454,7 @@ class ShellPane:
         return found
 
     def wait_for(self, predicate, what, timeout=10.0):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + harness.scaled(timeout)
         while True:
             rows = self.screen()
             if predicate(rows):
@@ -425,10 +470,14 @@ class ShellPane:
 
     def close(self):
         self.tmux("kill-server")
+        shutil.rmtree(self.control, ignore_errors=True)
 
 
 class JobControlTest(harness.TestCase):
     COMMAND = shlex.quote(SIFTONE)
+    # Typed as a user types it: unquoted, the shell would take /? for a
+    # pattern and give the names of one character at the root instead.
+    HELP = COMMAND + " " + shlex.quote("/?")
 
     def setUp(self):
         require_tmux()
@@ -506,7 +555,7 @@ class JobControlTest(harness.TestCase):
         # Back in the foreground without a continue, the keys are read
         # again: Esc ends the run.
         self.shell.keys("Escape")
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + harness.scaled(20)
         while time.monotonic() < deadline and not any(ESCAPE_MESSAGE in row
                                                       for row in self.shell.screen()):
             if not feeder.send(100):
@@ -541,7 +590,7 @@ class JobControlTest(harness.TestCase):
         self.finish()
 
     def at_pager(self):
-        self.shell.type(self.COMMAND + " /?")
+        self.shell.type(self.HELP)
         self.shell.wait_rows(1, MORE_PROMPT)
 
     def at_prompt(self):
@@ -570,7 +619,7 @@ class JobControlTest(harness.TestCase):
                 self.at_pager()
                 self.back_to_foreground(how)
                 rows = self.shell.wait_rows(2, MORE_PROMPT, "the prompt again")
-                self.assertEqual(rows[rows.index(self.COMMAND + " /?") + 1], MORE_PROMPT)
+                self.assertEqual(rows[rows.index(self.HELP) + 1], MORE_PROMPT)
                 self.assertEqual(self.shell.cells_of(MORE_PROMPT), {(BRIGHT_WHITE, BLACK, False)})
                 self.shell.keys("Enter")
                 second = pages()[1] + [MORE_PROMPT]

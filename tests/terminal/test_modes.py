@@ -8,6 +8,7 @@ import subprocess
 import time
 import unittest
 
+import harness
 from tmuxpane import (MORE_PROMPT, OVERWRITE_QUESTION, TITLE, FifoFeeder,
                       PaneTest, begin_row, progress)
 
@@ -49,7 +50,7 @@ class TerminalModeTest(PaneTest):
         pane.start(["in.txt", "out.txt"], self.dir)
         pane.wait_text(OVERWRITE_QUESTION.rstrip())
         pane.keys("C-z")  # stops the wrapper and the program
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + harness.scaled(10)
         while "icanon" not in terminal_flags(pane.tty()):
             self.assertLess(time.monotonic(), deadline, "mode not given back")
             time.sleep(0.02)
@@ -122,7 +123,7 @@ class FatalReportTest(PaneTest):
         self.assertIsNone(pane.status(), "did not wait for a key")
         # Keys typed during the short pause are discarded: press until one
         # is taken.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + harness.scaled(10)
         while pane.status() is None and time.monotonic() < deadline:
             pane.type("x")
             time.sleep(0.2)

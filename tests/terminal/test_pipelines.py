@@ -3,6 +3,7 @@ interactive bash: less at the end of the pipeline reads the same terminal
 (its keys are never waited for by SIFTONE, whose reads of the terminal
 never block), and the data written to the terminal itself (no row is
 redrawn over them, the shell's prompt comes after the last line)."""
+import re
 import shlex
 import unittest
 
@@ -10,6 +11,12 @@ from tmuxpane import TITLE, SIFTONE, harness, require_tmux, untimed
 from test_linux_terminal import ShellPane
 
 COMMAND = shlex.quote(SIFTONE)
+STATUS_ROW = re.compile(r"status=\d+( \d+)*$")
+
+
+def typed(args):
+    """The command line for `args`, each word quoted as a user would."""
+    return " ".join([COMMAND] + [shlex.quote(arg) for arg in args])
 
 
 def numbered(count):
@@ -52,7 +59,10 @@ class PagerAtTheEndTest(ShellTest):
                             rows[-1] == "(END)" and last_row in rows, "the end of the data",
                             timeout=30)
         self.shell.keys("q")
-        ended = lambda rows: any(row.startswith("status=") for row in rows)
+        # The printed statuses, never the echo of the typed command (which
+        # holds "status=${PIPESTATUS[*]}", maybe wrapped onto a row of its
+        # own): digits only after "status=".
+        ended = lambda rows: any(STATUS_ROW.match(row) for row in rows)
         if shared_mode:
             # When less set its mode before SIFTONE set its own, less went on
             # in SIFTONE's, which SIFTONE puts back as it found it at its end:
@@ -62,7 +72,7 @@ class PagerAtTheEndTest(ShellTest):
             if not ended(rows):
                 self.shell.keys("Enter")
         rows = self.shell.wait_for(ended, "the prompt", timeout=30)
-        return next(row for row in rows if row.startswith("status="))
+        return next(row for row in rows if STATUS_ROW.match(row))
 
     def test_data_on_standard_input_console_redirected(self):
         # The README's pipeline: the console goes to /dev/null, so the keys
@@ -93,7 +103,7 @@ class DataOnTheTerminalTest(ShellTest):
     standard output shows no console.)"""
 
     def run_at_the_prompt(self, args):
-        self.shell.type(" ".join([COMMAND] + args))
+        self.shell.type(typed(args))
         rows = self.shell.wait_for(lambda rows: rows.count("$") >= 1 and any(
             untimed(row) == "hh:mm:ss: Done" for row in rows), "the prompt")
         self.finish()
@@ -124,7 +134,7 @@ class DataOnTheTerminalTest(ShellTest):
                 header = self.header(name)
                 if "/DUP" in args:
                     header[3] = "Writing out DUPLICATES"
-                expected = (["$ " + " ".join([SIFTONE] + args)] + header + data +
+                expected = (["$ " + typed(args)] + header + data +
                             ["Records in %6d   Dups %7d   Written %6d" % counts, "",
                              "hh:mm:ss: Done", "$"])
                 self.assertEqual(rows[:len(expected)], expected)

@@ -6,6 +6,7 @@ import os
 import time
 import unittest
 
+import harness
 from tmuxpane import (ESCAPE_MESSAGE, TITLE, FifoFeeder, PaneTest, ScreenModel,
                       begin_row, progress, untimed)
 
@@ -84,7 +85,7 @@ class EscapeTest(PaneTest):
             pane.wait_text(progress(3000, 0, 3000))
         pane.keys("Escape")
         # Feed well beyond the point at which the key is seen.
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + harness.scaled(20)
         while pane.status() is None and time.monotonic() < deadline:
             if not feeder.send(2000):
                 break

@@ -4,6 +4,7 @@ standard error and the keys are the terminal's."""
 import time
 import unittest
 
+import harness
 from tmuxpane import (ESCAPE_MESSAGE, TITLE, FifoFeeder, PaneTest, ScreenModel, begin_row,
                       progress, untimed)
 
@@ -38,7 +39,7 @@ class StreamsOnATerminalTest(PaneTest):
         feeder.send(3000)
         pane.wait_text(progress(3000, 0, 3000))
         pane.keys("Escape")
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + harness.scaled(20)
         while pane.status() is None and time.monotonic() < deadline:
             if not feeder.send(2000):
                 break

@@ -228,7 +228,7 @@ class Pane:
 
     def wait_for(self, predicate, timeout=10.0, what=None):
         """Polls the screen until predicate(rows) is true; returns the rows."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + harness.scaled(timeout)
         while True:
             rows = self.screen()
             if predicate(rows):
@@ -255,7 +255,7 @@ class Pane:
 
     def wait_exit(self, timeout=20.0):
         """Waits for the program to end; returns its exit status."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + harness.scaled(timeout)
         while self.status() is None:
             if time.monotonic() > deadline:
                 raise AssertionError("the program did not end; screen:\n%s"
@@ -290,7 +290,7 @@ class FifoFeeder:
     def connect(self, timeout=10.0):
         """Opens the writing end once the program has opened the reading
         end (or waits in its open)."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + harness.scaled(timeout)
         while True:
             try:
                 self.fd = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)

@@ -1,4 +1,4 @@
-#include "driver/run_filter.h"
+#include "group/run_filter.h"
 
 #include <cstring>
 
@@ -6,10 +6,8 @@
 
 namespace siftone {
 
-bool needs_run_filter(const Settings& settings) {
-  return settings.count || settings.min_run > 1 || settings.max_run < INT64_MAX ||
-         settings.group_size == Settings::kWholeRun || settings.fold_keys ||
-         !settings.fields.empty();
+bool needs_run_filter(const KeySpec& key, const RunRules& rules) {
+  return rules.filters_runs() || rules.whole_run() || key.fold || key.from_fields();
 }
 
 std::string_view count_prefix(int64_t count, CountRoom& room) {
@@ -25,28 +23,26 @@ std::string_view count_prefix(int64_t count, CountRoom& room) {
   return {room.data() + begin, room.size() - begin};
 }
 
-RunFilter::RunFilter(const Settings& settings, LineSink& sink)
+RunFilter::RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink)
     : sink_(sink),
-      cutter_(settings),
-      unique_(settings.mode == SelectionMode::kUnique),
-      count_(settings.count),
-      group_size_(settings.group_size == Settings::kWholeRun ? INT64_MAX : settings.group_size),
-      min_run_(settings.min_run),
-      max_run_(settings.max_run),
-      decided_at_min_(!settings.count && settings.max_run == INT64_MAX),
-      previous_(2 * kPadded) {}
+      cutter_(key),
+      counter_(rules),
+      count_(rules.count),
+      min_run_(rules.min_run),
+      max_run_(rules.max_run),
+      decided_at_min_(!rules.count && rules.max_run == INT64_MAX) {}
 
 void RunFilter::finish() {
   end_run();
-  has_previous_ = false;
-  run_size_ = 0;
+  previous_.forget();
 }
 
 void RunFilter::end_run() {
   if (held_ends_.empty()) return;
-  if (!run_dropped_ && run_size_ >= min_run_) {
+  const int64_t run_size = counter_.position();
+  if (!run_dropped_ && run_size >= min_run_) {
     CountRoom room;
-    release(count_ ? count_prefix(run_size_, room) : std::string_view{});
+    release(count_ ? count_prefix(run_size, room) : std::string_view{});
   } else {
     drop_held();
   }

@@ -1,4 +1,4 @@
-#include "driver/grouping.h"
+#include "group/grouping.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,26 @@
 namespace siftone {
 namespace {
 
-struct Range {
+// A column range by its first column and its length.
+struct Columns {
   int32_t first, length;
 };
 
-Settings make_settings(SelectionMode mode, int32_t group, std::vector<Range> ranges = {}) {
-  Settings settings;
-  settings.mode = mode;
-  settings.group_size = group;
-  settings.column_count = ranges.size();
-  settings.columns.resize(std::max<size_t>(ranges.size(), 1));
-  for (size_t i = 0; i < ranges.size(); ++i)
-    settings.columns[i] = {ranges[i].first, ranges[i].length, RangeForm::kEnd};
-  return settings;
+// The grouping's parts of a plan: the key and the rules.
+struct Parts {
+  KeySpec key;
+  RunRules rules;
+};
+
+// No ranges: the default key, columns 1 to 100.
+Parts make_parts(SelectionMode mode, int32_t group, std::vector<Columns> ranges = {}) {
+  Parts parts;
+  parts.rules.mode = mode;
+  parts.rules.group_size = group;
+  if (!ranges.empty()) parts.key.ranges.clear();
+  for (const Columns& c : ranges)
+    parts.key.ranges.push_back({c.first, int64_t{c.first} + c.length - 1});
+  return parts;
 }
 
 struct Result {
@@ -30,11 +37,11 @@ struct Result {
   int64_t written_count;
 };
 
-Result group(const Settings& settings, const std::vector<std::string>& lines) {
-  Grouping grouping(settings);
+Result group(const Parts& parts, const std::vector<std::string>& lines) {
+  Grouping grouping(parts.key, parts.rules);
   Result result;
   for (size_t i = 0; i < lines.size(); ++i)
-    if (grouping.take(lines[i])) result.written.push_back(static_cast<int>(i) + 1);
+    if (grouping.decide(lines[i])) result.written.push_back(static_cast<int>(i) + 1);
   result.dups = grouping.dups();
   result.written_count = grouping.written();
   EXPECT_EQ(result.written_count, static_cast<int64_t>(result.written.size()));
@@ -62,7 +69,7 @@ TEST(Grouping, FirstNOfEveryRunOrTheLinesAfterThem) {
       {D, 2147483647, {}},
   };
   for (const Case& c : cases) {
-    Result r = group(make_settings(c.mode, c.group, {{1, 1}}), lines);
+    Result r = group(make_parts(c.mode, c.group, {{1, 1}}), lines);
     EXPECT_EQ(r.written, c.written) << (c.mode == U ? "UNIQUE " : "DUPLICATES ") << c.group;
     EXPECT_EQ(r.dups, 3);
   }
@@ -72,7 +79,7 @@ TEST(Grouping, KeysAndRuns) {
   const std::string hundred(100, 'k');
   struct Case {
     const char* what;
-    std::vector<Range> ranges;
+    std::vector<Columns> ranges;
     std::vector<std::string> lines;
     std::vector<int> unique_written;
     int64_t dups;
@@ -108,11 +115,11 @@ TEST(Grouping, KeysAndRuns) {
       {"range wholly before the line", {{-10, 5}}, {"abc", "xyz"}, {1}, 1},
   };
   for (const Case& c : cases) {
-    Result u = group(make_settings(U, 1, c.ranges), c.lines);
+    Result u = group(make_parts(U, 1, c.ranges), c.lines);
     EXPECT_EQ(u.written, c.unique_written) << c.what;
     EXPECT_EQ(u.dups, c.dups) << c.what;
     // Every line is written by exactly one of the two modes.
-    Result d = group(make_settings(D, 1, c.ranges), c.lines);
+    Result d = group(make_parts(D, 1, c.ranges), c.lines);
     EXPECT_EQ(u.written_count + d.written_count, static_cast<int64_t>(c.lines.size())) << c.what;
     EXPECT_EQ(d.dups, c.dups) << c.what;
   }
@@ -120,14 +127,14 @@ TEST(Grouping, KeysAndRuns) {
 
 TEST(Grouping, AVeryLongRunIsLikeAShortOne) {
   const std::vector<std::string> lines(40000, "same");
-  Result u = group(make_settings(U, 2), lines);
+  Result u = group(make_parts(U, 2), lines);
   EXPECT_EQ(u.written, (std::vector<int>{1, 2}));
   EXPECT_EQ(u.dups, 39999);
-  Result d = group(make_settings(D, 2), lines);
+  Result d = group(make_parts(D, 2), lines);
   EXPECT_EQ(d.written_count, 39998);
   EXPECT_EQ(d.written.front(), 3);
   EXPECT_EQ(d.dups, 39999);
-  Result g = group(make_settings(U, 40000), lines);
+  Result g = group(make_parts(U, 40000), lines);
   EXPECT_EQ(g.written_count, 40000);
 }
 
@@ -159,14 +166,14 @@ TEST(Grouping, PaddedLinesAreDecidedAsPlainOnes) {
     buffers.push_back(line + std::string(kPadded, static_cast<char>('0' + next() % 10)));
   for (SelectionMode mode : {U, D}) {
     for (int32_t size : {1, 2, 3}) {
-      for (std::vector<Range> ranges :
-           {std::vector<Range>{}, {{1, 5}}, {{1, 16}}, {{1, 17}}, {{1, 0}}, {{2, 5}}}) {
-        Settings settings = make_settings(mode, size, ranges);
-        Grouping plain(settings), padded(settings);
+      for (std::vector<Columns> ranges :
+           {std::vector<Columns>{}, {{1, 5}}, {{1, 16}}, {{1, 17}}, {{1, 0}}, {{2, 5}}}) {
+        const Parts parts = make_parts(mode, size, ranges);
+        Grouping plain(parts.key, parts.rules), padded(parts.key, parts.rules);
         padded.set_lines_padded();
         for (size_t i = 0; i < lines.size(); ++i) {
-          ASSERT_EQ(padded.take(std::string_view(buffers[i].data(), lines[i].size())),
-                    plain.take(lines[i]))
+          ASSERT_EQ(padded.decide(std::string_view(buffers[i].data(), lines[i].size())),
+                    plain.decide(lines[i]))
               << "line " << i << ", group " << size;
         }
         EXPECT_EQ(padded.dups(), plain.dups());
@@ -179,7 +186,7 @@ TEST(Grouping, PaddedLinesAreDecidedAsPlainOnes) {
 TEST(Grouping, OnlyTheLinesItIsGivenCount) {
   // The driver hands over only the lines that passed the filter: a dropped
   // line between two equal keys does not break their run.
-  Result r = group(make_settings(U, 1, {{1, 1}}), {"A kept", "A kept too"});
+  Result r = group(make_parts(U, 1, {{1, 1}}), {"A kept", "A kept too"});
   EXPECT_EQ(r.written, (std::vector<int>{1}));
   EXPECT_EQ(r.dups, 1);
 }

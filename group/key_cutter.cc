@@ -1,9 +1,9 @@
-#include "driver/key_fields.h"
+#include "group/key_cutter.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "setup/ranges.h"
+#include "group/csv_fields.h"
 
 namespace siftone {
 
@@ -68,51 +68,61 @@ std::string_view blank_fields(std::string_view line, int64_t begin, int64_t end)
 
 }  // namespace
 
-std::string_view field_piece(std::string_view line, int64_t first, int64_t count,
-                             FieldSeparator separator) {
-  const int64_t begin = std::max<int64_t>(first, 1);
-  const int64_t end = first + count - 1;  // the last field wanted
+std::string_view field_piece(std::string_view line, Range range, FieldSeparator separator) {
+  const int64_t begin = std::max<int64_t>(range.first, 1);
+  const int64_t end = range.last;
   if (end < begin) return {};
   return separator.blanks ? blank_fields(line, begin, end)
                           : byte_fields(line, begin, end, separator.byte);
 }
 
-KeyCutter::KeyCutter(const Settings& settings)
-    : fold_(settings.fold_keys), separator_{settings.field_separator, settings.blank_fields} {
-  if (!settings.fields.empty()) {
-    ranges_ = settings.fields;
-    source_ = ranges_.size() == 1 ? Source::kFieldRange : Source::kFieldRanges;
+KeyCutter::KeyCutter(const KeySpec& spec)
+    : fold_(spec.fold),
+      separator_(spec.separator),
+      ranges_(spec.ranges),
+      first_range_(spec.ranges.at(0)) {
+  if (spec.from_fields()) {
+    source_ = separator_.csv        ? Source::kCsvFields
+              : ranges_.size() == 1 ? Source::kFieldRange
+                                    : Source::kFieldRanges;
     return;
   }
-  const size_t count = settings.column_count == 0 ? 1 : settings.column_count;
-  ranges_.assign(settings.columns.begin(),
-                 settings.columns.begin() + static_cast<ptrdiff_t>(count));
   source_ = ranges_.size() > 1 ? Source::kColumnRanges : Source::kColumnRange;
-  if (ranges_.size() == 1 && ranges_[0].first == 1 && ranges_[0].length >= 0) {
+  if (ranges_.size() == 1 && ranges_[0].first == 1 && ranges_[0].last >= 0) {
     source_ = Source::kLeadingColumns;
-    leading_length_ = static_cast<size_t>(ranges_[0].length);
+    leading_length_ = static_cast<size_t>(ranges_[0].last);
   }
 }
 
 std::string_view KeyCutter::unfolded(std::string_view line) {
   switch (source_) {
     case Source::kLeadingColumns: return line.substr(0, std::min(line.size(), leading_length_));
-    case Source::kColumnRange: return column_piece(line, ranges_[0].first, ranges_[0].length);
-    case Source::kFieldRange:
-      return field_piece(line, ranges_[0].first, ranges_[0].length, separator_);
+    case Source::kColumnRange: return column_piece(line, ranges_[0]);
+    case Source::kFieldRange: return field_piece(line, ranges_[0], separator_);
+    case Source::kCsvFields: return csv_key(line);
     case Source::kColumnRanges:
     case Source::kFieldRanges: break;
   }
   return join(line);
 }
 
+std::string_view KeyCutter::csv_key(std::string_view line) {
+  size_t size = 0;
+  bool unclosed = false;
+  for (size_t i = 0; i < ranges_.size(); ++i)
+    size = append_csv_fields(line, ranges_[i].first, ranges_[i].last - ranges_[i].first + 1,
+                             separator_.byte, i > 0, key_, size, &unclosed);
+  unclosed_lines_ += unclosed;
+  return {key_.data(), size};
+}
+
 std::string_view KeyCutter::join(std::string_view line) {
   const bool fields = source_ == Source::kFieldRanges;
   size_t size = 0;
   for (size_t i = 0; i < ranges_.size(); ++i) {
-    const ColumnRange& range = ranges_[i];
-    const std::string_view piece = fields ? field_piece(line, range.first, range.length, separator_)
-                                          : column_piece(line, range.first, range.length);
+    const Range range = ranges_[i];
+    const std::string_view piece =
+        fields ? field_piece(line, range, separator_) : column_piece(line, range);
     const size_t joint = fields && i > 0 ? 1 : 0;
     if (size + joint + piece.size() > key_.size()) key_.resize((size + joint + piece.size()) * 2);
     if (joint != 0) key_[size++] = separator_.byte;

@@ -1,7 +1,7 @@
 // The grouping step with the run switches: counts before the lines
 // (/COUNT), run-size filters (/MIN=k, /MAX=k), the whole run as the group
 // (/ALL), keys folded (/FOLD) or cut from fields (/FIELDS, /SEP=c). A run
-// without any of them takes Grouping (driver/grouping.h), whose path stays
+// without any of them takes Grouping (group/grouping.h), whose path stays
 // as it was.
 #pragma once
 
@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "driver/key_fields.h"
-#include "setup/settings.h"
+#include "group/key_cutter.h"
+#include "group/key_spec.h"
+#include "group/run_counter.h"
+#include "group/run_rules.h"
 
 namespace siftone {
 
-// True when the settings call for RunFilter: a run switch was given.
-bool needs_run_filter(const Settings& settings);
+// True when the key or the rules call for RunFilter: a run switch was
+// given.
+bool needs_run_filter(const KeySpec& key, const RunRules& rules);
 
 // Where RunFilter writes the lines it lets through, in input order. Each
 // line is written with `prefix` before it: the count under /COUNT, empty
@@ -49,38 +52,22 @@ std::string_view count_prefix(int64_t count, CountRoom& room);
 // lines and the rest of the run are dropped). Memory grows with the lines
 // that wait, never with the input.
 //
-// REQUIRES: the settings passed the checks (setup/run_checks.h).
+// REQUIRES: the rules passed the plan's checks.
 class RunFilter {
  public:
-  RunFilter(const Settings& settings, LineSink& sink);
+  RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink);
   RunFilter(const RunFilter&) = delete;
   RunFilter& operator=(const RunFilter&) = delete;
 
-  // Takes the next kept line: writes to the sink what is decided now (the
+  // Adds the next kept line: writes to the sink what is decided now (the
   // lines of the run that ended, waiting ones released in a batch, and
   // this line). The line need not outlive the call. Inline: it is the
   // per-line path of the record loop.
-  void take(std::string_view line) {
+  void add(std::string_view line) {
     const std::string_view key = cutter_.cut(line);
-    if (has_previous_ && key.size() == previous_size_ &&
-        same_bytes(key.data(), previous_.data(), key.size())) {
-      ++dups_;
-      ++run_size_;
-    } else {
-      start_run(key);
-    }
-    decide(line);
-  }
-  // The same for a line whose key the caller found equal to the previous
-  // kept line's (`same`): the key is cut only when a new run begins.
-  void take_compared(std::string_view line, bool same) {
-    if (same) {
-      ++dups_;
-      ++run_size_;
-    } else {
-      start_run(cutter_.cut(line));
-    }
-    decide(line);
+    const bool same = previous_.same(key);
+    if (!same) start_run(key);  // the run that ends is decided on its size first
+    decide(line, counter_.next(same));
   }
 
   // At the end of the input: writes what the last run lets through. An
@@ -89,31 +76,29 @@ class RunFilter {
   void finish();
 
   // Lines whose key equals the previous kept line's, as Grouping counts.
-  int64_t dups() const { return dups_; }
+  int64_t dups() const { return counter_.dups(); }
   // Lines that have reached the sink.
   int64_t written() const { return written_; }
+  // Lines keyed whose CSV quote did not close.
+  int64_t unclosed_quotes() const { return cutter_.unclosed_quotes(); }
   // Lines waiting for their run's size.
   size_t waiting() const { return held_ends_.size(); }
 
  private:
   void start_run(std::string_view key) {
     end_run();
-    if (key.size() > previous_.size()) previous_.resize(key.size() * 2 + kPadded);
-    copy_bytes(previous_.data(), key.data(), key.size());
-    previous_size_ = key.size();
-    has_previous_ = true;
-    run_size_ = 1;
+    previous_.remember(key);
     run_dropped_ = false;
   }
-  void decide(std::string_view line) {
+  void decide(std::string_view line, bool candidate) {
     if (run_dropped_) return;
-    if (run_size_ > max_run_) {
+    const int64_t run_size = counter_.position();
+    if (run_size > max_run_) {
       drop_held();
       run_dropped_ = true;
       return;
     }
-    const bool candidate = unique_ ? run_size_ <= group_size_ : run_size_ > group_size_;
-    if (decided_at_min_ && run_size_ >= min_run_) {
+    if (decided_at_min_ && run_size >= min_run_) {
       if (!held_ends_.empty()) release({});
       if (candidate) write({}, line);
     } else if (candidate) {
@@ -134,22 +119,17 @@ class RunFilter {
 
   LineSink& sink_;
   KeyCutter cutter_;
-  bool unique_;
+  RunCounter counter_;
+  PreviousKey previous_;
   bool count_;
-  int64_t group_size_;
   int64_t min_run_;
   int64_t max_run_;
   // Neither /COUNT nor /MAX: a run writes as soon as it has min_run lines.
   bool decided_at_min_;
-  std::vector<char> previous_;
-  size_t previous_size_ = 0;
-  bool has_previous_ = false;
-  int64_t run_size_ = 0;
   bool run_dropped_ = false;
   std::vector<char> held_;
   size_t held_fill_ = 0;
   std::vector<size_t> held_ends_;
-  int64_t dups_ = 0;
   int64_t written_ = 0;
 };
 

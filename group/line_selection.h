@@ -4,23 +4,21 @@
 #include <cstdint>
 #include <vector>
 
-#include "setup/settings.h"
+#include "group/key_spec.h"
 
 namespace siftone {
 
-// Records count from 1; every record is selected without /LINES. Ranges
-// that hold no record are left out.
+// Records count from 1; every record is selected when no range is given.
+// Ranges that hold no record are left out.
 class LineSelection {
  public:
-  explicit LineSelection(const Settings& settings) : all_(settings.line_count == 0) {
-    for (size_t i = 0; i < settings.line_count; ++i) {
-      const LineRange& range = settings.lines[i];
+  explicit LineSelection(const std::vector<Range>& ranges) : all_(ranges.empty()) {
+    for (const Range range : ranges)
       if (range.last >= range.first && range.last >= 1) ranges_.push_back(range);
-    }
   }
   bool selected(int64_t record) const {
     if (all_) return true;
-    for (const LineRange& range : ranges_)
+    for (const Range range : ranges_)
       if (record >= range.first && record <= range.last) return true;
     return false;
   }
@@ -28,7 +26,7 @@ class LineSelection {
 
  private:
   bool all_;
-  std::vector<LineRange> ranges_;
+  std::vector<Range> ranges_;
 };
 
 }  // namespace siftone

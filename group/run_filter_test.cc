@@ -1,4 +1,4 @@
-#include "driver/run_filter.h"
+#include "group/run_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,29 @@
 #include <string>
 #include <vector>
 
-#include "driver/grouping.h"
-#include "setup/run_checks.h"
+#include "group/grouping.h"
 
 namespace siftone {
 namespace {
 
 constexpr int64_t kNoMax = INT64_MAX;
-constexpr int32_t kAll = Settings::kWholeRun;
+constexpr int64_t kAll = RunRules::kWholeRun;
 constexpr SelectionMode U = SelectionMode::kUnique;
 constexpr SelectionMode D = SelectionMode::kDuplicates;
+
+// The run filter's parts of a plan: the key and the rules.
+struct Parts {
+  KeySpec key;
+  RunRules rules;
+};
+
+// The key from the field ranges.
+Parts with_fields(Parts parts, std::vector<Range> ranges, FieldSeparator separator = {}) {
+  parts.key.source = KeySpec::Source::kFields;
+  parts.key.ranges = std::move(ranges);
+  parts.key.separator = separator;
+  return parts;
+}
 
 // Every line written, its prefix before it.
 class Collect final : public LineSink {
@@ -34,16 +47,15 @@ struct Outcome {
 
 // Each line is handed over from one buffer that is overwritten after the
 // take, as a read buffer is: a line that waits must be a copy.
-Outcome filter(const Settings& settings, const std::vector<std::string>& lines,
-               bool finish = true) {
+Outcome filter(const Parts& parts, const std::vector<std::string>& lines, bool finish = true) {
   Collect sink;
-  RunFilter run_filter(settings, sink);
+  RunFilter run_filter(parts.key, parts.rules, sink);
   Outcome run;
   std::string buffer;
   for (const std::string& line : lines) {
     buffer.assign(line);
     buffer.append(16, '#');
-    run_filter.take(std::string_view(buffer.data(), line.size()));
+    run_filter.add(std::string_view(buffer.data(), line.size()));
     buffer.assign(buffer.size(), 'X');
     run.most_waiting = std::max(run.most_waiting, run_filter.waiting());
   }
@@ -56,19 +68,15 @@ Outcome filter(const Settings& settings, const std::vector<std::string>& lines,
 
 struct Switches {
   SelectionMode mode = U;
-  int32_t group = 1;
+  int64_t group = 1;
   bool count = false;
   int64_t min = 1, max = kNoMax;
 };
 
-Settings make_settings(Switches s) {
-  Settings settings;
-  settings.mode = s.mode;
-  settings.group_size = s.group;
-  settings.count = s.count;
-  settings.min_run = s.min;
-  settings.max_run = s.max;
-  return settings;
+Parts make_parts(Switches s) {
+  Parts parts;
+  parts.rules = {s.mode, s.group, s.min, s.max, s.count};
+  return parts;
 }
 
 TEST(CountPrefix, RightAlignedInSevenThenABlank) {
@@ -117,7 +125,7 @@ TEST(RunFilter, CountsAndRunSizes) {
       {"/DUPLICATES /MIN=2 as plain /DUPLICATES", {.mode = D, .min = 2}, {"a", "c", "c", "e"}},
   };
   for (const Case& c : cases) {
-    Outcome run = filter(make_settings(c.switches), kRuns);
+    Outcome run = filter(make_parts(c.switches), kRuns);
     EXPECT_EQ(run.written, c.written) << c.what;
     EXPECT_EQ(run.dups, 4) << c.what;
   }
@@ -140,10 +148,11 @@ TEST(RunFilter, LinesWaitOnlyWhileTheRunSizeIsUndecided) {
   };
   for (const Case& c : cases) {
     Collect sink;
-    RunFilter run_filter(make_settings(c.switches), sink);
+    const Parts parts = make_parts(c.switches);
+    RunFilter run_filter(parts.key, parts.rules, sink);
     std::vector<size_t> after;
     for (const std::string& line : lines) {
-      run_filter.take(line);
+      run_filter.add(line);
       after.push_back(sink.lines.size());
     }
     EXPECT_EQ(after, c.written_after) << c.what;
@@ -162,34 +171,35 @@ TEST(RunFilter, AnEarlyEndDropsTheLinesThatWait) {
       {"plain: nothing waits", {}, {"a", "b", "c"}},
   };
   for (const Case& c : cases) {
-    Outcome run = filter(make_settings(c.switches), {"a", "a", "b", "c"}, false);
+    Outcome run = filter(make_parts(c.switches), {"a", "a", "b", "c"}, false);
     EXPECT_EQ(run.written, c.written) << c.what;
   }
 }
 
 TEST(RunFilter, RunsOfOneLineAndEmptyLines) {
   const std::vector<std::string> lines = {"", "x", "", "", "y"};
-  EXPECT_EQ(filter(make_settings({.count = true}), lines).written,
+  EXPECT_EQ(filter(make_parts({.count = true}), lines).written,
             (std::vector<std::string>{"      1 ", "      1 x", "      2 ", "      1 y"}));
-  EXPECT_EQ(filter(make_settings({.max = 1}), lines).written,
+  EXPECT_EQ(filter(make_parts({.max = 1}), lines).written,
             (std::vector<std::string>{"", "x", "y"}));
-  EXPECT_EQ(filter(make_settings({.count = true}), {"only"}).written,
+  EXPECT_EQ(filter(make_parts({.count = true}), {"only"}).written,
             (std::vector<std::string>{"      1 only"}));
-  EXPECT_TRUE(filter(make_settings({.count = true}), {}).written.empty());
+  EXPECT_TRUE(filter(make_parts({.count = true}), {}).written.empty());
 }
 
 TEST(RunFilter, ALongRunHoldsOnlyTheLinesThatWait) {
   // Ten million lines of one run: a count wider than 7 digits, and at most
   // one line ever waits.
   Collect sink;
-  RunFilter run_filter(make_settings({.count = true}), sink);
+  const Parts parts = make_parts({.count = true});
+  RunFilter run_filter(parts.key, parts.rules, sink);
   const std::string line = "same";
   size_t most_waiting = 0;
   for (int i = 0; i < 10000000; ++i) {
-    run_filter.take(line);
+    run_filter.add(line);
     most_waiting = std::max(most_waiting, run_filter.waiting());
   }
-  run_filter.take("other");
+  run_filter.add("other");
   run_filter.finish();
   EXPECT_EQ(sink.lines, (std::vector<std::string>{"10000000 same", "      1 other"}));
   EXPECT_EQ(most_waiting, 1u);
@@ -208,47 +218,44 @@ TEST(RunFilter, ALongRunHoldsOnlyTheLinesThatWait) {
       {{.max = 60000}, 1, 1},
   };
   for (const Case& c : cases) {
-    Outcome run = filter(make_settings(c.switches), many);
+    Outcome run = filter(make_parts(c.switches), many);
     EXPECT_EQ(run.most_waiting, c.most_waiting);
     EXPECT_EQ(run.written.size(), c.written);
   }
 }
 
 TEST(RunFilter, FoldedKeysWriteTheFirstLineAsItStands) {
-  Settings settings = make_settings({.count = true});
-  settings.fold_keys = true;
-  EXPECT_EQ(filter(settings, {"Apple", "APPLE", "apple", "[x", "{x"}).written,
+  Parts parts = make_parts({.count = true});
+  parts.key.fold = true;
+  EXPECT_EQ(filter(parts, {"Apple", "APPLE", "apple", "[x", "{x"}).written,
             (std::vector<std::string>{"      3 Apple", "      1 [x", "      1 {x"}));
-  settings.count = false;
-  settings.group_size = kAll;
-  EXPECT_EQ(filter(settings, {"aB", "Ab", "c"}).written,
-            (std::vector<std::string>{"aB", "Ab", "c"}));
+  parts.rules.count = false;
+  parts.rules.group_size = kAll;
+  EXPECT_EQ(filter(parts, {"aB", "Ab", "c"}).written, (std::vector<std::string>{"aB", "Ab", "c"}));
 }
 
 TEST(RunFilter, FieldKeys) {
-  Settings settings;
-  settings.fields = {{1, 1, RangeForm::kEnd}, {3, 1, RangeForm::kEnd}};
+  const Parts one_and_three = with_fields({}, {{1, 1}, {3, 3}});
   // Fields 1 and 3 differ although their bytes joined would not.
-  EXPECT_EQ(filter(settings, {"a\tx\tbc", "ab\ty\tc"}).written.size(), 2u);
-  EXPECT_EQ(filter(settings, {"a\tx\tc", "a\ty\tc", "a\tz"}).written,
+  EXPECT_EQ(filter(one_and_three, {"a\tx\tbc", "ab\ty\tc"}).written.size(), 2u);
+  EXPECT_EQ(filter(one_and_three, {"a\tx\tc", "a\ty\tc", "a\tz"}).written,
             (std::vector<std::string>{"a\tx\tc", "a\tz"}));
-  settings.fields = {{2, Settings::kToLastField, RangeForm::kEnd}};
-  settings.field_separator = ',';
-  settings.count = true;
-  EXPECT_EQ(filter(settings, {"1,a,b", "2,a,b", "3,a", "4,a"}).written,
+  const Parts counted = with_fields(make_parts({.count = true}), {{2, kLastField}}, {',', false});
+  EXPECT_EQ(filter(counted, {"1,a,b", "2,a,b", "3,a", "4,a"}).written,
             (std::vector<std::string>{"      2 1,a,b", "      2 3,a"}));
 }
 
 // The reference: the whole input cut into runs first, then each run
 // decided on its size, the keys cut by splitting each line.
-std::string reference_key(const Settings& settings, const std::string& line) {
+std::string reference_key(const Parts& parts, const std::string& line) {
+  const KeySpec& spec = parts.key;
   std::string key;
-  if (settings.fields.empty()) {
+  if (!spec.from_fields()) {
     key = line.substr(0, 100);
   } else {
     // The start and end of each field.
     std::vector<std::pair<size_t, size_t>> fields;
-    if (settings.blank_fields) {
+    if (spec.separator.blanks) {
       size_t i = 0;
       while (true) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -260,46 +267,46 @@ std::string reference_key(const Settings& settings, const std::string& line) {
     } else {
       size_t start = 0;
       for (size_t i = 0; i <= line.size(); ++i) {
-        if (i == line.size() || line[i] == settings.field_separator) {
+        if (i == line.size() || line[i] == spec.separator.byte) {
           fields.emplace_back(start, i);
           start = i + 1;
         }
       }
     }
-    for (size_t r = 0; r < settings.fields.size(); ++r) {
-      if (r > 0) key += settings.blank_fields ? ' ' : settings.field_separator;
-      const int64_t first = settings.fields[r].first;
-      const int64_t last = std::min<int64_t>(first + settings.fields[r].length - 1,
-                                             static_cast<int64_t>(fields.size()));
+    for (size_t r = 0; r < spec.ranges.size(); ++r) {
+      if (r > 0) key += spec.separator.blanks ? ' ' : spec.separator.byte;
+      const int64_t first = spec.ranges[r].first;
+      const int64_t last =
+          std::min<int64_t>(spec.ranges[r].last, static_cast<int64_t>(fields.size()));
       if (first <= last)
         key += line.substr(fields[static_cast<size_t>(first - 1)].first,
                            fields[static_cast<size_t>(last - 1)].second -
                                fields[static_cast<size_t>(first - 1)].first);
     }
   }
-  if (settings.fold_keys)
+  if (spec.fold)
     for (char& c : key)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return key;
 }
 
-Outcome reference(const Settings& settings, const std::vector<std::string>& lines) {
+Outcome reference(const Parts& parts, const std::vector<std::string>& lines) {
+  const RunRules& rules = parts.rules;
   Outcome run;
-  const int64_t group =
-      settings.group_size == Settings::kWholeRun ? INT64_MAX : settings.group_size;
+  const int64_t group = rules.group_size;
   for (size_t begin = 0; begin < lines.size();) {
-    const std::string key = reference_key(settings, lines[begin]);
+    const std::string key = reference_key(parts, lines[begin]);
     size_t end = begin + 1;
-    while (end < lines.size() && reference_key(settings, lines[end]) == key) ++end;
+    while (end < lines.size() && reference_key(parts, lines[end]) == key) ++end;
     const int64_t size = static_cast<int64_t>(end - begin);
     run.dups += size - 1;
-    if (size >= settings.min_run && size <= settings.max_run) {
+    if (size >= rules.min_run && size <= rules.max_run) {
       for (int64_t i = 1; i <= size; ++i) {
-        const bool candidate = settings.mode == U ? i <= group : i > group;
+        const bool candidate = rules.mode == U ? i <= group : i > group;
         if (!candidate) continue;
         char count[32];
         std::snprintf(count, sizeof count, "%7lld ", static_cast<long long>(size));
-        run.written.push_back((settings.count ? std::string(count) : std::string()) +
+        run.written.push_back((rules.count ? std::string(count) : std::string()) +
                               lines[begin + static_cast<size_t>(i) - 1]);
       }
     }
@@ -315,30 +322,37 @@ TEST(RunFilter, AgreesWithTheReferenceOnRandomRuns) {
     return static_cast<uint32_t>(state >> 33) % below;
   };
   const std::string alphabet = "aAb,\t ";
-  const int32_t groups[] = {1, 2, 3, kAll};
+  const int64_t groups[] = {1, 2, 3, kAll};
   const int64_t maxes[] = {1, 2, 3, 5, kNoMax};
   int tried = 0;
   for (int round = 0; round < 3000; ++round) {
-    Settings settings;
-    settings.mode = next(2) == 0 ? U : D;
-    settings.group_size = groups[next(4)];
-    settings.count = next(3) == 0;
-    settings.min_run = 1 + next(4);
-    settings.max_run = maxes[next(5)];
-    settings.fold_keys = next(2) == 0;
-    switch (next(5)) {
-      case 0: break;
-      case 1: settings.fields = {{1, 1, RangeForm::kEnd}}; break;
-      case 2: settings.fields = {{2, Settings::kToLastField, RangeForm::kEnd}}; break;
-      case 3: settings.fields = {{1, 1, RangeForm::kEnd}, {3, 1, RangeForm::kEnd}}; break;
-      case 4: settings.fields = {{2, 2, RangeForm::kEnd}, {1, 1, RangeForm::kEnd}}; break;
-    }
+    Parts parts;
+    parts.rules.mode = next(2) == 0 ? U : D;
+    parts.rules.group_size = groups[next(4)];
+    parts.rules.count = next(3) == 0;
+    parts.rules.min_run = 1 + next(4);
+    parts.rules.max_run = maxes[next(5)];
+    const bool fold = next(2) == 0;
+    FieldSeparator separator;
+    const uint32_t fields = next(5);
     switch (next(3)) {
       case 0: break;
-      case 1: settings.field_separator = ','; break;
-      case 2: settings.field_separator = ' ', settings.blank_fields = true; break;
+      case 1: separator = {',', false}; break;
+      case 2: separator = {' ', true}; break;
     }
-    if (refuse_run_settings(settings)) continue;
+    switch (fields) {
+      case 0: break;
+      case 1: parts = with_fields(parts, {{1, 1}}, separator); break;
+      case 2: parts = with_fields(parts, {{2, kLastField}}, separator); break;
+      case 3: parts = with_fields(parts, {{1, 1}, {3, 3}}, separator); break;
+      case 4: parts = with_fields(parts, {{2, 3}, {1, 1}}, separator); break;
+    }
+    parts.key.fold = fold;
+    // The plan refuses these.
+    const RunRules& r = parts.rules;
+    if ((r.count && (!r.unique() || r.whole_run())) || (r.whole_run() && !r.unique()) ||
+        r.min_run > r.max_run)
+      continue;
     ++tried;
     std::vector<std::string> lines;
     for (uint32_t n = next(40); n > 0; --n) {
@@ -352,7 +366,7 @@ TEST(RunFilter, AgreesWithTheReferenceOnRandomRuns) {
         lines.push_back(line);
       }
     }
-    Outcome got = filter(settings, lines), want = reference(settings, lines);
+    Outcome got = filter(parts, lines), want = reference(parts, lines);
     ASSERT_EQ(got.written, want.written) << "round " << round;
     ASSERT_EQ(got.dups, want.dups) << "round " << round;
   }
@@ -375,14 +389,14 @@ TEST(RunFilter, WithoutRunSwitchesItIsGrouping) {
     }
   }
   for (SelectionMode mode : {U, D}) {
-    for (int32_t group : {1, 2, 3}) {
-      Settings settings = make_settings({.mode = mode, .group = group});
-      EXPECT_FALSE(needs_run_filter(settings));
-      Grouping grouping(settings);
+    for (int64_t group : {1, 2, 3}) {
+      const Parts parts = make_parts({.mode = mode, .group = group});
+      EXPECT_FALSE(needs_run_filter(parts.key, parts.rules));
+      Grouping grouping(parts.key, parts.rules);
       std::vector<std::string> want;
       for (const std::string& line : lines)
-        if (grouping.take(line)) want.push_back(line);
-      Outcome got = filter(settings, lines);
+        if (grouping.decide(line)) want.push_back(line);
+      Outcome got = filter(parts, lines);
       EXPECT_EQ(got.written, want);
       EXPECT_EQ(got.dups, grouping.dups());
     }
@@ -390,17 +404,17 @@ TEST(RunFilter, WithoutRunSwitchesItIsGrouping) {
 }
 
 TEST(NeedsRunFilter, EachRunSwitch) {
-  EXPECT_FALSE(needs_run_filter(Settings{}));
-  EXPECT_TRUE(needs_run_filter(make_settings({.count = true})));
-  EXPECT_TRUE(needs_run_filter(make_settings({.min = 2})));
-  EXPECT_TRUE(needs_run_filter(make_settings({.max = 7})));
-  EXPECT_TRUE(needs_run_filter(make_settings({.group = kAll})));
-  Settings folded;
-  folded.fold_keys = true;
-  EXPECT_TRUE(needs_run_filter(folded));
-  Settings fields;
-  fields.fields = {{1, 1, RangeForm::kEnd}};
-  EXPECT_TRUE(needs_run_filter(fields));
+  auto needs = [](const Parts& parts) { return needs_run_filter(parts.key, parts.rules); };
+  EXPECT_FALSE(needs(Parts{}));
+  EXPECT_FALSE(needs(make_parts({.mode = D, .group = 3})));
+  EXPECT_TRUE(needs(make_parts({.count = true})));
+  EXPECT_TRUE(needs(make_parts({.min = 2})));
+  EXPECT_TRUE(needs(make_parts({.max = 7})));
+  EXPECT_TRUE(needs(make_parts({.group = kAll})));
+  Parts folded;
+  folded.key.fold = true;
+  EXPECT_TRUE(needs(folded));
+  EXPECT_TRUE(needs(with_fields({}, {{1, 1}})));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "driver/key_fields.h"
+#include "group/key_cutter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,13 @@
 namespace siftone {
 namespace {
 
-constexpr int32_t kToLast = Settings::kToLastField;
+// A count of fields that reaches to the last field.
+constexpr int64_t kToLast = INT32_MAX;
+
+// The range of `count` fields from `first`.
+Range fields_from(int64_t first, int64_t count) {
+  return {first, count == kToLast ? kLastField : first + count - 1};
+}
 const FieldSeparator kTab{'\t', false};
 const FieldSeparator kComma{',', false};
 const FieldSeparator kBlank{' ', true};
@@ -73,7 +79,7 @@ TEST(FieldPiece, EverySeparatorKind) {
       {"a b c", 0, 2, kBlank, "a"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(field_piece(c.line, c.first, c.count, c.separator), c.piece)
+    EXPECT_EQ(field_piece(c.line, fields_from(c.first, c.count), c.separator), c.piece)
         << '"' << c.line << "\" " << c.first << " " << c.count;
   }
 }
@@ -82,35 +88,40 @@ TEST(FieldPiece, EverySeparatorKind) {
 // under UBSan): every separator kind still gives an empty piece.
 TEST(FieldPiece, AnEmptyViewWithoutData) {
   for (const FieldSeparator separator : {kTab, kComma, kBlank}) {
-    EXPECT_EQ(field_piece(std::string_view{}, 2, 1, separator), "");
-    EXPECT_EQ(field_piece(std::string_view{}, 1, kToLast, separator), "");
+    EXPECT_EQ(field_piece(std::string_view{}, fields_from(2, 1), separator), "");
+    EXPECT_EQ(field_piece(std::string_view{}, fields_from(1, kToLast), separator), "");
   }
 }
 
-struct Range {
+// A range by its first column or field and its count.
+struct Span {
   int32_t first, count;
 };
 
-Settings key_settings(std::vector<Range> columns, std::vector<Range> fields,
-                      FieldSeparator separator, bool fold) {
-  Settings settings;
-  settings.column_count = columns.size();
-  settings.columns.resize(std::max<size_t>(columns.size(), 1));
-  for (size_t i = 0; i < columns.size(); ++i)
-    settings.columns[i] = {columns[i].first, columns[i].count, RangeForm::kEnd};
-  for (const Range& range : fields)
-    settings.fields.push_back({range.first, range.count, RangeForm::kEnd});
-  settings.field_separator = separator.byte;
-  settings.blank_fields = separator.blanks;
-  settings.fold_keys = fold;
-  return settings;
+// Field ranges make the key from fields; else the column ranges, or the
+// default key, columns 1 to 100.
+KeySpec key_spec(std::vector<Span> columns, std::vector<Span> fields, FieldSeparator separator,
+                 bool fold) {
+  KeySpec key;
+  key.separator = separator;
+  key.fold = fold;
+  if (!fields.empty()) {
+    key.source = KeySpec::Source::kFields;
+    key.ranges.clear();
+    for (const Span& span : fields) key.ranges.push_back(fields_from(span.first, span.count));
+  } else if (!columns.empty()) {
+    key.ranges.clear();
+    for (const Span& span : columns)
+      key.ranges.push_back({span.first, int64_t{span.first} + span.count - 1});
+  }
+  return key;
 }
 
 TEST(KeyCutter, KeysFromColumnsAndFields) {
   const std::string hundred(100, 'k');
   struct Case {
     const char* what;
-    std::vector<Range> columns, fields;
+    std::vector<Span> columns, fields;
     FieldSeparator separator;
     bool fold;
     std::string line, key;
@@ -137,19 +148,33 @@ TEST(KeyCutter, KeysFromColumnsAndFields) {
        false,
        " a b  c\td",
        "a c\td"},
-      {"fields win over columns", {{1, 1}}, {{2, 1}}, kTab, false, "a\tb", "b"},
+      {"fields as the source", {{1, 1}}, {{2, 1}}, kTab, false, "a\tb", "b"},
       {"folded", {}, {}, kTab, true, "Hello, World[]{}", "HELLO, WORLD[]{}"},
       {"only ASCII letters fold", {}, {}, kTab, true, "\xe9@`\x7f", "\xe9@`\x7f"},
       {"folded field", {}, {{2, 1}}, kTab, true, "x\tMiXed\ty", "MIXED"},
       {"folded column ranges", {{1, 1}, {3, 1}}, {}, kTab, true, "abc", "AC"},
   };
   for (const Case& c : cases) {
-    KeyCutter cutter(key_settings(c.columns, c.fields, c.separator, c.fold));
+    KeyCutter cutter(key_spec(c.columns, c.fields, c.separator, c.fold));
     EXPECT_EQ(cutter.cut(c.line), c.key) << c.what;
     // The buffers are reused: a second line, then the first again.
     cutter.cut(std::string(300, 'q'));
     EXPECT_EQ(cutter.cut(c.line), c.key) << c.what << " (again)";
   }
+}
+
+TEST(ColumnPiece, PartOfTheLineInsideTheRange) {
+  struct Case {
+    int64_t first, length;
+    std::string piece;
+  } cases[] = {
+      {1, 100, "abcdef"}, {1, 3, "abc"}, {4, 3, "def"},      {5, 10, "ef"}, {6, 1, "f"},
+      {7, 1, ""},         {100, 5, ""},  {3, 0, ""},         {-1, 4, "ab"}, {0, 1, ""},
+      {-5, 3, ""},        {2, -3, ""},   {0, 100, "abcdef"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(column_piece("abcdef", {c.first, c.first + c.length - 1}), c.piece)
+        << c.first << "," << c.length;
 }
 
 }  // namespace

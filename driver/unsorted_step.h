@@ -1,0 +1,102 @@
+// The record loop's step under /UNSORTED: the keys cut as under the run
+// switches, the unsorted grouping (group/unsorted_grouping.h) deciding,
+// and the lines written to the output.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "group/key_cutter.h"
+#include "group/run_filter.h"
+#include "group/unsorted_grouping.h"
+#include "setup/plan.h"
+#include "text/line_writer.h"
+
+namespace siftone {
+
+// A seed for the key table's hash, fresh for each run.
+uint64_t fresh_hash_seed();
+
+// Streaming (/GROUP=n, /DUPLICATES, /ALL alone): each line is written as
+// it comes. Otherwise the totals decide at the end: a regular input file
+// is read twice (`reads_twice`: the first read counts, the second writes,
+// and only the keys are held); any other input holds its candidate lines
+// until it ends.
+class UnsortedStep {
+ public:
+  UnsortedStep(const RunPlan& plan, OutputFile& output, bool two_reads);
+
+  bool reads_twice() const { return way_ == Way::kTwoReads; }
+
+  // A kept line of the first (or only) read, and of the second: it waits
+  // in the batch, which end_batch() decides. The line must stay valid
+  // until then (the lines of one block of the reader do).
+  void add(std::string_view line) { batch(line, cutter_.cut(line)); }
+  void add_again(std::string_view line) { batch(line, again_cutter_.cut(line)); }
+  // Decides the lines taken since the last call, in their order, the
+  // memory of their lookups asked for together; writes what they let
+  // through. False when a line of the second read has a key that does not
+  // stand as often in the input as on the first read: the input changed.
+  bool end_batch() {
+    if (lines_.empty()) return true;
+    return second_read_ ? decide_again() : decide();
+  }
+  // After the first read: the second read's lines are taken from now on.
+  void start_second_read() { second_read_ = true; }
+  // At the end of the input (of its first read): the held lines whose
+  // key's total qualifies.
+  void finish();
+
+  int64_t dups() const { return grouping_.dups(); }
+  int64_t written() const { return grouping_.written(); }
+  int64_t unclosed_quotes() const { return cutter_.unclosed_quotes(); }
+
+ private:
+  enum class Way { kStreaming, kHolding, kTwoReads };
+
+  void batch(std::string_view line, std::string_view key) {
+    const bool in_line =
+        key.data() >= line.data() && key.data() + key.size() <= line.data() + line.size();
+    if (in_line || key.empty()) {
+      keys_.push_back(
+          {true, key.empty() ? 0 : static_cast<size_t>(key.data() - line.data()), key.size()});
+    } else {
+      keys_.push_back({false, key_bytes_.size(), key.size()});
+      key_bytes_.insert(key_bytes_.end(), key.begin(), key.end());
+    }
+    lines_.push_back(line);
+  }
+  // The batch's keys as views, once no more bytes are added.
+  void key_views();
+  bool decide();
+  bool decide_again();
+  void clear_batch() {
+    lines_.clear();
+    keys_.clear();
+    key_bytes_.clear();
+  }
+
+  struct KeyAt {
+    bool in_line;  // a piece of the line, else of key_bytes_
+    size_t offset;
+    size_t size;
+  };
+
+  OutputFile& output_;
+  KeyCutter cutter_;
+  // The second read's, so that the first read's count of unclosed quotes
+  // stays the one reported.
+  KeyCutter again_cutter_;
+  Way way_;
+  bool count_;
+  bool second_read_ = false;
+  UnsortedGrouping grouping_;
+  std::vector<std::string_view> lines_;
+  std::vector<KeyAt> keys_;
+  std::vector<char> key_bytes_;
+  std::vector<std::string_view> views_;
+  std::vector<uint64_t> hashes_;
+};
+
+}  // namespace siftone

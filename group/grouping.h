@@ -1,0 +1,95 @@
+// The grouping of sorted lines on its fast path: runs of equal keys, and
+// which lines of a run are written, for a run without the run switches.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "base/bytes.h"
+#include "group/key_cutter.h"
+#include "group/key_spec.h"
+#include "group/run_counter.h"
+#include "group/run_rules.h"
+
+namespace siftone {
+
+// Cuts each kept line's key (KeyCutter) and compares it with the previous
+// kept line's; the run counter decides. Holds only the previous key and the
+// counts, so memory does not grow with the input. The default key, a
+// prefix of the line, is compared without a branch on the data when it is
+// short.
+class Grouping {
+ public:
+  // REQUIRES: the rules filter no run by its size (RunFilter does that).
+  Grouping(const KeySpec& key, const RunRules& rules)
+      : cutter_(key), counter_(rules), prefix_length_(cutter_.prefix_length()) {}
+
+  // Decides the next kept line: true when it is to be written.
+  bool decide(std::string_view line) {
+    if (prefix_length_ != KeyCutter::kNoPrefix) [[likely]] {
+      const size_t size = std::min(line.size(), prefix_length_);
+      if (padded_ && size <= kPadded && previous_.size() <= kPadded)
+        return decide_short(line.data(), size);
+      return decide_key({line.data(), size});
+    }
+    return decide_key(cutter_.cut(line));
+  }
+
+  // The caller promises that kPadded bytes are readable from the start of
+  // every line it passes: keys of up to kPadded bytes then take the
+  // branch-free path. The line reader's lines are padded so.
+  void set_lines_padded() { padded_ = true; }
+
+  int64_t dups() const { return counter_.dups(); }
+  int64_t written() const { return written_; }
+
+  // The key of the last line decided (empty before the first).
+  std::string_view last_key() const { return previous_.view(); }
+  // Where the last line decided stands in its run, from 1.
+  int64_t position() const { return counter_.position(); }
+
+  // Decides a kept line whose key the caller compared with the previous
+  // kept line's (`same`): the decision decide() makes, and the counts. The
+  // key is not remembered: a caller that compares keys itself decides
+  // every line this way.
+  bool decide_compared(bool same) {
+    const bool write = counter_.next(same);
+    written_ += write;
+    return write;
+  }
+  // Lines decided elsewhere as decide() would have decided them, among
+  // which a new run began: their counts, and the position of the last of
+  // them in its run.
+  void add_decided(int64_t dups, int64_t written, int64_t position) {
+    counter_.add_counted(dups, position);
+    written_ += written;
+  }
+
+ private:
+  // The key of up to kPadded bytes, the previous one too. The key is
+  // remembered whether or not it is the same (then its bytes are the ones
+  // held already).
+  bool decide_short(const char* key, size_t size) {
+    const bool write = counter_.next(previous_.same_short(key, size));
+    written_ += write;
+    previous_.remember_short(key, size);
+    return write;
+  }
+  bool decide_key(std::string_view key) {
+    const bool same = previous_.same(key);
+    const bool write = counter_.next(same);
+    written_ += write;
+    if (!same) previous_.remember(key);
+    return write;
+  }
+
+  KeyCutter cutter_;
+  RunCounter counter_;
+  PreviousKey previous_;
+  size_t prefix_length_;
+  bool padded_ = false;
+  int64_t written_ = 0;
+};
+
+}  // namespace siftone

@@ -1,0 +1,170 @@
+// The keys of the unsorted grouping, held exactly, each with its counts:
+// an open-addressed table over an arena of key records.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+
+namespace siftone {
+
+// The hash of a key, 64 bits, from a seed (a run takes a fresh one, so that
+// no input can be made to collide on purpose).
+uint64_t key_hash(std::string_view key, uint64_t seed);
+
+// Byte strings kept in blocks that never move, each found again by a
+// reference of 48 bits (its block and its offset). No allocation per
+// string: a block holds many (a string larger than a quarter of a block
+// gets one of its own).
+class ByteArena {
+ public:
+  static constexpr unsigned kOffsetBits = 20;
+  static constexpr size_t kBlock = size_t{1} << kOffsetBits;
+
+  ByteArena() = default;
+  ByteArena(const ByteArena&) = delete;
+  ByteArena& operator=(const ByteArena&) = delete;
+
+  // Room for `size` bytes; its reference in `*ref`.
+  char* room(size_t size, uint64_t* ref);
+  // A copy of `bytes`.
+  char* keep(std::string_view bytes) {
+    uint64_t ref = 0;
+    char* kept = room(bytes.size(), &ref);
+    if (!bytes.empty()) std::memcpy(kept, bytes.data(), bytes.size());
+    return kept;
+  }
+  char* at(uint64_t ref) const { return blocks_[ref >> kOffsetBits].get() + (ref & (kBlock - 1)); }
+  // The bytes taken from the system.
+  size_t bytes_held() const { return held_; }
+  void clear();
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t current_ = 0;  // the block being filled
+  size_t fill_ = 0;
+  size_t room_ = 0;
+  size_t held_ = 0;
+};
+
+// The keys met so far, each once, with a count of its lines and, when
+// asked for, a second count that the caller uses as it likes (the lines
+// met again on a second read). Keys are compared whole, never by their
+// hash alone, so two keys never merge. Each key is one record in the
+// arena: its count, size and hash (16 bytes, 24 with the second count)
+// and its bytes; the table holds 8 bytes a slot at a load of 3/8 to 3/4
+// (10.7 to 21.3 bytes a key): a lookup touches one slot and one record.
+class KeyTable {
+ public:
+  using Ref = uint64_t;  // a key's record, for as long as the table holds it
+
+  // `second_count`: keep the second count of each key.
+  explicit KeyTable(uint64_t seed, bool second_count = false);
+  KeyTable(const KeyTable&) = delete;
+  KeyTable& operator=(const KeyTable&) = delete;
+
+  // The record of `key`, added with the count 0 when it is new (`*added`).
+  // Throws std::bad_alloc when memory runs out.
+  Ref find_or_add(std::string_view key, bool* added) {
+    return find_or_add(key, hash_of(key), added);
+  }
+  // The same with the key's hash_of() known.
+  Ref find_or_add(std::string_view key, uint64_t hash, bool* added) {
+    const uint32_t place = static_cast<uint32_t>(hash >> 32);
+    const uint64_t tag = (hash & kTagMask) << kRefBits;
+    for (size_t slot = place & mask_;; slot = (slot + 1) & mask_) {
+      const uint64_t held = slots_[slot];
+      if (held == 0) {
+        *added = true;
+        return add(key, place, tag, slot);
+      }
+      if ((held & ~kRefMask) == tag) {
+        const Ref ref = (held & kRefMask) - 1;
+        if (key_is(ref, key)) {
+          *added = false;
+          return ref;
+        }
+      }
+    }
+  }
+
+  uint64_t hash_of(std::string_view key) const { return key_hash(key, seed_); }
+  // Asks the processor for the slot where the key of `hash` begins to be
+  // looked for, then (a later call, once the slot came) for the record it
+  // holds: a batch of lookups waits for memory once, not once per key.
+  void prefetch_slot(uint64_t hash) const {
+    __builtin_prefetch(&slots_[static_cast<uint32_t>(hash >> 32) & mask_]);
+  }
+  void prefetch_record(uint64_t hash) const {
+    const uint64_t held = slots_[static_cast<uint32_t>(hash >> 32) & mask_];
+    if (held != 0) __builtin_prefetch(arena_.at((held & kRefMask) - 1));
+  }
+
+  // The record of `key`, or false when it was never added.
+  bool find(std::string_view key, Ref* ref) const { return find(key, hash_of(key), ref); }
+  bool find(std::string_view key, uint64_t hash, Ref* ref) const;
+
+  int64_t count(Ref ref) const { return load(arena_.at(ref)); }
+  void set_count(Ref ref, int64_t value) { store(arena_.at(ref), value); }
+  // One more line of the key: its new count.
+  int64_t add_one(Ref ref) {
+    char* record = arena_.at(ref);
+    const int64_t value = load(record) + 1;
+    store(record, value);
+    return value;
+  }
+  // REQUIRES: the table keeps second counts.
+  int64_t add_one_second(Ref ref) {
+    char* record = arena_.at(ref) + kHeader;
+    const int64_t value = load(record) + 1;
+    store(record, value);
+    return value;
+  }
+  std::string_view key(Ref ref) const {
+    const char* record = arena_.at(ref);
+    uint32_t size;
+    std::memcpy(&size, record + 8, sizeof size);
+    return {record + header_, size};
+  }
+
+  size_t size() const { return size_; }
+  // The bytes held: records and table.
+  size_t bytes_held() const { return arena_.bytes_held() + slots_.size() * sizeof(uint64_t); }
+  // Every key dropped.
+  void clear();
+
+ private:
+  static constexpr unsigned kRefBits = 48;
+  static constexpr uint64_t kRefMask = (uint64_t{1} << kRefBits) - 1;
+  static constexpr uint64_t kTagMask = 0xFFFF;
+  // count (8), size (4), the hash's high half (4): the slot's place.
+  static constexpr size_t kHeader = 16;
+
+  static int64_t load(const char* p) {
+    int64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  }
+  static void store(char* p, int64_t value) { std::memcpy(p, &value, sizeof value); }
+  bool key_is(Ref ref, std::string_view key) const {
+    const char* record = arena_.at(ref);
+    uint32_t size;
+    std::memcpy(&size, record + 8, sizeof size);
+    return size == key.size() && same_bytes(record + header_, key.data(), key.size());
+  }
+  Ref add(std::string_view key, uint32_t place, uint64_t tag, size_t slot);
+  void grow();
+
+  uint64_t seed_;
+  size_t header_;  // kHeader, and 8 more with the second count
+  ByteArena arena_;
+  std::vector<uint64_t> slots_;  // tag << 48 | (reference + 1); 0: empty
+  size_t mask_ = 0;
+  size_t size_ = 0;
+};
+
+}  // namespace siftone

@@ -1,0 +1,96 @@
+#include "group/run_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace siftone {
+namespace {
+
+constexpr SelectionMode U = SelectionMode::kUnique;
+constexpr SelectionMode D = SelectionMode::kDuplicates;
+
+// Runs of 3, 1 and 2 lines: the candidates, the positions, the repeats.
+TEST(RunCounter, CandidatesAndPositionsOfEachRun) {
+  const std::vector<bool> same = {false, true, true, false, false, true};
+  struct Case {
+    SelectionMode mode;
+    int64_t group;
+    std::string candidates;  // one letter a line: y or n
+  } cases[] = {
+      {U, 1, "ynnyyn"},
+      {D, 1, "nyynny"},
+      {U, 2, "yynyyy"},
+      {D, 2, "nnynnn"},
+      {U, 3, "yyyyyy"},
+      {D, 3, "nnnnnn"},
+      {U, RunRules::kWholeRun, "yyyyyy"},
+  };
+  for (const Case& c : cases) {
+    RunRules rules;
+    rules.mode = c.mode;
+    rules.group_size = c.group;
+    RunCounter counter(rules);
+    std::string got;
+    std::vector<int64_t> positions;
+    for (bool s : same) {
+      got += counter.next(s) ? 'y' : 'n';
+      positions.push_back(counter.position());
+    }
+    EXPECT_EQ(got, c.candidates) << c.group;
+    EXPECT_EQ(positions, (std::vector<int64_t>{1, 2, 3, 1, 1, 2}));
+    EXPECT_EQ(counter.dups(), 3);
+  }
+}
+
+// The candidate rule at both ends of the group.
+TEST(RunRules, CandidateAtTheGroupsEdge) {
+  RunRules rules;
+  rules.group_size = 4;
+  EXPECT_TRUE(rules.candidate(1));
+  EXPECT_TRUE(rules.candidate(4));
+  EXPECT_FALSE(rules.candidate(5));
+  rules.mode = D;
+  EXPECT_FALSE(rules.candidate(4));
+  EXPECT_TRUE(rules.candidate(5));
+  rules.mode = U;
+  rules.group_size = RunRules::kWholeRun;
+  EXPECT_TRUE(rules.candidate(INT64_MAX));
+}
+
+// Lines counted elsewhere go on from where they left the run.
+TEST(RunCounter, CountedElsewhereGoesOn) {
+  RunRules rules;
+  rules.group_size = 2;
+  RunCounter counter(rules);
+  counter.next(false);
+  counter.add_counted(5, 2);
+  EXPECT_EQ(counter.dups(), 5);
+  EXPECT_FALSE(counter.next(true));  // the third line of its run
+  EXPECT_EQ(counter.position(), 3);
+  EXPECT_TRUE(counter.next(false));
+}
+
+TEST(PreviousKey, SameOnlyAfterTheFirstAndForEqualBytes) {
+  PreviousKey previous;
+  EXPECT_FALSE(previous.same(""));  // nothing before the first
+  previous.remember("");
+  EXPECT_TRUE(previous.same(""));
+  const std::string long_key(100, 'k');
+  previous.remember(long_key);
+  EXPECT_TRUE(previous.same(long_key));
+  EXPECT_FALSE(previous.same(long_key.substr(1)));
+  EXPECT_EQ(previous.view(), long_key);
+  // Short keys with kPadded bytes readable after them.
+  const std::string a = std::string("abc") + std::string(kPadded, 'x');
+  const std::string b = std::string("abc") + std::string(kPadded, 'y');
+  previous.remember_short(a.data(), 3);
+  EXPECT_TRUE(previous.same_short(b.data(), 3));
+  EXPECT_FALSE(previous.same_short(b.data(), 4));
+  previous.forget();
+  EXPECT_FALSE(previous.same_short(b.data(), 3));
+}
+
+}  // namespace
+}  // namespace siftone

@@ -1,0 +1,195 @@
+"""/UNSORTED through the real binary against the model (unsorted_model.py)
+and against awk '!seen[...]++': random inputs, every switch it allows,
+from a file (read twice where the totals decide) and from a pipe (the
+candidates held); the counts on the console; a file that changes between
+its two reads; Esc and a signal in the streaming modes."""
+import os
+import random
+import shutil
+import signal
+import subprocess
+import time
+
+import harness
+import unsorted_model as model
+from harness import TestCase
+
+MODES = [
+    ([], {}),
+    (["/DUP"], {"unique": False}),
+    (["/GROUP=2"], {"group": 2}),
+    (["/DUP", "/GROUP=2"], {"unique": False, "group": 2}),
+    (["/ALL"], {"group": None}),
+    (["/COUNT"], {"count": True}),
+    (["/COUNT", "/GROUP=2"], {"count": True, "group": 2}),
+    (["/MIN=2"], {"least": 2}),
+    (["/MAX=1"], {"most": 1}),
+    (["/MIN=2", "/MAX=3"], {"least": 2, "most": 3}),
+    (["/ALL", "/MIN=3"], {"group": None, "least": 3}),
+    (["/DUP", "/MIN=3"], {"unique": False, "least": 3}),
+    (["/DUP", "/MAX=3", "/GROUP=2"], {"unique": False, "most": 3, "group": 2}),
+    (["/COUNT", "/MIN=2", "/FOLD"], {"count": True, "least": 2, "fold": True}),
+]
+
+KEYS = [
+    ([], ("line",)),
+    (["/COLUMNS", "2-3"], ("columns", [(2, 2)])),
+    (["/FIELDS", "2-2"], ("fields", [(2, 2)], b"\t")),
+    (["/FIELDS", "3-", "/FIELDS", "1-1"], ("fields", [(3, None), (1, 1)], b"\t")),
+    (["/FIELDS", "2-2", "--csv"], ("csv", [(2, 2)], b",")),
+    (["/FIELDS", "1-2", "/SEP=CSV;"], ("csv", [(1, 2)], b";")),
+]
+
+CONTEXTS = [
+    ([], {}),
+    (["/HEADER=1"], {"header": 1}),
+    (["/LINES", "3-40"], {"selected": lambda n: 3 <= n <= 40}),
+    (["/IN", "x"], {"keep": lambda line: b"x" in line}),
+    (["/V", "/IN", "x"], {"keep": lambda line: b"x" not in line}),
+]
+
+
+def random_lines(draw, count):
+    """Lines of three tab fields, or CSV-like text with quoted separators;
+    few distinct keys, letter case varied; no trailing blanks."""
+    words = [b"a", b"A", b"bx", b"Bx", b"c", b"", b'"p,q"', b'"p;q"', b'p', b'"r""s"']
+    lines = []
+    for _ in range(count):
+        if draw.random() < 0.5:
+            line = b"\t".join(draw.choice(words) for _ in range(draw.randint(1, 3)))
+        else:
+            line = draw.choice([b",", b";"]).join(draw.choice(words)
+                                                  for _ in range(draw.randint(1, 3)))
+        lines.append(line.rstrip(b" ") or b"e")
+    return lines
+
+
+class Unsorted(TestCase):
+    def run_unsorted(self, words, data, pipe):
+        if pipe:
+            result = harness.run(["-", "-", "--lf", "--silent"] + words, stdin=data, cwd=self.dir)
+        else:
+            self.write("in.txt", data)
+            result = harness.run(["in.txt", "-", "--lf", "--silent"] + words, cwd=self.dir)
+        return result
+
+    def test_against_the_model_from_a_file_and_a_pipe(self):
+        draw = random.Random(26)
+        for round_number in range(2):
+            lines = random_lines(draw, 60 + 40 * round_number)
+            data = b"".join(line + b"\n" for line in lines)
+            for mode_words, rules in MODES:
+                for key_words, key in KEYS:
+                    for context_words, context in CONTEXTS:
+                        words = ["/UNSORTED"] + mode_words + key_words + context_words
+                        expected, _ = model.unsorted(lines, key=key, **rules, **context)
+                        want = b"".join(line + b"\n" for line in expected)
+                        for pipe in (False, True):
+                            with self.subTest(words=words, pipe=pipe, round=round_number):
+                                result = self.run_unsorted(words, data, pipe)
+                                self.assertEqual(result.status, 0, result.stderr)
+                                self.assertEqual(result.raw, want)
+
+    def test_counts_on_the_console(self):
+        # Dups: the lines whose key was met before, in every mode.
+        lines = [b"b", b"a", b"b", b"c", b"a", b"b"]
+        data = b"".join(line + b"\n" for line in lines)
+        self.write("in.txt", data)
+        for words, written in [([], 3), (["/DUP"], 3), (["/COUNT"], 3), (["/MIN=3"], 1),
+                               (["/ALL", "/MAX=2"], 3)]:
+            with self.subTest(words=words):
+                result = harness.run(["in.txt", "out.txt", "/LF", "/OVERWRITE", "/UNSORTED"] +
+                                     words, cwd=self.dir)
+                self.assertEqual(result.status, 0, result.console)
+                self.assertIn(b"Records in      6   Dups       3   Written      %d\n" % written,
+                              result.console)
+
+    def test_the_jobs_of_awk_seen(self):
+        awk = shutil.which("mawk") or shutil.which("awk")
+        harness.skip_unless(awk is not None, "awk")
+        draw = random.Random(2)
+        lines = [b"%d\t%d\t%s" % (draw.randrange(500), draw.randrange(40),
+                                  draw.choice([b"x", b"y", b"zz"])) for _ in range(20000)]
+        data = b"".join(line + b"\n" for line in lines)
+        self.write("in.txt", data)
+        for program, words in [("!seen[$0]++", []), ("!seen[$2]++", ["/FIELDS", "2-2"]),
+                               ("seen[$2]++", ["/FIELDS", "2-2", "/DUP"]),
+                               ("++seen[$1] <= 3", ["/FIELDS", "1-1", "/GROUP=3"])]:
+            with self.subTest(program=program):
+                expected = subprocess.run([awk, "-F", "\t", program, "in.txt"], cwd=self.dir,
+                                          capture_output=True, check=True).stdout
+                for pipe in (False, True):
+                    result = self.run_unsorted(["/UNSORTED"] + words, data, pipe)
+                    self.assertEqual(result.raw, expected)
+
+    def test_without_unsorted_and_undone(self):
+        data = b"b\na\nb\n"
+        self.assertEqual(self.run_unsorted(["--unsorted"], data, False).raw, b"b\na\n")
+        self.assertEqual(self.run_unsorted(["/UNSORTED", "/-UNSORTED"], data, False).raw,
+                         b"b\na\nb\n")
+        self.assertEqual(self.run_unsorted(["--unsorted", "--no-unsorted"], data, False).raw,
+                         b"b\na\nb\n")
+
+    def test_dos_text_and_header_appended(self):
+        self.write("in.txt", harness.crlf("h", "b  ", "a", "b", "a"))
+        self.write("out.txt", harness.crlf("old"))
+        result = harness.run(["in.txt", "out.txt", "/APPEND", "/UNSORTED", "/COUNT",
+                              "/HEADER=1"], cwd=self.dir)
+        self.assertEqual(result.status, 0, result.console)
+        # The header is not written again to a file that holds data.
+        self.assertEqual(result.file("out.txt"), harness.crlf("old", "      2 b", "      2 a"))
+        result = harness.run(["in.txt", "out.txt", "/OVERWRITE", "/UNSORTED", "/COUNT",
+                              "/HEADER=1"], cwd=self.dir)
+        self.assertEqual(result.file("out.txt"), harness.crlf("h", "      2 b", "      2 a"))
+
+    def test_a_file_that_changes_between_its_two_reads(self):
+        # The totals are written on the second read, to a FIFO read slowly:
+        # once the first bytes came, the second read has begun; the file
+        # then grows, and the run ends with status 1 and one line on
+        # standard error.
+        self.write("in.txt", b"".join(b"%d\n" % i for i in range(200000)))
+        os.mkfifo(self.path("out.fifo"))
+        running = harness.start(["in.txt", "out.fifo", "--lf", "--silent", "/OVERWRITE",
+                                 "/UNSORTED", "/COUNT"], cwd=self.dir)
+        with open(self.path("out.fifo"), "rb") as fifo:
+            first = fifo.read(1000)
+            with open(self.path("in.txt"), "ab") as f:
+                f.write(b"more\n")
+            rest = fifo.read()
+        result = running.wait()
+        self.assertEqual(result.status, 1, result.stderr)
+        self.assertEqual(result.stderr,
+                         b"siftone: in.txt: Input file changed between its two reads\n")
+        self.assertTrue((first + rest).startswith(b"      1 0\n      1 1\n"))
+
+    def test_a_signal_keeps_every_line_selected_before(self):
+        # Streaming from a pipe: the lines sent so far taken, the run waits
+        # for more; SIGTERM ends it with every line selected until then.
+        draw = random.Random(5)
+        lines = [b"%d" % draw.randrange(30000) for _ in range(200000)]
+        data = b"".join(line + b"\n" for line in lines)
+        for words, unique in [([], True), (["/DUP"], False), (["/GROUP=2"], True)]:
+            with self.subTest(words=words):
+                # Standard output a regular file: the run sleeps only while
+                # it waits for its input.
+                with open(self.path("out.txt"), "wb") as out:
+                    running = harness.start(["-", "-", "--lf", "--silent", "/UNSORTED"] + words,
+                                            stdin=harness.PIPE, stdout=out.fileno(),
+                                            cwd=self.dir)
+                running.send(data)
+
+                def waiting():
+                    with open("/proc/%d/stat" % running.pid) as f:
+                        return f.read().rsplit(")", 1)[1].split()[0] == "S"
+
+                for _ in range(5):  # asleep five times in a row: all taken
+                    harness.wait_for(waiting, what="the run waiting for input")
+                    time.sleep(0.05)
+                running.send_signal(signal.SIGTERM)
+                result = running.wait()
+                running.close_input()
+                self.assertEqual(result.status, 128 + signal.SIGTERM, result.stderr)
+                rules = {"unique": unique, "group": 2 if "/GROUP=2" in words else 1}
+                expected, _ = model.unsorted(lines, **rules)
+                self.assertEqual(self.read("out.txt"),
+                                 b"".join(line + b"\n" for line in expected))
