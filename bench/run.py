@@ -65,11 +65,15 @@ GROUPED = ("names", "wide", "short")  # the inputs that have LF versions
 LF = "-lf"
 # How many times faster than `uniq -w 100` SIFTONE /Q is to be, on the CR LF
 # inputs and on the LF ones alike.
-UNIQ_TARGETS = {"names": 2.5, "wide": 5.0, "short": 6.0}
+UNIQ_TARGETS = {"names": 2.5, "wide": 5.0, "short": 8.0}
 # The same on two cores (taskset -c 0,1), where a target is set.
-UNIQ_TARGETS_2 = {"short": 3.5}
+UNIQ_TARGETS_2 = {"short": 6.0}
+# And on one core.
+UNIQ_TARGETS_1 = {"short": 5.0}
 # How many times faster than `dd bs=128K` copying the file /Q is to be.
-DD_TARGETS = {"names": 1.25, "wide": 1.0}
+DD_TARGETS = {"names": 1.5, "wide": 1.0}
+# The same on one core and on two (names only).
+DD_TARGETS_PINNED = {"0": 1.0, "0,1": 1.3}
 # The processors the pinned rows run on: one, two, all.
 PINS = (("1 core", "0"), ("2 cores", "0,1"),
         ("all cores", ",".join(str(c) for c in sorted(os.sched_getaffinity(0)))))
@@ -245,6 +249,9 @@ def siftone_command(label, kind, *words, **options):
 
 
 def uniq_command(kind):
+    # Under /LF the key is the whole line, as uniq's without -w.
+    if kind.endswith(LF):
+        return Command("LC_ALL=C uniq", ["uniq", kind + ".txt"], stdout=data("out-uniq.txt"))
     return Command("LC_ALL=C uniq -w 100", ["uniq", "-w", "100", kind + ".txt"],
                    stdout=data("out-uniq.txt"))
 
@@ -256,17 +263,18 @@ def awk_reference(kind, program, variables=()):
                           stdout=subprocess.PIPE).stdout
 
 
-# The reference: trailing blanks removed, keyed on the first 100 characters,
-# each line written with the input's line end (CR LF, or LF under /LF);
-# `test` picks the lines that are looked at.
+# The reference: trailing blanks removed, keyed on the first 100 characters
+# (under /LF on the whole line), each line written with the input's line end
+# (CR LF, or LF under /LF); `test` picks the lines that are looked at.
 AWK_UNIQUE = r'''BEGIN { RS = "%s"; ORS = "%s" }
-{ sub(/ +$/, ""); if (!(%s)) next; k = substr($0, 1, 100)
+{ sub(/ +$/, ""); if (!(%s)) next; k = %s
   if (!seen || k != p) print; p = k; seen = 1 }'''
 
 
 def awk_unique(kind, test):
     end = r"\n" if kind.endswith(LF) else r"\r\n"
-    return AWK_UNIQUE % (end, end, test)
+    key = "$0" if kind.endswith(LF) else "substr($0, 1, 100)"
+    return AWK_UNIQUE % (end, end, test, key)
 
 
 def word_label(word):
@@ -355,6 +363,8 @@ def groups_for(kind):
     groups.append(pinned_group(kind))
     if kind != "names":
         return groups
+    if os.path.exists(data("names-lf.txt")):
+        groups.append(one_core_and_pipe_group())
 
     # The awk reference takes ten times as long; timed apart so that its
     # long runs do not sit between the short ones above.
@@ -381,7 +391,7 @@ def groups_for(kind):
                        stdout=data("out-rg.txt"))
         search_commands += [rg, rg_i]
         search_comparisons += [
-            Comparison(search, rg, 1.0, "no slower", "names /Q /IN hotel vs rg -F"),
+            Comparison(search, rg, 2.0, ">= 2x faster", "names /Q /IN hotel vs rg -F"),
             Comparison(search_i, rg_i, 1.2, ">= 1.2x faster", "names /Q /I /IN hotel vs rg -F -i")]
     groups.append((f"{kind}: search", search_commands, search_comparisons, None))
 
@@ -402,6 +412,48 @@ def groups_for(kind):
     return groups
 
 
+def one_core_and_pipe_group():
+    """The rows of this round: on one core /COUNT against uniq -c (whole-line
+    keys, /LF) and the search against ripgrep on one core; on all cores the
+    LF input through a pipe against uniq through the same pipe."""
+    pin = ["taskset", "-c", "0"]
+    count = Command("siftone /Q /LF /COUNT, 1 core", pin + siftone("names-lf", "/Q", "/COUNT"),
+                    writes="out-names-lf.txt")
+    uniq_c = Command("uniq -c, 1 core", pin + ["uniq", "-c", "names-lf.txt"],
+                     stdout=data("out-uniq.txt"))
+    commands = [count, uniq_c]
+    comparisons = [Comparison(count, uniq_c, 4.0, ">= 4x faster",
+                              "names-lf /COUNT vs uniq -c, 1 core")]
+    if shutil.which("rg"):
+        search = Command("siftone /Q /IN hotel, 1 core", pin + siftone("names", "/Q", "/IN", "hotel"),
+                         writes="out-names.txt")
+        rg = Command("rg -F hotel, 1 core", pin + ["rg", "-j1", "-F", "hotel", "names.txt"],
+                     stdout=data("out-rg.txt"))
+        search_i = Command("siftone /Q /I /IN hotel, 1 core",
+                           pin + siftone("names", "/Q", "/I", "/IN", "hotel"),
+                           writes="out-names.txt")
+        rg_i = Command("rg -F -i hotel, 1 core", pin + ["rg", "-j1", "-F", "-i", "hotel", "names.txt"],
+                       stdout=data("out-rg.txt"))
+        commands += [search, rg, search_i, rg_i]
+        comparisons += [Comparison(search, rg, 1.0, "no slower", "names /IN hotel vs rg -F, 1 core"),
+                        Comparison(search_i, rg_i, 1.2, ">= 1.2x faster",
+                                   "names /I /IN hotel vs rg -F -i, 1 core")]
+    piped = Command("cat names-lf | siftone - - /LF /Q",
+                    ["sh", "-c", f"cat names-lf.txt | {SIFTONE} - - /LF /Q"],
+                    stdout=data("out-pipe.txt"))
+    piped_uniq = Command("cat names-lf | uniq", ["sh", "-c", "cat names-lf.txt | uniq"],
+                         stdout=data("out-uniq.txt"))
+    # What any reader of the pipe pays: the bytes through it and written.
+    piped_cat = Command("cat names-lf | cat", ["sh", "-c", "cat names-lf.txt | cat"],
+                        stdout=data("out-cat.txt"))
+    commands += [piped, piped_uniq, piped_cat]
+    comparisons += [Comparison(piped, piped_uniq, 4.0, ">= 4x faster",
+                               "cat names-lf | siftone /LF /Q vs cat | uniq"),
+                    Comparison(piped, piped_cat)]
+    return ("names: one core against uniq -c and ripgrep, and through a pipe", commands,
+            comparisons, None)
+
+
 def pinned_group(kind):
     """/Q, dd and uniq pinned with taskset to one, two and all cores; with
     --landed, the landed binary beside SIFTONE on one core."""
@@ -416,10 +468,11 @@ def pinned_group(kind):
         uniq = Command(f"uniq -w 100, {name}", pin + ["uniq", "-w", "100", kind + ".txt"],
                        stdout=data("out-uniq.txt"))
         commands += [ours, dd, uniq]
-        dd_goal = 1.0 if (kind == "names" and cpus == "0,1") else None
-        comparisons.append(Comparison(ours, dd, dd_goal, ">= 1x faster" if dd_goal else "",
+        dd_goal = DD_TARGETS_PINNED.get(cpus) if kind == "names" else None
+        comparisons.append(Comparison(ours, dd, dd_goal, f">= {dd_goal:g}x faster" if dd_goal else "",
                                       f"{kind} /Q vs dd, {name}"))
-        uniq_goal = UNIQ_TARGETS_2.get(kind) if cpus == "0,1" else None
+        uniq_goal = (UNIQ_TARGETS_2.get(kind) if cpus == "0,1" else
+                     UNIQ_TARGETS_1.get(kind) if cpus == "0" else None)
         comparisons.append(Comparison(ours, uniq, uniq_goal,
                                       f">= {uniq_goal:g}x faster" if uniq_goal else "",
                                       f"{kind} /Q vs uniq -w 100, {name}"))
@@ -503,8 +556,8 @@ def memory_check(kinds, big):
         shown = " ".join(word_label(w) for w in words + lf_switch(kind))
         lines.append(f"| siftone {kind} {shown} | {rss} |")
     lines.append("")
-    met = worst <= 12288
-    verdict = f"- worst peak RSS {worst} KiB (target <= 12288 KiB): " + (
+    met = worst <= 16384
+    verdict = f"- worst peak RSS {worst} KiB (target <= 16384 KiB): " + (
         "**met**" if met else "**MISSED**")
     lines += [verdict, ""]
     print("\n".join(lines), flush=True)

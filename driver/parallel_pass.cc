@@ -12,7 +12,6 @@
 #include "driver/ordered_units.h"
 #include "driver/output_lines.h"
 #include "driver/pass_frame.h"
-#include "driver/texts.h"
 #include "driver/unit_result.h"
 #include "group/grouping.h"
 #include "group/line_selection.h"
@@ -26,7 +25,6 @@
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
 #include "setup/plan.h"
-#include "setup/texts.h"
 #include "text/line_reader.h"
 #include "text/unit_cutter.h"
 
@@ -111,12 +109,12 @@ class UnitWork {
 
   UnitWork(const RunPlan& plan, int fd, const ParallelShape& shape)
       : plan_(plan),
-        fd_(fd),
+        file_(fd),
         mode_(plan.text_mode),
         trim_(plan.trims_blanks()),
         decided_in_units_(lines_decided_in_units(plan)),
         filtering_(plan.search.filters()),
-        cutter_(fd, mode_, shape.unit_size, shape.window) {}
+        cutter_(file_, mode_, shape.unit_size, shape.window) {}
 
   // The workers of the pass: the shape's, /THREADS=n's, or as many as the
   // processors make worth it.
@@ -151,7 +149,8 @@ class UnitWork {
     std::vector<std::string_view>& lines = tools.lines;
     std::vector<char>& keep = tools.keep;
     const bool dos = mode_ == TextMode::kDos;
-    RangeSource source(fd_, unit.begin, unit.end, dos);
+    RangeSource source(file_, unit.begin, unit.end,
+                       dos ? std::optional<char>(kEndOfFileMark) : std::nullopt);
     // The whole unit comes in the reader's first block: its lines stay
     // where they are until the end of the unit (every unit but a Linux
     // tail ends with a line end, and in DOS text the end-of-file mark
@@ -215,7 +214,7 @@ class UnitWork {
   }
 
   const RunPlan& plan_;
-  int fd_;
+  PositionalFile file_;  // before cutter_, which reads it
   TextMode mode_;
   bool trim_;
   bool decided_in_units_;

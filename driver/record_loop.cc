@@ -1,14 +1,12 @@
 #include "driver/record_loop.h"
 
 #include <concepts>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/fatal_error.h"
 #include "driver/output_lines.h"
 #include "driver/parallel_pass.h"
@@ -20,16 +18,13 @@
 #include "group/line_selection.h"
 #include "group/record_text.h"
 #include "group/run_filter.h"
-#include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/file_failure.h"
 #include "platform/keyboard.h"
 #include "platform/range_source.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
 #include "setup/plan.h"
-#include "setup/texts.h"
 #include "text/line_reader.h"
 
 namespace siftone {
@@ -170,8 +165,9 @@ RunEnd one_pass(PassFrame& frame) {
   Keyboard& keyboard = frame.keyboard();
   OpenFiles& files = frame.files();
   Progress& progress = frame.progress();
+  const std::unique_ptr<ByteSource> source = source_for_descriptor(files.input.fd());
   LineReader reader(
-      files.input.fd(), LineReader::kDefaultBlock,
+      *source, LineReader::kDefaultBlock,
       frame.plan().text_mode == TextMode::kFromData ? TextMode::kDos : frame.plan().text_mode);
   RecordWait wait(progress, console, keyboard, files.output);
   reader.set_wait(&wait);
@@ -186,7 +182,7 @@ RunEnd one_pass(PassFrame& frame) {
   const RunPlan& plan = decided ? *decided : frame.plan();
   const bool trim = plan.trims_blanks();
   const bool regular = files.input.is_regular() && !plan.files.input_is_stdin;
-  Step grouping = [&] {
+  Step step = [&] {
     if constexpr (ReadsTwice<Step>)
       return Step(plan, files.output, regular);
     else
@@ -194,7 +190,7 @@ RunEnd one_pass(PassFrame& frame) {
   }();
   FileStamp stamp;
   if constexpr (ReadsTwice<Step>)
-    if (grouping.reads_twice()) stamp = file_stamp(files.input.fd());
+    if (step.reads_twice()) stamp = file_stamp(files.input.fd());
   search::LineFilter filter(plan.search.expression, plan.search.ignore_case, plan.search.invert);
   const bool filtering = !plan.search.expression.items().empty();
   const LineSelection lines(plan.line_ranges);
@@ -220,7 +216,7 @@ RunEnd one_pass(PassFrame& frame) {
   std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
   auto end_batch = [&] {
     if constexpr (Batched<Step>)
-      if (!grouping.end_batch()) input_changed(plan);
+      if (!step.end_batch()) input_changed(plan);
   };
   auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
     for (;;) {
@@ -231,6 +227,21 @@ RunEnd one_pass(PassFrame& frame) {
         if (trim)
           for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
         filter.keep_lines(batch.data(), count, kept.get());
+      }
+      if (no_keys && quiet && all_lines) {
+        // Nothing to look at record by record: the batch in one sweep, a
+        // signal looked for after it (as if it had come at its end).
+        number += static_cast<int64_t>(count);
+        if (filtering) {
+          for (size_t i = 0; i < count; ++i)
+            if (kept[i]) add(batch[i]);
+        } else {
+          for (size_t i = 0; i < count; ++i)
+            add(trim ? without_trailing_blanks(batch[i]) : batch[i]);
+        }
+        end_batch();
+        if (int signal_number = signals::received()) return frame.signalled(signal_number);
+        continue;
       }
       for (size_t i = 0; i < count; ++i) {
         line = filtering || !trim ? batch[i] : without_trailing_blanks(batch[i]);
@@ -244,7 +255,7 @@ RunEnd one_pass(PassFrame& frame) {
         }
         ++number;
         if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) add(line);
-        if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+        if (!quiet) progress.refresh(records, step.dups(), step.written());
       }
       end_batch();
     }
@@ -259,26 +270,26 @@ RunEnd one_pass(PassFrame& frame) {
         // A read that Esc ended while the header was read ends the run.
         if (reader.stopped()) return std::nullopt;
         return read_records(reader, records,
-                            [&](std::string_view kept_line) { grouping.add(kept_line); });
+                            [&](std::string_view kept_line) { step.add(kept_line); });
       }))
     return *end;
   if (wait.escape()) return frame.escape();
   if (int signal_number = signals::received()) return frame.signalled(signal_number);
   if constexpr (ReadsTwice<Step>) {
-    if (grouping.reads_twice()) {
+    if (step.reads_twice()) {
       // The second read: the same records again, from the file's start,
       // the header skipped; its lines are written by their key's total.
       if (std::optional<RunEnd> end = frame.guarded([&]() -> std::optional<RunEnd> {
             if (!(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
-            RangeSource again_source(files.input.fd(), 0, static_cast<off_t>(stamp.size), false);
+            const PositionalFile file(files.input.fd());
+            RangeSource again_source(file, 0, static_cast<off_t>(stamp.size), std::nullopt);
             LineReader again(again_source, LineReader::kDefaultBlock, plan.text_mode);
             for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
             }
             int64_t number = 0;
-            grouping.start_second_read();
+            step.start_second_read();
             if (std::optional<RunEnd> stop = read_records(
-                    again, number,
-                    [&](std::string_view kept_line) { grouping.add_again(kept_line); }))
+                    again, number, [&](std::string_view kept_line) { step.add_again(kept_line); }))
               return stop;
             if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
             return std::nullopt;
@@ -287,12 +298,12 @@ RunEnd one_pass(PassFrame& frame) {
       if (int signal_number = signals::received()) return frame.signalled(signal_number);
     }
   }
-  grouping.finish();
+  step.finish();
   // The first line read (a header line or the first record) was the whole
   // input.
-  RunEnd end = frame.finished({records, grouping.dups(), grouping.written()}, reader.end_mark(),
+  RunEnd end = frame.finished({records, step.dups(), step.written()}, reader.end_mark(),
                               records + header_read == 1 && reader.first_line_held_line_feed());
-  end.unclosed_quote_lines = grouping.unclosed_quotes();
+  end.unclosed_quote_lines = step.unclosed_quotes();
   return end;
 }
 

@@ -32,13 +32,6 @@ FatalError out_of_memory() {
   return {texts::kOutOfStringSpace, location::kDriver, location::kDriverMemory, ENOMEM};
 }
 
-// A silent run's console: nothing is shown.
-class SilentSink final : public ConsoleSink {
- public:
-  bool write(std::string_view) override { return true; }
-  bool is_terminal() const override { return false; }
-};
-
 // A file's name in a line on standard error: as given, "-" as the stream.
 std::string name_in_line(const std::string& path, bool input) {
   if (path == "-") return input ? "standard input" : "standard output";
@@ -49,8 +42,8 @@ std::string name_in_line(const std::string& path, bool input) {
 // failing step worked on and the system's cause, where they are known.
 Message fatal_line(const FatalError& error, const FilePlan& files) {
   std::string name = error.file_name;
-  if (name.empty() && error.segment == location::kFiles) {
-    switch (error.offset) {
+  if (name.empty() && error.part == location::kFiles) {
+    switch (error.step) {
       case location::kOpenOutput:
       case location::kCommitOutput:
       case location::kWriteOutput:
@@ -64,7 +57,7 @@ Message fatal_line(const FatalError& error, const FilePlan& files) {
     cause = system_cause(error.error_number);
   } else if (error.cause == texts::kOutOfStringSpace) {
     cause = system_cause(ENOMEM);
-  } else if (error.segment == location::kSetup && error.offset == location::kSameFile) {
+  } else if (error.part == location::kSetup && error.step == location::kSameFile) {
     cause = error.cause + std::string(texts::kSameFileMeaning);
   } else {
     cause = error.cause;
@@ -132,8 +125,7 @@ RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keybo
 // True when a terminating signal ended the pause.
 bool fatal_report(const FatalError& error, Console& console, Keyboard& keyboard) {
   console.line();
-  console.line(error.cause + std::string(texts::kInModule) +
-               location_text(error.segment, error.offset));
+  console.line(error.cause + std::string(texts::kInModule) + location_text(error.part, error.step));
   // Only where standard input and the console are both the terminal: a
   // run whose standard input is redirected does not stop for a key.
   if (!is_terminal(kStandardInput) || !keyboard.is_terminal() || !console.is_terminal())
@@ -203,7 +195,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   Keyboard& answers = line_answers ? static_cast<Keyboard&>(*line_answers) : keyboard;
   // A silent run has no console at all.
   DescriptorSink console_stream(console_fd);
-  SilentSink silent_sink;
+  NullSink silent_sink;  // a silent run's console: nothing is shown
   ConsoleSink& console_sink = look.silent ? static_cast<ConsoleSink&>(silent_sink) : console_stream;
   // The data written to the console's own terminal: no row is redrawn over them.
   const bool beside_data = look.output_is_stdout && same_terminal(kStandardOutput, console_fd);

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/file_failure.h"
-#include "text/line_rules.h"
 
 namespace siftone {
 
@@ -31,6 +30,15 @@ off_t file_size(int fd) {
   return fstat(fd, &info) == 0 ? info.st_size : 0;
 }
 
+bool read_from_here(int fd, char* into, size_t size, size_t* got) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const off_t here = lseek(fd, 0, SEEK_CUR);
+  if (here < 0) return false;
+  *got = read_at(fd, here, into, size);
+  return true;
+}
+
 FileStamp file_stamp(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return {};
@@ -42,13 +50,13 @@ BlockRead RangeSource::read(char* into, size_t size) {
   if (at_ < end_) {
     const size_t want =
         static_cast<size_t>(end_ - at_) < size ? static_cast<size_t>(end_ - at_) : size;
-    n = read_at(fd_, at_, into, want);
+    n = file_.read_at(at_, into, want);
     // A file cut shorter meanwhile ends here.
     at_ = n < want ? end_ : at_ + static_cast<off_t>(n);
-    if (end_mark_ && std::memchr(into, kEndOfFileMark, n) != nullptr) held_end_mark_ = true;
+    if (end_mark_ && std::memchr(into, *end_mark_, n) != nullptr) held_end_mark_ = true;
   }
   if (end_mark_ && !mark_given_ && n < size && at_ >= end_) {
-    into[n++] = kEndOfFileMark;
+    into[n++] = *end_mark_;
     mark_given_ = true;
   }
   return {n, false};

@@ -1,7 +1,5 @@
 #include "setup/first_look.h"
 
-#include <string_view>
-
 #include "platform/console.h"
 #include "platform/streams.h"
 #include "setup/args.h"
@@ -9,17 +7,6 @@
 #include "setup/interpreter.h"
 
 namespace siftone {
-
-namespace {
-
-// The first look shows nothing.
-class NoSink final : public ConsoleSink {
- public:
-  bool write(std::string_view) override { return true; }
-  bool is_terminal() const override { return false; }
-};
-
-}  // namespace
 
 void default_streams(CommandLine& command_line, bool stdin_is_terminal) {
   if (command_line.input_name.empty() && !stdin_is_terminal) {
@@ -36,7 +23,7 @@ FirstLook look_at_command_line(const std::string& option_words,
                                const std::vector<std::string>& args, bool stdin_is_terminal) {
   ArgumentList list = argument_list(option_words, args);
   CommandLine scratch;
-  NoSink nothing;
+  NullSink nothing;  // the first look shows nothing
   Console console(nothing, false);
   FirstLook look;
   const InterpretResult::Kind kind = interpret(list, scratch, console).kind;

@@ -16,13 +16,6 @@ constexpr size_t kReadAlignment = 64;
 
 }  // namespace
 
-LineReader::LineReader(int fd, size_t block_size, TextMode mode)
-    : owned_source_(source_for_descriptor(fd)),
-      source_(owned_source_.get()),
-      block_(std::max<size_t>(block_size, 1)),
-      buffer_(2 * block_),
-      mode_(mode) {}
-
 LineReader::LineReader(ByteSource& source, size_t block_size, TextMode mode)
     : source_(&source), block_(std::max<size_t>(block_size, 1)), buffer_(2 * block_), mode_(mode) {}
 

@@ -28,10 +28,10 @@ class LineReader {
  public:
   static constexpr size_t kDefaultBlock = 256 * 1024;
 
-  // Reads the input on `fd`, through the source its kind calls for.
-  explicit LineReader(int fd, size_t block_size = kDefaultBlock, TextMode mode = TextMode::kDos);
-  // Reads `source`, which outlives the reader.
-  LineReader(ByteSource& source, size_t block_size, TextMode mode);
+  // Reads `source`, which outlives the reader (platform/byte_source.h:
+  // source_for_descriptor gives the one a descriptor's kind calls for).
+  explicit LineReader(ByteSource& source, size_t block_size = kDefaultBlock,
+                      TextMode mode = TextMode::kDos);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -46,9 +46,9 @@ class LineReader {
     return next<TextMode::kDos>(line);
   }
 
-  // The same, for a caller that has chosen the reader's mode once (the
-  // record loop): kText must be the mode the reader was made with. The mode
-  // costs nothing per line.
+  // The same with the mode fixed when compiled, which next() and
+  // next_lines() dispatch to: kText must be the mode the reader was made
+  // with. The mode then costs nothing per line.
   template <TextMode kText>
   bool next(std::string_view* line) {
     if (next_in_buffer<kText>(line)) [[likely]]
@@ -209,7 +209,6 @@ class LineReader {
     size_t size_;
   };
 
-  std::unique_ptr<ByteSource> owned_source_;
   ByteSource* source_;
   size_t block_;
   Buffer buffer_;

@@ -92,8 +92,8 @@ class OutputFile {
     }
   }
 
-  // The same, for a caller that has chosen the mode once (the record loop):
-  // kText must be the mode the file was opened with.
+  // The same with the mode fixed when compiled, which the other forms
+  // dispatch to: kText must be the mode the file was opened with.
   template <TextMode kText>
   void write_line(std::string_view line) {
     constexpr size_t kLineEnd = written_line_end(kText).size();
