@@ -18,6 +18,11 @@ bool file_exists(const std::string& path) {
   return exists;
 }
 
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 InputFile::~InputFile() { close(); }
 
 bool InputFile::open(const std::string& path) {

@@ -13,6 +13,9 @@ namespace siftone {
 // waits (a FIFO is opened without blocking).
 bool file_exists(const std::string& path);
 
+// True when the path names a directory.
+bool is_directory(const std::string& path);
+
 // File 1: the input file, open for reading.
 class InputFile {
  public:
