@@ -165,7 +165,14 @@ const std::string_view kLinuxHelpText =
     "  sort words.txt | siftone - - --lf --quiet | less\n"
     "  siftone big.txt big.uniq --silent --overwrite && mv big.uniq big.txt\n"
     "  siftone TEST.TXT TEST.OUT /I /IN '(Elmer' OR 'Daffy)' AND 'Marvin Martian'\n"
-    "  siftone -- -data.txt /columns/x.txt\n";
+    "  siftone -- -data.txt /columns/x.txt\n"
+    "\n"
+    "siftone uniq [OPTION]... [INPUT [OUTPUT]]\n"
+    "  GNU uniq's command line, output and exit statuses, on this engine: a filter\n"
+    "  with no console, no keys and no options block. -c -d -D -u -i -z, -f N,\n"
+    "  -s N, -w N, --group[=METHOD], --all-repeated[=METHOD], the obsolete -N and\n"
+    "  +N; 'siftone uniq --help' lists them. Only a first word that is exactly\n"
+    "  'uniq' opens it: a file named uniq is ./uniq.\n";
 
 namespace {
 
