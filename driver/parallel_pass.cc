@@ -111,6 +111,7 @@ class UnitWork {
       : plan_(plan),
         file_(fd),
         mode_(plan.text_mode),
+        trim_(plan.trims_blanks()),
         decided_in_units_(lines_decided_in_units(plan)),
         filtering_(plan.search.filters()),
         cutter_(file_, mode_, shape.unit_size, shape.window) {}
@@ -185,7 +186,7 @@ class UnitWork {
     };
     while (reader.next(&line)) {
       if (record == 0 && dos) result.first_line_feed = reader.first_line_held_line_feed();
-      line = without_trailing_blanks(line);
+      if (trim_) line = without_trailing_blanks(line);
       ++record;
       if (filtering_) {
         lines.push_back(line);
@@ -215,6 +216,7 @@ class UnitWork {
   const RunPlan& plan_;
   PositionalFile file_;  // before cutter_, which reads it
   TextMode mode_;
+  bool trim_;
   bool decided_in_units_;
   bool filtering_;
   UnitCutter cutter_;  // used in the order units are claimed
@@ -222,7 +224,7 @@ class UnitWork {
 
 }  // namespace
 
-bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
+bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard&,
                            const OpenFiles& files) {
   if (plan.threads == 1) return false;
   if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
@@ -242,7 +244,6 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
     if (!console.smart()) return false;
     if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
   }
-  if (!keyboard.is_terminal() && standard_input_gives_keys_per_record()) return false;
   // Workers asked for are given, whatever the processors.
   if (plan.threads > 1) return true;
   const int processors = usable_processors();
