@@ -53,8 +53,8 @@ class Pass {
  public:
   Pass(const UniqCommand& command, int fd, TextMode mode)
       : command_(command),
-        file_(fd),
         end_(line_end_byte(mode)),
+        file_(fd),
         cutter_(file_, mode, kUnitSize, kCutWindow) {
     const int workers = std::max(1, std::min(usable_processors() - 1, kMostWorkers));
     for (int i = 0; i < workers + 2; ++i) slots_.push_back(std::make_unique<Slot>(end_));
@@ -170,8 +170,8 @@ class Pass {
   }
 
   const UniqCommand& command_;
-  PositionalFile file_;  // before cutter_, which reads it
   char end_;
+  PositionalFile file_;
   std::mutex cut_mutex_;  // guards the cutter, next_ and cut_all_; taken before mutex_
   UnitCutter cutter_;
   uint64_t next_ = 0;
