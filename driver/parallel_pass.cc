@@ -17,12 +17,15 @@
 
 #include "base/bytes.h"
 #include "base/fatal_error.h"
+#include "driver/key_reread.h"
 #include "driver/output_lines.h"
 #include "driver/pass_ending.h"
 #include "driver/progress.h"
+#include "driver/streamed_unit.h"
 #include "driver/texts.h"
 #include "driver/unit_result.h"
 #include "group/grouping.h"
+#include "group/key_cutter.h"
 #include "group/line_selection.h"
 #include "group/record_text.h"
 #include "group/run_filter.h"
@@ -68,50 +71,12 @@ void pause() {
 #endif
 }
 
-// From this many processors on, the parallel pass gained on every input
-// measured. On two or three it gained where lines are short and lost where
-// they are long, since the one pass's reading and its writing thread keep
-// two processors busy already: time of the parallel pass against the one
-// pass's, for lines of 6.5, 57, 113, 227, 450 and 1,250 bytes on average,
-// on two processors 0.65, 0.80, 0.97, 1.07, 1.16 and 1.38; on three, for
-// 57, 113, 227 and 1,250 bytes, 0.68, 0.65, 1.01 and 1.18.
-constexpr int kProcessorsForAnyLines = 4;
-constexpr int kFewestProcessors = 2;
-// On two or three processors: the longest average line, in the input's
-// first kSampleSize bytes, that takes the parallel pass.
-constexpr size_t kLongestGainingLine[] = {0, 0, 100, 200};
-constexpr size_t kSampleSize = 64 * 1024;
 // --threads=N above this is taken as this: each worker holds two units.
 constexpr int64_t kMostThreads = 64;
 
-// The lines of the input's first kSampleSize bytes are no longer than
-// `longest` bytes on average. A read that fails says no: the one pass then
-// meets the failure itself.
-bool short_lines_at_start(int fd, TextMode mode, size_t longest) {
-  std::vector<char> sample(kSampleSize);
-  size_t size = 0;
-  try {
-    size = read_at(fd, 0, sample.data(), sample.size());
-  } catch (const FatalError&) {
-    return false;
-  }
-  const char end = mode == TextMode::kDos ? '\r' : line_end_byte(mode);
-  const auto ends = static_cast<size_t>(std::count(sample.data(), sample.data() + size, end));
-  return ends > 0 && size / ends <= longest;
-}
-
-// Inputs below this many bytes take the one pass.
-constexpr off_t kSmallestInput = 1 << 20;
-
-// Rows of the screen the progress row is kept above the bottom by, beyond
-// those the console counts: the rows a stop's prompt left uncounted.
-constexpr int kRowsInHand = 8;
-
 void assign(std::vector<char>& to, std::string_view from) { to.assign(from.begin(), from.end()); }
 
-bool same_key(const std::vector<char>& a, const std::vector<char>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
+std::string_view as_view(const std::vector<char>& bytes) { return {bytes.data(), bytes.size()}; }
 
 // Without /LINES and the run switches a worker decides its unit's lines.
 bool lines_decided_in_units(const RunPlan& plan) {
@@ -126,7 +91,8 @@ class Pass {
         mode_(plan.text_mode),
         decided_in_units_(lines_decided_in_units(plan)),
         filtering_(!plan.search.expression.items().empty()),
-        cutter_(fd, mode_, shape.unit_size, shape.window) {
+        cutter_(fd, mode_, shape.unit_size, shape.window),
+        streamed_size_(kStreamedUnitFactor * std::max<size_t>(shape.unit_size, 1)) {
     int workers = shape.workers > 0  ? shape.workers
                   : plan.threads > 0 ? static_cast<int>(std::min(plan.threads, kMostThreads))
                                      : std::min(usable_processors(),
@@ -289,6 +255,14 @@ class Pass {
   }
 
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
+    result.last = unit.last;
+    if (static_cast<size_t>(unit.end - unit.begin) >= streamed_size_) {
+      // A line far longer than a unit: held once, by the settling's reader.
+      result.streamed = true;
+      result.begin = unit.begin;
+      result.end = unit.end;
+      return;
+    }
     Grouping& grouping = tools.grouping;
     std::vector<std::string_view>& lines = tools.lines;
     std::vector<char>& keep = tools.keep;
@@ -368,6 +342,7 @@ class Pass {
   std::condition_variable settled_;  // a unit is ready
   std::vector<std::unique_ptr<Slot>> slots_;
   UnitCutter cutter_;
+  size_t streamed_size_;  // a unit this long or longer is the settling's to read
   int spins_ = 0;
   int slot_spins_ = 0;
   uint64_t next_ = 0;  // guarded by cut_mutex_
@@ -381,35 +356,6 @@ class Pass {
 };
 
 }  // namespace
-
-bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
-                           const OpenFiles& files) {
-  if (plan.threads == 1) return false;
-  if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
-  // The unsorted grouping takes the one pass.
-  if (plan.unsorted) return false;
-  // Header lines take the one pass.
-  if (plan.header_lines > 0) return false;
-  // A small file is read before the threads would have started.
-  if (file_size(files.input.fd()) < kSmallestInput) return false;
-  if (!plan.console.quiet) {
-    // Redirected, the progress is a line per record. On a terminal it only
-    // grows, unless its row is the bottom row, where every refresh scrolls
-    // and the last few stay in sight: then too every record counts. The
-    // rows written since the screen was cleared (fewer after a stop, so
-    // some rows are kept in hand) and the two lines before the progress
-    // row must leave rows below it.
-    if (!console.smart()) return false;
-    if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
-  }
-  if (!keyboard.is_terminal() && standard_input_gives_keys_per_record()) return false;
-  // Workers asked for are given, whatever the processors.
-  if (plan.threads > 1) return true;
-  const int processors = usable_processors();
-  if (processors >= kProcessorsForAnyLines) return true;
-  return processors >= kFewestProcessors &&
-         short_lines_at_start(files.input.fd(), plan.text_mode, kLongestGainingLine[processors]);
-}
 
 RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
                          OpenFiles& files, const ParallelShape& shape) {
@@ -430,8 +376,52 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
   int64_t records = 0;
   bool first_line_feed = false;
   int64_t end_mark_at = -1;
-  std::vector<char> last_key;
-  bool has_last_key = false;
+  // The key of the last line settled, where the workers decide: a long
+  // one, of a unit the settling read itself, by its place in the input.
+  PreviousKey last_key;
+  const FileRereader reread(files.input.fd());
+  // For the units the settling reads itself.
+  KeyCutter cutter(plan.key);
+  std::optional<search::LineFilter> filter;
+  if (!plan.search.expression.items().empty())
+    filter.emplace(plan.search.expression, plan.search.ignore_case, plan.search.invert);
+  // Under /LINES or a run switch: a line that passed the search, with its
+  // record's number in the input.
+  auto take_undecided = [&](std::string_view line, int64_t record) {
+    if (!selection.selected(record)) return;
+    if (run_filter) {
+      run_filter->add(line);
+    } else if (grouping.decide(line)) {
+      files.output.write_line(line);
+    }
+  };
+  // A unit that holds a line far longer than a unit, read here a block at
+  // a time: each line settled as it comes, its counts left in `unit`.
+  auto settle_streamed = [&](UnitResult& unit, bool decided_in_units) {
+    auto take = [&](std::string_view line, int64_t number, int64_t offset) {
+      if (!decided_in_units) {
+        take_undecided(line, records + number);
+        return;
+      }
+      const std::string_view key = cutter.cut(line);
+      const bool same = last_key.same(key);
+      if (grouping.decide_compared(same)) files.output.write_line(line);
+      if (same) return;
+      // A long key that is the line's start stands in the file.
+      if (key.size() > PreviousKey::kLongKey && offset >= 0 && key.data() == line.data()) {
+        last_key.remember_at(offset, key.size(), reread);
+      } else {
+        last_key.remember(key);
+      }
+    };
+    const StreamedUnit streamed =
+        stream_unit(files.input.fd(), static_cast<off_t>(unit.begin), static_cast<off_t>(unit.end),
+                    plan.text_mode, LineReader::kDefaultBlock, filter ? &*filter : nullptr, take);
+    unit.records = streamed.records;
+    unit.first_line_feed = streamed.first_line_feed;
+    unit.end_mark = streamed.end_mark;
+    unit.end_mark_at = streamed.end_mark_at;
+  };
 
   const ProgressOnUnwind progress_on_unwind(progress);
   auto escape_pressed = [&] { return escape_ending(console, files, progress); };
@@ -450,32 +440,27 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
       if (int signal_number = signals::received()) return signalled(signal_number);
       UnitResult& unit = pass.wait_for(sequence);
       if (unit.failure) std::rethrow_exception(unit.failure);
+      if (unit.streamed) settle_streamed(unit, pass.decided_in_units());
       if (records == 0 && unit.records > 0) first_line_feed = unit.first_line_feed;
-      if (pass.decided_in_units()) {
+      if (unit.streamed) {
+        // Its lines were settled as they were read.
+      } else if (pass.decided_in_units()) {
         if (unit.head.size() > 0) {
-          const bool same = has_last_key && same_key(unit.first_key, last_key);
+          const bool same = last_key.same(as_view(unit.first_key));
           for (size_t i = 0; i < unit.head.size(); ++i)
             if (grouping.decide_compared(i == 0 ? same : true))
               files.output.write_line(unit.head.line(i));
           if (unit.more_runs) {
             grouping.add_decided(unit.body_dups, unit.body_written, unit.position_in_run);
             unit.body.write_to(files.output);
-            last_key.swap(unit.last_key);
+            last_key.remember(as_view(unit.last_key));
           } else if (!same) {
-            last_key.swap(unit.first_key);
+            last_key.remember(as_view(unit.first_key));
           }
-          has_last_key = true;
         }
       } else {
-        for (size_t i = 0; i < unit.head.size(); ++i) {
-          if (!selection.selected(records + unit.head.record(i))) continue;
-          const std::string_view line = unit.head.line(i);
-          if (run_filter) {
-            run_filter->add(line);
-          } else if (grouping.decide(line)) {
-            files.output.write_line(line);
-          }
-        }
+        for (size_t i = 0; i < unit.head.size(); ++i)
+          take_undecided(unit.head.line(i), records + unit.head.record(i));
       }
       records += unit.records;
       if (unit.end_mark) end_mark_at = unit.end_mark_at;
