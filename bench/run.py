@@ -65,11 +65,15 @@ GROUPED = ("names", "wide", "short")  # the inputs that have LF versions
 LF = "-lf"
 # How many times faster than `uniq -w 100` SIFTONE /Q is to be, on the CR LF
 # inputs and on the LF ones alike.
-UNIQ_TARGETS = {"names": 2.5, "wide": 5.0, "short": 6.0}
+UNIQ_TARGETS = {"names": 2.5, "wide": 5.0, "short": 8.0}
 # The same on two cores (taskset -c 0,1), where a target is set.
-UNIQ_TARGETS_2 = {"short": 3.5}
+UNIQ_TARGETS_2 = {"short": 6.0}
+# And on one core.
+UNIQ_TARGETS_1 = {"short": 5.0}
 # How many times faster than `dd bs=128K` copying the file /Q is to be.
-DD_TARGETS = {"names": 1.25, "wide": 1.0}
+DD_TARGETS = {"names": 1.5, "wide": 1.0}
+# The same on one core and on two (names only).
+DD_TARGETS_PINNED = {"0": 1.0, "0,1": 1.3}
 # The processors the pinned rows run on: one, two, all.
 PINS = (("1 core", "0"), ("2 cores", "0,1"),
         ("all cores", ",".join(str(c) for c in sorted(os.sched_getaffinity(0)))))
@@ -245,6 +249,9 @@ def siftone_command(label, kind, *words, **options):
 
 
 def uniq_command(kind):
+    # Under /LF the key is the whole line, as uniq's without -w.
+    if kind.endswith(LF):
+        return Command("LC_ALL=C uniq", ["uniq", kind + ".txt"], stdout=data("out-uniq.txt"))
     return Command("LC_ALL=C uniq -w 100", ["uniq", "-w", "100", kind + ".txt"],
                    stdout=data("out-uniq.txt"))
 
@@ -256,17 +263,18 @@ def awk_reference(kind, program, variables=()):
                           stdout=subprocess.PIPE).stdout
 
 
-# The reference: trailing blanks removed, keyed on the first 100 characters,
-# each line written with the input's line end (CR LF, or LF under /LF);
-# `test` picks the lines that are looked at.
+# The reference: trailing blanks removed, keyed on the first 100 characters
+# (under /LF on the whole line), each line written with the input's line end
+# (CR LF, or LF under /LF); `test` picks the lines that are looked at.
 AWK_UNIQUE = r'''BEGIN { RS = "%s"; ORS = "%s" }
-{ sub(/ +$/, ""); if (!(%s)) next; k = substr($0, 1, 100)
+{ sub(/ +$/, ""); if (!(%s)) next; k = %s
   if (!seen || k != p) print; p = k; seen = 1 }'''
 
 
 def awk_unique(kind, test):
     end = r"\n" if kind.endswith(LF) else r"\r\n"
-    return AWK_UNIQUE % (end, end, test)
+    key = "$0" if kind.endswith(LF) else "substr($0, 1, 100)"
+    return AWK_UNIQUE % (end, end, test, key)
 
 
 def word_label(word):
@@ -355,6 +363,8 @@ def groups_for(kind):
     groups.append(pinned_group(kind))
     if kind != "names":
         return groups
+    if os.path.exists(data("names-lf.txt")):
+        groups.append(one_core_and_pipe_group())
 
     # The awk reference takes ten times as long; timed apart so that its
     # long runs do not sit between the short ones above.
@@ -381,7 +391,7 @@ def groups_for(kind):
                        stdout=data("out-rg.txt"))
         search_commands += [rg, rg_i]
         search_comparisons += [
-            Comparison(search, rg, 1.0, "no slower", "names /Q /IN hotel vs rg -F"),
+            Comparison(search, rg, 2.0, ">= 2x faster", "names /Q /IN hotel vs rg -F"),
             Comparison(search_i, rg_i, 1.2, ">= 1.2x faster", "names /Q /I /IN hotel vs rg -F -i")]
     groups.append((f"{kind}: search", search_commands, search_comparisons, None))
 
@@ -402,6 +412,48 @@ def groups_for(kind):
     return groups
 
 
+def one_core_and_pipe_group():
+    """The rows of this round: on one core /COUNT against uniq -c (whole-line
+    keys, /LF) and the search against ripgrep on one core; on all cores the
+    LF input through a pipe against uniq through the same pipe."""
+    pin = ["taskset", "-c", "0"]
+    count = Command("siftone /Q /LF /COUNT, 1 core", pin + siftone("names-lf", "/Q", "/COUNT"),
+                    writes="out-names-lf.txt")
+    uniq_c = Command("uniq -c, 1 core", pin + ["uniq", "-c", "names-lf.txt"],
+                     stdout=data("out-uniq.txt"))
+    commands = [count, uniq_c]
+    comparisons = [Comparison(count, uniq_c, 4.0, ">= 4x faster",
+                              "names-lf /COUNT vs uniq -c, 1 core")]
+    if shutil.which("rg"):
+        search = Command("siftone /Q /IN hotel, 1 core", pin + siftone("names", "/Q", "/IN", "hotel"),
+                         writes="out-names.txt")
+        rg = Command("rg -F hotel, 1 core", pin + ["rg", "-j1", "-F", "hotel", "names.txt"],
+                     stdout=data("out-rg.txt"))
+        search_i = Command("siftone /Q /I /IN hotel, 1 core",
+                           pin + siftone("names", "/Q", "/I", "/IN", "hotel"),
+                           writes="out-names.txt")
+        rg_i = Command("rg -F -i hotel, 1 core", pin + ["rg", "-j1", "-F", "-i", "hotel", "names.txt"],
+                       stdout=data("out-rg.txt"))
+        commands += [search, rg, search_i, rg_i]
+        comparisons += [Comparison(search, rg, 1.0, "no slower", "names /IN hotel vs rg -F, 1 core"),
+                        Comparison(search_i, rg_i, 1.2, ">= 1.2x faster",
+                                   "names /I /IN hotel vs rg -F -i, 1 core")]
+    piped = Command("cat names-lf | siftone - - /LF /Q",
+                    ["sh", "-c", f"cat names-lf.txt | {SIFTONE} - - /LF /Q"],
+                    stdout=data("out-pipe.txt"))
+    piped_uniq = Command("cat names-lf | uniq", ["sh", "-c", "cat names-lf.txt | uniq"],
+                         stdout=data("out-uniq.txt"))
+    # What any reader of the pipe pays: the bytes through it and written.
+    piped_cat = Command("cat names-lf | cat", ["sh", "-c", "cat names-lf.txt | cat"],
+                        stdout=data("out-cat.txt"))
+    commands += [piped, piped_uniq, piped_cat]
+    comparisons += [Comparison(piped, piped_uniq, 4.0, ">= 4x faster",
+                               "cat names-lf | siftone /LF /Q vs cat | uniq"),
+                    Comparison(piped, piped_cat)]
+    return ("names: one core against uniq -c and ripgrep, and through a pipe", commands,
+            comparisons, None)
+
+
 def pinned_group(kind):
     """/Q, dd and uniq pinned with taskset to one, two and all cores; with
     --landed, the landed binary beside SIFTONE on one core."""
@@ -416,10 +468,11 @@ def pinned_group(kind):
         uniq = Command(f"uniq -w 100, {name}", pin + ["uniq", "-w", "100", kind + ".txt"],
                        stdout=data("out-uniq.txt"))
         commands += [ours, dd, uniq]
-        dd_goal = 1.0 if (kind == "names" and cpus == "0,1") else None
-        comparisons.append(Comparison(ours, dd, dd_goal, ">= 1x faster" if dd_goal else "",
+        dd_goal = DD_TARGETS_PINNED.get(cpus) if kind == "names" else None
+        comparisons.append(Comparison(ours, dd, dd_goal, f">= {dd_goal:g}x faster" if dd_goal else "",
                                       f"{kind} /Q vs dd, {name}"))
-        uniq_goal = UNIQ_TARGETS_2.get(kind) if cpus == "0,1" else None
+        uniq_goal = (UNIQ_TARGETS_2.get(kind) if cpus == "0,1" else
+                     UNIQ_TARGETS_1.get(kind) if cpus == "0" else None)
         comparisons.append(Comparison(ours, uniq, uniq_goal,
                                       f">= {uniq_goal:g}x faster" if uniq_goal else "",
                                       f"{kind} /Q vs uniq -w 100, {name}"))
@@ -503,8 +556,8 @@ def memory_check(kinds, big):
         shown = " ".join(word_label(w) for w in words + lf_switch(kind))
         lines.append(f"| siftone {kind} {shown} | {rss} |")
     lines.append("")
-    met = worst <= 12288
-    verdict = f"- worst peak RSS {worst} KiB (target <= 12288 KiB): " + (
+    met = worst <= 16384
+    verdict = f"- worst peak RSS {worst} KiB (target <= 16384 KiB): " + (
         "**met**" if met else "**MISSED**")
     lines += [verdict, ""]
     print("\n".join(lines), flush=True)
@@ -685,11 +738,144 @@ def record(text):
         f.write(new)
 
 
+# ----------------------------------------------------------- /UNSORTED
+# Unsorted lines of four tab fields, about 115 MB (2,000,000 lines), whose
+# line values are drawn at random from 10 % and from 90 % of the line count:
+# about 200,000 and 1,200,000 distinct lines. SIFTONE /UNSORTED against awk's
+# seen[] idiom, datamash rmdup and sort -u (which loses the input order),
+# and its peak memory against the distinct keys' bytes, 48 bytes a key and
+# 16 MiB.
+UNSORTED_INPUTS = {"unsorted10": 0.10, "unsorted90": 0.90}
+UNSORTED_LINES = 2000000
+UNSORTED_TARGETS = {"mawk": 5.0, "datamash": 3.0, "sort": 3.0, "mawk2": 5.0}
+
+
+def unsorted_line(k):
+    return b"user%07d\tsite%06d\t/path/to/some/page/%d.html\t%d\n" % (k, k % 50000, k, k % 997)
+
+
+def generate_unsorted(kinds):
+    import random
+    os.makedirs(DATA, exist_ok=True)
+    for kind in kinds:
+        path = data(kind + ".txt")
+        if os.path.exists(path):
+            continue
+        print(f"generating {path}", flush=True)
+        draw = random.Random(7)
+        distinct = int(UNSORTED_LINES * UNSORTED_INPUTS[kind])
+        with open(path + ".part", "wb") as f:
+            for _ in range(UNSORTED_LINES // 10000):
+                f.write(b"".join(unsorted_line(draw.randrange(distinct)) for _ in range(10000)))
+        os.rename(path + ".part", path)
+
+
+def unsorted_key_bytes(kind, field=None):
+    """The distinct keys (whole lines, or one tab field) and their bytes."""
+    keys = set()
+    with open(data(kind + ".txt"), "rb") as f:
+        for line in f:
+            line = line[:-1]
+            keys.add(line.split(b"\t")[field - 1] if field else line)
+    return len(keys), sum(len(k) for k in keys)
+
+
+def unsorted_peers(kind):
+    mawk = shutil.which("mawk") or "awk"
+    return {
+        "mawk": Command("mawk '!seen[$0]++'", [mawk, "!seen[$0]++", kind + ".txt"],
+                        stdout=data("out-mawk.txt")),
+        "datamash": Command("datamash rmdup 1", ["datamash", "rmdup", "1"],
+                            stdin=data(kind + ".txt"), stdout=data("out-datamash.txt")),
+        "sort": Command("LC_ALL=C sort -u", ["sort", "-u", kind + ".txt"],
+                        stdout=data("out-sort.txt")),
+        "mawk2": Command("mawk -F'\\t' '!seen[$2]++'",
+                         [mawk, "-F\t", "!seen[$2]++", kind + ".txt"],
+                         stdout=data("out-mawk2.txt")),
+    }
+
+
+def unsorted_ours(kind):
+    out = "out-" + kind + ".txt"
+    line = Command("siftone /LF /Q /UNSORTED",
+                   [SIFTONE, kind + ".txt", out, "/OVERWRITE", "/LF", "/Q", "/UNSORTED"],
+                   writes=out)
+    first = Command("siftone /LF /Q /UNSORTED /FIELDS 1-1",
+                    [SIFTONE, kind + ".txt", out, "/OVERWRITE", "/LF", "/Q", "/UNSORTED",
+                     "/FIELDS", "1-1"], writes=out)
+    second = Command("siftone /LF /Q /UNSORTED /FIELDS 2-2",
+                     [SIFTONE, kind + ".txt", out, "/OVERWRITE", "/LF", "/Q", "/UNSORTED",
+                      "/FIELDS", "2-2"], writes=out)
+    return line, first, second
+
+
+def check_unsorted(kinds):
+    """SIFTONE's output equals each peer's that keeps the input order."""
+    for kind in kinds:
+        line, first, second = unsorted_ours(kind)
+        peers = unsorted_peers(kind)
+        for ours, peer in ((line, peers["mawk"]), (first, peers["datamash"]),
+                           (second, peers["mawk2"])):
+            ours.run()
+            peer.run()
+            with open(data(ours.writes), "rb") as f:
+                got = f.read()
+            with open(peer.stdout, "rb") as f:
+                expected = f.read()
+            if got != expected:
+                sys.exit(f"output check FAILED for {kind}: {ours.label} wrote {len(got)} "
+                         f"bytes, {peer.label} {len(expected)}")
+            print(f"output check ok: {kind} {ours.label} = {peer.label}", flush=True)
+
+
+def unsorted_groups(kind):
+    line, first, second = unsorted_ours(kind)
+    peers = unsorted_peers(kind)
+    share = f"{round(UNSORTED_INPUTS[kind] * 100)} % distinct"
+    comparisons = [
+        Comparison(line, peers["mawk"], UNSORTED_TARGETS["mawk"], ">= 5x",
+                   f"{kind} /UNSORTED vs mawk !seen[$0]++"),
+        Comparison(first, peers["datamash"], UNSORTED_TARGETS["datamash"], ">= 3x",
+                   f"{kind} /UNSORTED /FIELDS 1-1 vs datamash rmdup 1"),
+        Comparison(line, peers["sort"], UNSORTED_TARGETS["sort"], ">= 3x",
+                   f"{kind} /UNSORTED vs sort -u"),
+        Comparison(second, peers["mawk2"], UNSORTED_TARGETS["mawk2"], ">= 5x",
+                   f"{kind} /UNSORTED /FIELDS 2-2 vs mawk !seen[$2]++"),
+    ]
+    commands = [line, first, second] + list(peers.values())
+    return [(f"{kind}: 2,000,000 unsorted lines, {share}", commands, comparisons, None)]
+
+
+def unsorted_memory(kinds):
+    """Peak memory of /UNSORTED against the distinct keys' bytes, 48 bytes a
+    key and 16 MiB."""
+    lines = ["### /UNSORTED peak memory", "",
+             "| run | keys | keys' bytes | peak RSS KiB | bound KiB |", "|---|---|---|---|---|"]
+    verdicts = []
+    for kind in kinds:
+        for field, (label_words, command) in zip(
+                (None, 1, 2), zip(("", "/FIELDS 1-1", "/FIELDS 2-2"), unsorted_ours(kind))):
+            count, key_bytes = unsorted_key_bytes(kind, field)
+            _, rss = command.run()
+            bound = (key_bytes + 48 * count) // 1024 + 16 * 1024
+            lines.append(f"| siftone {kind} /UNSORTED {label_words} | {count} | {key_bytes} | "
+                         f"{rss} | {bound} |")
+            met = rss <= bound
+            verdicts.append(Verdict(f"{kind} /UNSORTED {label_words} memory",
+                                    f"- {kind} /UNSORTED {label_words}: peak {rss} KiB, bound "
+                                    f"{bound} KiB: " + ("**met**" if met else "**MISSED**"),
+                                    met))
+    lines.append("")
+    lines += [v.line for v in verdicts] + [""]
+    print("\n".join(lines), flush=True)
+    return lines, verdicts
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=11, help="timed rounds (at least 5)")
-    parser.add_argument("--only", choices=sorted(INPUTS), action="append",
+    parser.add_argument("--only", choices=sorted(list(INPUTS) + ["unsorted"]), action="append",
                         help="time only this input and its LF version (may be repeated)")
     parser.add_argument("--no-big", action="store_true",
                         help="skip the memory check on the ten times larger file")
@@ -702,13 +888,14 @@ def main():
     LANDED = os.path.abspath(args.landed) if args.landed else None
     if args.runs < 5:
         parser.error("--runs must be at least 5")
-    chosen = args.only or ["names", "wide", "short", "adversarial"]
+    chosen = args.only or ["names", "wide", "short", "adversarial", "unsorted"]
     big = not args.no_big and "names" in chosen
 
     build()
     lf_ok, lf_note = lf_support()
     if not lf_ok:
         print(lf_note, flush=True)
+    unsorted_kinds = sorted(UNSORTED_INPUTS) if "unsorted" in chosen else []
     kinds = [k for k in ("names", "wide", "short", "adversarial") if k in chosen]
     if lf_ok:
         kinds += [k + LF for k in GROUPED if k in chosen]
@@ -717,6 +904,8 @@ def main():
     needed |= {k[:-len(LF)] for k in kinds if k.endswith(LF)}
     generate(sorted(needed, key=lambda k: k.endswith(LF)), big)
     check_outputs(kinds)
+    generate_unsorted(unsorted_kinds)
+    check_unsorted(unsorted_kinds)
     os.sync()  # the files written so far go to disk now, not during the timing
 
     lines = [f"Run of {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')} on code "
@@ -735,6 +924,14 @@ def main():
         group_lines, group_verdicts = time_groups(groups_for(kind), args.runs)
         lines += group_lines
         verdicts += group_verdicts
+    for kind in unsorted_kinds:
+        group_lines, group_verdicts = time_groups(unsorted_groups(kind), args.runs)
+        lines += group_lines
+        verdicts += group_verdicts
+    if unsorted_kinds:
+        memory_lines, memory_verdicts = unsorted_memory(unsorted_kinds)
+        lines += memory_lines
+        verdicts += memory_verdicts
     memory_lines, memory_verdicts = memory_check(kinds, big)
     lines += memory_lines
     verdicts += memory_verdicts

@@ -1,26 +1,18 @@
 #include "driver/parallel_pass.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/fatal_error.h"
 #include "driver/key_reread.h"
+#include "driver/ordered_units.h"
 #include "driver/output_lines.h"
-#include "driver/pass_ending.h"
-#include "driver/progress.h"
+#include "driver/pass_frame.h"
 #include "driver/streamed_unit.h"
 #include "driver/texts.h"
 #include "driver/unit_result.h"
@@ -29,9 +21,7 @@
 #include "group/line_selection.h"
 #include "group/record_text.h"
 #include "group/run_filter.h"
-#include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/file_failure.h"
 #include "platform/keyboard.h"
 #include "platform/parallel_support.h"
 #include "platform/range_source.h"
@@ -42,10 +32,6 @@
 #include "setup/texts.h"
 #include "text/line_reader.h"
 #include "text/unit_cutter.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace siftone {
 
@@ -58,21 +44,44 @@ namespace {
 constexpr int kMostWorkers = 6;
 constexpr int kMostSearchingWorkers = 4;
 
-// With processors to spare: looks at a unit not yet ready before the
-// settling waits for it, about 50 microseconds.
-constexpr int kSpins = 1000;
-// And at the next slot, still held, before a worker waits for it: about
-// 200 microseconds.
-constexpr int kSlotSpins = 4000;
-
-void pause() {
-#if defined(__SSE2__)
-  _mm_pause();
-#endif
-}
-
+// From this many processors on, the parallel pass gained on every input
+// measured. On two or three it gained where lines are short and lost where
+// they are long, since the one pass's reading and its writing thread keep
+// two processors busy already: time of the parallel pass against the one
+// pass's, for lines of 6.5, 57, 113, 227, 450 and 1,250 bytes on average,
+// on two processors 0.65, 0.80, 0.97, 1.07, 1.16 and 1.38; on three, for
+// 57, 113, 227 and 1,250 bytes, 0.68, 0.65, 1.01 and 1.18.
+constexpr int kProcessorsForAnyLines = 4;
+constexpr int kFewestProcessors = 2;
+// On two or three processors: the longest average line, in the input's
+// first kSampleSize bytes, that takes the parallel pass.
+constexpr size_t kLongestGainingLine[] = {0, 0, 100, 200};
+constexpr size_t kSampleSize = 64 * 1024;
 // --threads=N above this is taken as this: each worker holds two units.
 constexpr int64_t kMostThreads = 64;
+
+// The lines of the input's first kSampleSize bytes are no longer than
+// `longest` bytes on average. A read that fails says no: the one pass then
+// meets the failure itself.
+bool short_lines_at_start(int fd, TextMode mode, size_t longest) {
+  std::vector<char> sample(kSampleSize);
+  size_t size = 0;
+  try {
+    size = read_at(fd, 0, sample.data(), sample.size());
+  } catch (const FatalError&) {
+    return false;
+  }
+  const char end = mode == TextMode::kDos ? '\r' : line_end_byte(mode);
+  const auto ends = static_cast<size_t>(std::count(sample.data(), sample.data() + size, end));
+  return ends > 0 && size / ends <= longest;
+}
+
+// Inputs below this many bytes take the one pass.
+constexpr off_t kSmallestInput = 1 << 20;
+
+// Rows of the screen the progress row is kept above the bottom by, beyond
+// those the console counts: the rows a stop's prompt left uncounted.
+constexpr int kRowsInHand = 8;
 
 void assign(std::vector<char>& to, std::string_view from) { to.assign(from.begin(), from.end()); }
 
@@ -83,94 +92,13 @@ bool lines_decided_in_units(const RunPlan& plan) {
   return !plan.has_line_ranges() && !needs_run_filter(plan.key, plan.rules);
 }
 
-class Pass {
+// What a unit of the parallel pass means: a stretch of the input that
+// begins at a line start, its lines read, trimmed, searched and, without
+// /LINES and the run switches, grouped (OrderedUnits' Work).
+class UnitWork {
  public:
-  Pass(const RunPlan& plan, int fd, const ParallelShape& shape)
-      : plan_(plan),
-        fd_(fd),
-        mode_(plan.text_mode),
-        decided_in_units_(lines_decided_in_units(plan)),
-        filtering_(!plan.search.expression.items().empty()),
-        cutter_(fd, mode_, shape.unit_size, shape.window),
-        streamed_size_(kStreamedUnitFactor * std::max<size_t>(shape.unit_size, 1)) {
-    int workers = shape.workers > 0  ? shape.workers
-                  : plan.threads > 0 ? static_cast<int>(std::min(plan.threads, kMostThreads))
-                                     : std::min(usable_processors(),
-                                                filtering_ ? kMostSearchingWorkers : kMostWorkers);
-    workers = std::max(workers, 1);
-    if (usable_processors() > workers + 1) {
-      spins_ = kSpins;
-      slot_spins_ = kSlotSpins;
-    }
-    const size_t slots = static_cast<size_t>(workers) + 2;
-    for (size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(mode_));
-    // Threads that cannot be started are done without: with none, the
-    // settling thread reads each unit itself.
-    try {
-      for (int i = 0; i < workers; ++i)
-        threads_.push_back(start_thread_without_signals([this] { work(); }));
-    } catch (const std::system_error&) {
-    }
-  }
-  ~Pass() { stop(); }
-  Pass(const Pass&) = delete;
-  Pass& operator=(const Pass&) = delete;
-
-  // The unit `sequence` once its worker is done with it; kept until
-  // release().
-  UnitResult& wait_for(uint64_t sequence) {
-    Slot& slot = *slots_[sequence % slots_.size()];
-    if (threads_.empty()) {
-      work_on_one();
-      return slot.result;
-    }
-    // A wait that blocks costs a wake-up, which on a virtual machine takes
-    // longer than the unit's settling: with processors to spare, the
-    // settling looks again for a while first.
-    for (int i = 0; i < spins_ && slot.ready.load(std::memory_order_acquire) != sequence + 1; ++i)
-      pause();
-    if (slot.ready.load(std::memory_order_acquire) != sequence + 1) {
-      std::unique_lock lock(mutex_);
-      awaited_ = sequence;
-      settled_.wait(lock,
-                    [&] { return slot.ready.load(std::memory_order_acquire) == sequence + 1; });
-      awaited_ = kNoneAwaited;
-    }
-    return slot.result;
-  }
-  void release(uint64_t sequence) {
-    Slot& slot = *slots_[sequence % slots_.size()];
-    slot.free.store(true, std::memory_order_seq_cst);
-    // A worker that waits for a slot says so before it looks at the slot
-    // for the last time: a wake-up is paid only for one asleep. Units are
-    // claimed in order: only one worker can take the freed slot.
-    if (slot_sleepers_.load(std::memory_order_seq_cst) > 0) {
-      { std::lock_guard lock(mutex_); }
-      freed_.notify_one();
-    }
-  }
-  bool decided_in_units() const { return decided_in_units_; }
-
- private:
-  struct Slot {
-    explicit Slot(TextMode mode) : result(mode) {}
-    std::atomic<bool> free{true};  // neither being read nor waiting to be settled
-    uint64_t sequence = 0;
-    std::atomic<uint64_t> ready{0};  // the sequence + 1 of the unit it holds ready
-    UnitResult result;
-  };
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    freed_.notify_all();
-    for (std::thread& thread : threads_)
-      if (thread.joinable()) thread.join();
-    threads_.clear();
-  }
-
+  using Claim = UnitCutter::Unit;
+  using Result = UnitResult;
   // What a worker keeps from one unit to the next.
   struct Tools {
     explicit Tools(const RunPlan& plan)
@@ -182,78 +110,43 @@ class Pass {
     std::vector<char> keep;
   };
 
-  void work() {
-    Tools tools(plan_);
-    while (take_unit(tools, true)) {
-    }
-  }
-  void work_on_one() {
-    if (!inline_tools_) inline_tools_ = std::make_unique<Tools>(plan_);
-    take_unit(*inline_tools_, false);
-  }
+  UnitWork(const RunPlan& plan, int fd, const ParallelShape& shape)
+      : plan_(plan),
+        fd_(fd),
+        mode_(plan.text_mode),
+        decided_in_units_(lines_decided_in_units(plan)),
+        filtering_(plan.search.filters()),
+        cutter_(fd, mode_, shape.unit_size, shape.window),
+        streamed_size_(kStreamedUnitFactor * std::max<size_t>(shape.unit_size, 1)) {}
 
-  // Claims the next unit, reads it into its slot and marks it ready; false
-  // when the pass stops or every unit was claimed. `wait`: for a free slot.
-  bool take_unit(Tools& tools, bool wait) {
-    Slot* slot;
-    UnitCutter::Unit unit;
-    // Units are cut in the order they are claimed; the settling never
-    // waits for the cutting lock.
-    std::unique_lock cut_lock(cut_mutex_);
-    {
-      // next_ changes only under cut_mutex_, which this worker holds.
-      Slot& next = *slots_[next_ % slots_.size()];
-      // Waking up costs more than the settling of a unit: look again for
-      // a while first.
-      if (wait)
-        for (int i = 0; i < slot_spins_ && !next.free.load(std::memory_order_acquire); ++i) pause();
-      std::unique_lock lock(mutex_);
-      if (wait && !next.free.load(std::memory_order_seq_cst)) {
-        slot_sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        freed_.wait(lock, [&] {
-          return stopping_ || cut_all_ || next.free.load(std::memory_order_seq_cst);
-        });
-        slot_sleepers_.fetch_sub(1, std::memory_order_relaxed);
-      }
-      if (stopping_ || cut_all_) return false;
-      slot = &next;
-      slot->sequence = next_++;
-      slot->free.store(false, std::memory_order_relaxed);
-    }
-    slot->result.clear();
+  // The workers of the pass: the shape's, /THREADS=n's, or as many as the
+  // processors make worth it.
+  int workers(const ParallelShape& shape) const {
+    const int workers =
+        shape.workers > 0 ? shape.workers
+        : plan_.threads > 0
+            ? static_cast<int>(std::min(plan_.threads, kMostThreads))
+            : std::min(usable_processors(), filtering_ ? kMostSearchingWorkers : kMostWorkers);
+    return std::max(workers, 1);
+  }
+  bool decided_in_units() const { return decided_in_units_; }
+
+  Result new_result() const { return UnitResult(mode_); }
+  Tools new_tools() const { return Tools(plan_); }
+  bool cut(Claim& unit) {
+    cutter_.next(&unit);
+    return unit.last;
+  }
+  void read(const Claim& unit, UnitResult& result, Tools& tools) {
     try {
-      cutter_.next(&unit);
-      if (unit.last) {
-        std::lock_guard lock(mutex_);
-        cut_all_ = true;
-      }
-    } catch (...) {
-      slot->result.failure = std::current_exception();
-      std::lock_guard lock(mutex_);
-      cut_all_ = true;
+      read_unit(unit, result, tools);
+    } catch (const std::bad_alloc&) {
+      throw FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory};
     }
-    cut_lock.unlock();
-    if (!slot->result.failure) {
-      try {
-        read_unit(unit, slot->result, tools);
-      } catch (const std::bad_alloc&) {
-        slot->result.failure = std::make_exception_ptr(
-            FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory});
-      } catch (...) {
-        slot->result.failure = std::current_exception();
-      }
-    }
-    bool awaited;
-    {
-      std::lock_guard lock(mutex_);
-      if (slot->result.end_mark || slot->result.failure) cut_all_ = true;
-      slot->ready.store(slot->sequence + 1, std::memory_order_release);
-      awaited = awaited_ == slot->sequence;
-    }
-    if (awaited) settled_.notify_one();
-    return true;
   }
+  bool ends_input(const UnitResult& result) const { return result.end_mark; }
 
+ private:
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
     result.last = unit.last;
     if (static_cast<size_t>(unit.end - unit.begin) >= streamed_size_) {
@@ -335,36 +228,50 @@ class Pass {
   TextMode mode_;
   bool decided_in_units_;
   bool filtering_;
-
-  std::mutex cut_mutex_;             // guards the cutter; taken before mutex_
-  std::mutex mutex_;                 // guards the waits, awaited_, cut_all_, stopping_
-  std::condition_variable freed_;    // a slot was freed, or the pass stops
-  std::condition_variable settled_;  // a unit is ready
-  std::vector<std::unique_ptr<Slot>> slots_;
-  UnitCutter cutter_;
+  UnitCutter cutter_;     // used in the order units are claimed
   size_t streamed_size_;  // a unit this long or longer is the settling's to read
-  int spins_ = 0;
-  int slot_spins_ = 0;
-  uint64_t next_ = 0;  // guarded by cut_mutex_
-  static constexpr uint64_t kNoneAwaited = UINT64_MAX;
-  uint64_t awaited_ = kNoneAwaited;    // the unit the settling waits for
-  std::atomic<int> slot_sleepers_{0};  // workers asleep until a slot is freed
-  bool cut_all_ = false;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-  std::unique_ptr<Tools> inline_tools_;  // with no worker thread
 };
 
 }  // namespace
 
-RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
-                         OpenFiles& files, const ParallelShape& shape) {
-  show_pass_start(plan, console);
-  Progress progress(console);
-  progress.start();
-  console.flush();
+bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
+                           const OpenFiles& files) {
+  if (plan.threads == 1) return false;
+  if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
+  // The unsorted grouping takes the one pass.
+  if (plan.unsorted) return false;
+  // Header lines take the one pass.
+  if (plan.header_lines > 0) return false;
+  // A small file is read before the threads would have started.
+  if (file_size(files.input.fd()) < kSmallestInput) return false;
+  if (!plan.console.quiet) {
+    // Redirected, the progress is a line per record. On a terminal it only
+    // grows, unless its row is the bottom row, where every refresh scrolls
+    // and the last few stay in sight: then too every record counts. The
+    // rows written since the screen was cleared (fewer after a stop, so
+    // some rows are kept in hand) and the two lines before the progress
+    // row must leave rows below it.
+    if (!console.smart()) return false;
+    if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
+  }
+  if (!keyboard.is_terminal() && standard_input_gives_keys_per_record()) return false;
+  // Workers asked for are given, whatever the processors.
+  if (plan.threads > 1) return true;
+  const int processors = usable_processors();
+  if (processors >= kProcessorsForAnyLines) return true;
+  return processors >= kFewestProcessors &&
+         short_lines_at_start(files.input.fd(), plan.text_mode, kLongestGainingLine[processors]);
+}
 
-  const bool quiet = plan.console.quiet;
+namespace {
+
+// The settling: the units in order, their seams decided as the one pass
+// decides them, the one writer.
+RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
+  const RunPlan& plan = frame.plan();
+  Console& console = frame.console();
+  Keyboard& keyboard = frame.keyboard();
+  OpenFiles& files = frame.files();
   const LineSelection selection(plan.line_ranges);
   Grouping grouping(plan.key, plan.rules);
   grouping.set_lines_padded();
@@ -383,7 +290,7 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
   // For the units the settling reads itself.
   KeyCutter cutter(plan.key);
   std::optional<search::LineFilter> filter;
-  if (!plan.search.expression.items().empty())
+  if (plan.search.filters())
     filter.emplace(plan.search.expression, plan.search.ignore_case, plan.search.invert);
   // Under /LINES or a run switch: a line that passed the search, with its
   // record's number in the input.
@@ -423,69 +330,69 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
     unit.end_mark_at = streamed.end_mark_at;
   };
 
-  const ProgressOnUnwind progress_on_unwind(progress);
-  auto escape_pressed = [&] { return escape_ending(console, files, progress); };
-  auto signalled = [&](int signal_number) { return signal_ending(files, progress, signal_number); };
-
   // As in the one pass: written behind only when no count is shown before
   // the end. Where the workers decide the lines, the settling writes their
   // bytes itself (OutputFile::write_lines), and a writing thread would wait
   // for nothing but a wake-up.
-  if (quiet && !lines_decided_in_units(plan)) files.output.write_behind();
-  try {
-    Pass pass(plan, files.input.fd(), shape);
-    for (uint64_t sequence = 0;; ++sequence) {
-      keyboard.look_soon();
-      if (keyboard.poll().is_escape()) return escape_pressed();
-      if (int signal_number = signals::received()) return signalled(signal_number);
-      UnitResult& unit = pass.wait_for(sequence);
-      if (unit.failure) std::rethrow_exception(unit.failure);
-      if (unit.streamed) settle_streamed(unit, pass.decided_in_units());
-      if (records == 0 && unit.records > 0) first_line_feed = unit.first_line_feed;
-      if (unit.streamed) {
-        // Its lines were settled as they were read.
-      } else if (pass.decided_in_units()) {
-        if (unit.head.size() > 0) {
-          const bool same = last_key.same(as_view(unit.first_key));
-          for (size_t i = 0; i < unit.head.size(); ++i)
-            if (grouping.decide_compared(i == 0 ? same : true))
-              files.output.write_line(unit.head.line(i));
-          if (unit.more_runs) {
-            grouping.add_decided(unit.body_dups, unit.body_written, unit.position_in_run);
-            unit.body.write_to(files.output);
-            last_key.remember(as_view(unit.last_key));
-          } else if (!same) {
-            last_key.remember(as_view(unit.first_key));
+  if (plan.console.quiet && !lines_decided_in_units(plan)) files.output.write_behind();
+  if (std::optional<RunEnd> stop = frame.guarded([&]() -> std::optional<RunEnd> {
+        UnitWork work(plan, files.input.fd(), shape);
+        const int workers = work.workers(shape);
+        OrderedUnits<UnitWork> units(work, workers, usable_processors() > workers + 1);
+        for (uint64_t sequence = 0;; ++sequence) {
+          keyboard.look_soon();
+          if (keyboard.poll().is_escape()) return frame.escape();
+          if (int signal_number = signals::received()) return frame.signalled(signal_number);
+          UnitResult& unit = units.wait_for(sequence);
+          if (unit.streamed) settle_streamed(unit, work.decided_in_units());
+          if (records == 0 && unit.records > 0) first_line_feed = unit.first_line_feed;
+          if (unit.streamed) {
+            // Its lines were settled as they were read.
+          } else if (work.decided_in_units()) {
+            if (unit.head.size() > 0) {
+              const bool same = last_key.same(as_view(unit.first_key));
+              for (size_t i = 0; i < unit.head.size(); ++i)
+                if (grouping.decide_compared(i == 0 ? same : true))
+                  files.output.write_line(unit.head.line(i));
+              if (unit.more_runs) {
+                grouping.add_decided(unit.body_dups, unit.body_written, unit.position_in_run);
+                unit.body.write_to(files.output);
+                last_key.remember(as_view(unit.last_key));
+              } else if (!same) {
+                last_key.remember(as_view(unit.first_key));
+              }
+            }
+          } else {
+            for (size_t i = 0; i < unit.head.size(); ++i)
+              take_undecided(unit.head.line(i), records + unit.head.record(i));
           }
+          records += unit.records;
+          if (unit.end_mark) end_mark_at = unit.end_mark_at;
+          if (console.write_error() != 0) [[unlikely]]
+            throw console.write_failure();
+          const bool end = unit.last || unit.end_mark;
+          units.release(sequence);
+          frame.refresh(records, dups(), written());
+          if (end) return std::nullopt;
         }
-      } else {
-        for (size_t i = 0; i < unit.head.size(); ++i)
-          take_undecided(unit.head.line(i), records + unit.head.record(i));
-      }
-      records += unit.records;
-      if (unit.end_mark) end_mark_at = unit.end_mark_at;
-      if (console.write_error() != 0) [[unlikely]]
-        throw console.write_failure();
-      const bool end = unit.last || unit.end_mark;
-      pass.release(sequence);
-      if (!quiet) progress.refresh(records, dups(), written());
-      if (end) break;
-    }
-  } catch (...) {
-    files.output.settle();
-    throw;
-  }
-  if (int signal_number = signals::received()) return signalled(signal_number);
-  try {
+      }))
+    return *stop;
+  if (int signal_number = signals::received()) return frame.signalled(signal_number);
+  frame.guarded([&] {
     if (run_filter) run_filter->finish();
-  } catch (...) {
-    files.output.settle();
-    throw;
-  }
-  RunEnd end = finished_ending(console, files, progress, {records, dups(), written()},
-                               {end_mark_at, false}, records == 1 && first_line_feed);
+  });
+  RunEnd end = frame.finished({records, dups(), written()}, {end_mark_at, false},
+                              records == 1 && first_line_feed);
   if (run_filter) end.unclosed_quote_lines = run_filter->unclosed_quotes();
   return end;
+}
+
+}  // namespace
+
+RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
+                         OpenFiles& files, const ParallelShape& shape) {
+  PassFrame frame(plan, console, keyboard, files);
+  return settle_units(frame, shape);
 }
 
 }  // namespace siftone

@@ -14,7 +14,7 @@
 #include "driver/key_reread.h"
 #include "driver/output_lines.h"
 #include "driver/parallel_pass.h"
-#include "driver/pass_ending.h"
+#include "driver/pass_frame.h"
 #include "driver/progress.h"
 #include "driver/texts.h"
 #include "driver/unsorted_step.h"
@@ -181,13 +181,12 @@ concept Batched = requires(Step& step) {
 
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
-RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboard,
-                         OpenFiles& files) {
-  show_pass_start(plan, console);
-  Progress progress(console);
-  progress.start();
-  console.flush();
-
+RunEnd one_pass(PassFrame& frame) {
+  const RunPlan& plan = frame.plan();
+  Console& console = frame.console();
+  Keyboard& keyboard = frame.keyboard();
+  OpenFiles& files = frame.files();
+  Progress& progress = frame.progress();
   LineReader reader(files.input.fd(), LineReader::kDefaultBlock, plan.text_mode);
   RecordWait wait(progress, console, keyboard, files.output);
   reader.set_wait(&wait);
@@ -211,10 +210,6 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
   const bool all_lines = lines.all();
   const bool quiet = plan.console.quiet;
   int64_t records = 0;
-
-  const ProgressOnUnwind progress_on_unwind(progress);
-  auto escape_pressed = [&] { return escape_ending(console, files, progress); };
-  auto signalled = [&](int signal_number) { return signal_ending(files, progress, signal_number); };
 
   // Quiet, to a regular file, the output's full buffers are written beside
   // the record loop. No count is shown before the end, so what a failed
@@ -249,11 +244,11 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
         line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
         if (!no_keys && keyboard.poll().is_escape()) {
           end_batch();
-          return escape_pressed();
+          return frame.escape();
         }
         if (int signal_number = signals::received()) {
           end_batch();
-          return signalled(signal_number);
+          return frame.signalled(signal_number);
         }
         ++number;
         if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) add(line);
@@ -263,53 +258,48 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
     }
     return std::nullopt;
   };
-  try {
-    // /HEADER=n: the first lines as they stand, no records; not written
-    // again to a file appended to that holds data already.
-    const bool header_written = !files.output.appends_to_data();
-    for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
-      if (header_written) files.output.write_line(line);
-    // A read that Esc ended while the header was read ends the run.
-    if (!reader.stopped()) {
-      if (std::optional<RunEnd> end = read_records(
-              reader, records, [&](std::string_view kept_line) { grouping.add(kept_line); }))
-        return *end;
-    }
-  } catch (...) {
-    files.output.settle();
-    throw;
-  }
-  if (wait.escape()) return escape_pressed();
-  if (int signal_number = signals::received()) return signalled(signal_number);
+  if (std::optional<RunEnd> end = frame.guarded([&]() -> std::optional<RunEnd> {
+        // /HEADER=n: the first lines as they stand, no records; not written
+        // again to a file appended to that holds data already.
+        const bool header_written = !files.output.appends_to_data();
+        for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
+          if (header_written) files.output.write_line(line);
+        // A read that Esc ended while the header was read ends the run.
+        if (reader.stopped()) return std::nullopt;
+        return read_records(reader, records,
+                            [&](std::string_view kept_line) { grouping.add(kept_line); });
+      }))
+    return *end;
+  if (wait.escape()) return frame.escape();
+  if (int signal_number = signals::received()) return frame.signalled(signal_number);
   if constexpr (ReadsTwice<Step>) {
     if (grouping.reads_twice()) {
       // The second read: the same records again, from the file's start,
       // the header skipped; its lines are written by their key's total.
-      try {
-        if (!(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
-        RangeSource again_source(files.input.fd(), 0, static_cast<off_t>(stamp.size), false);
-        LineReader again(again_source, LineReader::kDefaultBlock, plan.text_mode);
-        for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
-        }
-        int64_t number = 0;
-        grouping.start_second_read();
-        if (std::optional<RunEnd> end = read_records(
-                again, number, [&](std::string_view kept_line) { grouping.add_again(kept_line); }))
-          return *end;
-        if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
-      } catch (...) {
-        files.output.settle();
-        throw;
-      }
-      if (int signal_number = signals::received()) return signalled(signal_number);
+      if (std::optional<RunEnd> end = frame.guarded([&]() -> std::optional<RunEnd> {
+            if (!(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
+            RangeSource again_source(files.input.fd(), 0, static_cast<off_t>(stamp.size), false);
+            LineReader again(again_source, LineReader::kDefaultBlock, plan.text_mode);
+            for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
+            }
+            int64_t number = 0;
+            grouping.start_second_read();
+            if (std::optional<RunEnd> stop = read_records(
+                    again, number,
+                    [&](std::string_view kept_line) { grouping.add_again(kept_line); }))
+              return stop;
+            if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
+            return std::nullopt;
+          }))
+        return *end;
+      if (int signal_number = signals::received()) return frame.signalled(signal_number);
     }
   }
   grouping.finish();
   // The first line read (a header line or the first record) was the whole
   // input.
-  RunEnd end = finished_ending(console, files, progress,
-                               {records, grouping.dups(), grouping.written()}, reader.end_mark(),
-                               records + header_read == 1 && reader.first_line_held_line_feed());
+  RunEnd end = frame.finished({records, grouping.dups(), grouping.written()}, reader.end_mark(),
+                              records + header_read == 1 && reader.first_line_held_line_feed());
   end.unclosed_quote_lines = grouping.unclosed_quotes();
   return end;
 }
@@ -319,10 +309,10 @@ RunEnd pass_over_records(const RunPlan& plan, Console& console, Keyboard& keyboa
 RunEnd filter_records(const RunPlan& plan, Console& console, Keyboard& keyboard, OpenFiles& files) {
   if (parallel_pass_applies(plan, console, keyboard, files))
     return run_parallel_pass(plan, console, keyboard, files);
-  if (plan.unsorted) return pass_over_records<UnsortedStep>(plan, console, keyboard, files);
-  if (needs_run_filter(plan.key, plan.rules))
-    return pass_over_records<RunGrouping>(plan, console, keyboard, files);
-  return pass_over_records<PlainGrouping>(plan, console, keyboard, files);
+  PassFrame frame(plan, console, keyboard, files);
+  if (plan.unsorted) return one_pass<UnsortedStep>(frame);
+  if (needs_run_filter(plan.key, plan.rules)) return one_pass<RunGrouping>(frame);
+  return one_pass<PlainGrouping>(frame);
 }
 
 }  // namespace siftone

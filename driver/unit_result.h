@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -96,7 +95,6 @@ struct UnitResult {
   bool end_mark = false;         // DOS text: its bytes held the end of the file
   int64_t end_mark_at = -1;      // where in the file that mark stands
   bool first_line_feed = false;  // DOS text: its first line held a line feed
-  std::exception_ptr failure;    // a read or memory failed: the run ends there
   // The unit holds a line longer than a unit: the worker left it unread,
   // for the settling to read itself (driver/streamed_unit.h), bytes
   // [begin, end) of the input.
@@ -120,7 +118,6 @@ struct UnitResult {
     last = end_mark = first_line_feed = more_runs = streamed = false;
     begin = end = 0;
     end_mark_at = -1;
-    failure = nullptr;
     head.clear();
     body.clear();
     body_dups = body_written = position_in_run = 0;

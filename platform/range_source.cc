@@ -31,6 +31,15 @@ off_t file_size(int fd) {
   return fstat(fd, &info) == 0 ? info.st_size : 0;
 }
 
+bool read_from_here(int fd, char* into, size_t size, size_t* got) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const off_t here = lseek(fd, 0, SEEK_CUR);
+  if (here < 0) return false;
+  *got = read_at(fd, here, into, size);
+  return true;
+}
+
 FileStamp file_stamp(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return {};

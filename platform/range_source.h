@@ -18,6 +18,12 @@ size_t read_at(int fd, off_t offset, char* into, size_t size);
 // The size of the regular file on `fd` (0 when it cannot be looked at).
 off_t file_size(int fd);
 
+// Reads up to `size` bytes of the regular file on `fd` from its current
+// position without moving it (the header of a file before the run reads
+// it); `*got` the bytes read. False when `fd` is no regular file or cannot
+// be read so (a failed read throws FatalError).
+bool read_from_here(int fd, char* into, size_t size, size_t* got);
+
 // What tells that a regular file changed between two reads: its size and
 // its modification time (all zero when it cannot be looked at).
 struct FileStamp {

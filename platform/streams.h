@@ -17,6 +17,11 @@ inline constexpr int kStandardError = 2;
 // Never opens `path` (a FIFO would wait).
 bool names_standard_stream(const std::string& path, int fd);
 
+// Asks the pipe or FIFO on `fd` to hold up to 1 MiB, so that its writer
+// and its reader take turns less often; where the system refuses, it keeps
+// its size.
+void ask_pipe_size(int fd);
+
 // True when `path` is a FIFO, a character device (a terminal, /dev/null)
 // or a socket: writing to it overwrites nothing.
 bool holds_nothing_to_overwrite(const std::string& path);

@@ -27,6 +27,9 @@ struct GivenRange {
   int32_t second = 0;
   RangeForm form = RangeForm::kNone;
   bool to_last = false;
+  // A field range by the header's names ("email", "last-first"), as typed;
+  // empty for numbers. The plan leaves it to the header (setup/field_names.h).
+  std::string name = {};
 };
 
 struct CommandLine {

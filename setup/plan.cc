@@ -27,8 +27,15 @@ std::string echo_line(std::string_view title, int64_t first, std::string last) {
 
 // The field ranges: first field and last (to the last field for "f-").
 std::optional<Refusal> check_fields(const std::vector<GivenRange>& given, std::vector<Range>* out,
-                                    std::vector<std::string>* echo) {
+                                    std::vector<std::string>* echo,
+                                    std::vector<RunPlan::FieldName>* names) {
   for (const GivenRange& range : given) {
+    if (!range.name.empty()) {
+      names->push_back({out->size(), range.name});
+      out->push_back({1, 1});
+      echo->push_back(std::string(texts::kFieldEcho) + range.name);
+      continue;
+    }
     // An end of 2,147,483,647 reaches to the last field as "f-" does.
     const bool to_last =
         range.to_last || (range.form == RangeForm::kEnd && range.second == INT32_MAX);
@@ -155,7 +162,10 @@ Planned plan(CommandLine given) {
   if (given.key_from_fields) {
     run.key.source = KeySpec::Source::kFields;
     run.key.ranges.clear();
-    refusal = check_fields(given.fields, &run.key.ranges, &planned.range_echo);
+    refusal = check_fields(given.fields, &run.key.ranges, &planned.range_echo, &run.field_names);
+    if (!refusal && !run.field_names.empty() && run.header_lines < 1)
+      refusal = Refusal{Refusal::kRange, Message(texts::kFieldNamesNeedHeader),
+                        texts::range_line(texts::kFieldNamesNeedHeaderLine)};
   } else if (given.columns.empty()) {
     run.key.ranges = {given.text_mode == TextMode::kDos ? kDefaultColumns : Range{1, kWholeLine}};
   } else if (given.columns_as_given) {

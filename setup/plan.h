@@ -54,6 +54,15 @@ struct RunPlan {
   RunRules rules;
   SearchPlan search;
   int64_t header_lines = 0;  // copied as they stand before the records
+  // The field ranges given by the header's names: which of key.ranges
+  // (a stand-in until then) and the word as typed. The set-up reads the
+  // header and names them (setup/field_names.h) before the output is
+  // emptied.
+  struct FieldName {
+    size_t range;
+    std::string word;
+  };
+  std::vector<FieldName> field_names;
   // /UNSORTED: a run is every kept line of one key, wherever it stands
   // (driver/unsorted_step.h).
   bool unsorted = false;

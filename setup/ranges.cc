@@ -16,6 +16,14 @@ std::vector<GivenRange>& ranges_of(RangeKind kind, CommandLine& command_line) {
   return command_line.lines;
 }
 
+// A field range word that names fields: it holds a byte other than the
+// digits, "-", "/" and "+" of a range of numbers.
+bool is_field_name(std::string_view word) {
+  for (const char c : word)
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '/' || c == '+')) return true;
+  return false;
+}
+
 // A refusal: the message and, when asked for, its line.
 bool refuse(Message* message, Message* line, Message message_text, Message line_text) {
   *message = std::move(message_text);
@@ -34,6 +42,12 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, CommandLin
                      size_t* used, Message* message, Message* line) {
   std::string& word = list.words[slot];
   const std::string as_typed = word;  // a refusal names the word the user typed
+  // A field range that is no number names its fields by the header.
+  if (kind == RangeKind::kField && is_field_name(word)) {
+    ranges_of(kind, command_line).back() = {0, 0, RangeForm::kEnd, false, as_typed};
+    *used = 1;
+    return true;
+  }
   size_t dash = word.find('-');
   if (dash != std::string::npos) word[dash] = '/';
   std::optional<int32_t> first, second;

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "setup/args.h"
+#include "setup/field_names.h"
 #include "setup/file_setup.h"
 #include "setup/interpreter.h"
 #include "setup/texts.h"
@@ -46,6 +47,18 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
   if (files_outcome.kind != SetupOutcome::kReady) return files_outcome;
   for (const std::string& line : planned.range_echo) console.line(line);
   if (refusal) return refused();
+  // Field ranges by name: the header read now, before the output is
+  // emptied, so that a name it does not hold leaves an existing output as
+  // it was.
+  if (!run_plan->field_names.empty()) {
+    const std::optional<std::string> header =
+        read_header_line(files.input.fd(), run_plan->text_mode);
+    if (!header)
+      return SetupOutcome::error(Message(texts::kFieldNamesNeedFile),
+                                 texts::range_line(texts::kFieldNamesNeedFileLine));
+    if (std::optional<Refusal> named = name_fields(*run_plan, *header))
+      return SetupOutcome::error(named->message, named->line);
+  }
   files.output.commit();
   return SetupOutcome::of(SetupOutcome::kReady);
 }

@@ -127,6 +127,40 @@ inline constexpr std::string_view kMissingColumn2Line =
 inline constexpr std::string_view kEndColumnBelowFirstLine =
     "a column range ends before its first column";
 inline constexpr std::string_view kMissingField1Line = "a field range has no first field";
+// Field ranges by name (setup/field_names.h).
+inline constexpr std::string_view kFieldNamesNeedHeader =
+    "Field names need /HEADER=n: the first line holds the names";
+inline constexpr std::string_view kFieldNamesNeedHeaderLine =
+    "a field range names its fields, and there is no header line (/HEADER=1) to name them";
+inline constexpr std::string_view kFieldNamesNeedFile =
+    "Field names need an input file: its header is read before the output is emptied";
+inline constexpr std::string_view kFieldNamesNeedFileLine =
+    "field names are read from the header of an input file, and the input is a pipe";
+// A name the header does not hold, or holds twice; `names` lists the
+// header's names.
+inline Message field_name_unknown(std::string_view word, std::string_view names) {
+  return Message("Field name \"").outside(word).own("\" is not in the header: ").outside(names);
+}
+inline Message field_name_twice(std::string_view word, std::string_view names) {
+  return Message("Field name \"")
+      .outside(word)
+      .own("\" stands twice in the header: ")
+      .outside(names);
+}
+inline Message field_name_unknown_line(std::string_view word, std::string_view names) {
+  return Message("field name \"")
+      .outside(word)
+      .own("\" is not in the header, which names: ")
+      .outside(names)
+      .own(kTryHelp);
+}
+inline Message field_name_twice_line(std::string_view word, std::string_view names) {
+  return Message("field name \"")
+      .outside(word)
+      .own("\" stands twice in the header, which names: ")
+      .outside(names)
+      .own(kTryHelp);
+}
 inline constexpr std::string_view kMissingField2Line =
     "a field range has no last field and no count";
 inline constexpr std::string_view kEndFieldBelowFirstLine =
