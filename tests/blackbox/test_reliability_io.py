@@ -45,6 +45,12 @@ def size_limit(limit):
     return step
 
 
+def process_state(pid):
+    """The state letter of a process (R, S, T, ...) as /proc shows it."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 def whole_prefix(full, size, end):
     """The longest prefix of `full` of at most `size` bytes that ends a line."""
     at = full.rfind(end, 0, size)
@@ -456,6 +462,8 @@ class TwoSignals(TestCase):
                                         stdin=None)
                 wait_for(lambda: b": Begin" in running.output, what="the record loop")
                 os.kill(running.pid, signal.SIGSTOP)
+                # Both signals are sent once it has stopped, not before.
+                wait_for(lambda: process_state(running.pid) == "T", what="the stop")
                 os.kill(running.pid, first)
                 os.kill(running.pid, second)
                 os.kill(running.pid, signal.SIGCONT)
