@@ -1,5 +1,7 @@
 #include "driver/streamed_unit.h"
 
+#include <optional>
+
 #include "group/record_text.h"
 #include "platform/range_source.h"
 #include "search/line_filter.h"
@@ -7,17 +9,18 @@
 
 namespace siftone {
 
-StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, size_t block_size,
-                         search::LineFilter* filter,
+StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, bool trim,
+                         size_t block_size, search::LineFilter* filter,
                          const std::function<void(std::string_view, int64_t, int64_t)>& take) {
   const bool dos = mode == TextMode::kDos;
-  RangeSource source(fd, begin, end, dos);
+  const PositionalFile file(fd);
+  RangeSource source(file, begin, end, dos ? std::optional<char>(kEndOfFileMark) : std::nullopt);
   LineReader reader(source, block_size, mode);
   StreamedUnit unit;
   std::string_view line;
   while (reader.next(&line)) {
     if (unit.records == 0 && dos) unit.first_line_feed = reader.first_line_held_line_feed();
-    line = without_trailing_blanks(line);
+    if (trim) line = without_trailing_blanks(line);
     ++unit.records;
     if (filter == nullptr || filter->keep(line)) {
       const int64_t at = reader.offset_of(line.data());

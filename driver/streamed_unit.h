@@ -32,13 +32,14 @@ struct StreamedUnit {
 };
 
 // Reads [begin, end) of `fd` in `mode` through a reader of its own; each
-// line without its trailing blanks, when `filter` is null or keeps it,
+// line (without its trailing blanks when `trim`), when `filter` is null or
+// keeps it,
 // goes to `take` with its record's number within the unit (from 1) and the
 // offset of its first byte in the file (-1 in DOS text, whose lines may
 // lack bytes of the file). The reader's block is `block_size` bytes; a
 // line holds about its own size. A failed read throws FatalError.
-StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, size_t block_size,
-                         search::LineFilter* filter,
+StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, bool trim,
+                         size_t block_size, search::LineFilter* filter,
                          const std::function<void(std::string_view, int64_t, int64_t)>& take);
 
 }  // namespace siftone
