@@ -138,7 +138,7 @@ class LongLinesComparedInPlace(TestCase):
             ("a byte in the middle differs", [a, middle, a]),
             ("one byte longer", [a, a + b"a"]),
             ("a short line between", [a, b"short", a, a]),
-            ("trailing blanks are not the key's", [a + b"  ", a, b"x"]),
+            ("trailing blanks are the line's", [a + b"  ", a, b"x"]),
         ]
         for end, switches in ((b"\n", ["/LF"]), (b"\0", ["/NUL"])):
             for label, lines in rows:
@@ -146,8 +146,7 @@ class LongLinesComparedInPlace(TestCase):
                     data = b"".join(line + end for line in lines)
                     self.write("in.txt", data)
                     expected = []
-                    for line in lines:
-                        line = line.rstrip(b" ")
+                    for line in lines:  # Linux text and NUL records keep their blanks
                         if not expected or expected[-1] != line:
                             expected.append(line)
                     for passes in (["/THREADS=1"], []):
