@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "group/held_lines.h"
 #include "group/key_cutter.h"
 #include "group/key_spec.h"
 #include "group/run_counter.h"
@@ -84,7 +85,7 @@ class RunFilter {
   // Lines keyed whose CSV quote did not close.
   int64_t unclosed_quotes() const { return cutter_.unclosed_quotes(); }
   // Lines waiting for their run's size.
-  size_t waiting() const { return held_ends_.size(); }
+  size_t waiting() const { return held_.size(); }
 
  private:
   void start_run(std::string_view key) {
@@ -102,7 +103,7 @@ class RunFilter {
       return;
     }
     if (decided_at_min_ && run_size >= min_run_) {
-      if (!held_ends_.empty()) release({});
+      if (!held_.empty()) release({});
       if (candidate) write({}, line);
     } else if (candidate) {
       hold(line);
@@ -127,10 +128,7 @@ class RunFilter {
     }
     wrote_a_run_ = true;
   }
-  void drop_held() {
-    held_ends_.clear();
-    held_fill_ = 0;
-  }
+  void drop_held() { held_.clear(); }
 
   LineSink& sink_;
   KeyCutter cutter_;
@@ -145,9 +143,7 @@ class RunFilter {
   RunRules::Separator separator_;
   bool run_wrote_ = false;    // a line of the current run was written
   bool wrote_a_run_ = false;  // a line of any run was
-  std::vector<char> held_;
-  size_t held_fill_ = 0;
-  std::vector<size_t> held_ends_;
+  HeldLines held_;
   int64_t written_ = 0;
 };
 
