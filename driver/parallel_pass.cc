@@ -211,6 +211,7 @@ class UnitWork {
       assign(result.last_key, grouping.last_key());
       result.position_in_run = grouping.position();
     }
+    result.runs_back = grouping.runs_back();
   }
 
   const RunPlan& plan_;
@@ -274,6 +275,7 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   int64_t end_mark_at = -1;
   std::vector<char> last_key;
   bool has_last_key = false;
+  int64_t runs_back = 0;  // the runs that came back, found at the seams and in the units
 
   // As in the one pass: written behind only when no count is shown before
   // the end. Where the workers decide the lines, the settling writes their
@@ -293,6 +295,11 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
           if (work.decided_in_units()) {
             if (unit.head.size() > 0) {
               const bool same = has_last_key && same_key(unit.first_key, last_key);
+              runs_back += unit.runs_back;
+              if (has_last_key && !same &&
+                  PreviousKey::key_above({last_key.data(), last_key.size()},
+                                         {unit.first_key.data(), unit.first_key.size()}))
+                ++runs_back;
               for (size_t i = 0; i < unit.head.size(); ++i)
                 if (grouping.decide_compared(i == 0 ? same : true))
                   files.output.write_line(unit.head.line(i));
@@ -334,6 +341,7 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   RunEnd end = frame.finished({records, dups(), written()}, {end_mark_at, false},
                               records == 1 && first_line_feed);
   if (run_filter) end.unclosed_quote_lines = run_filter->unclosed_quotes();
+  end.runs_back = runs_back + (run_filter ? run_filter->runs_back() : grouping.runs_back());
   return end;
 }
 

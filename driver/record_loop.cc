@@ -110,6 +110,7 @@ class PlainGrouping {
   int64_t dups() const { return grouping_.dups(); }
   int64_t written() const { return grouping_.written(); }
   int64_t unclosed_quotes() const { return 0; }
+  int64_t runs_back() const { return grouping_.runs_back(); }
 
  private:
   Grouping grouping_;
@@ -128,6 +129,7 @@ class RunGrouping {
   int64_t dups() const { return filter_.dups(); }
   int64_t written() const { return filter_.written(); }
   int64_t unclosed_quotes() const { return filter_.unclosed_quotes(); }
+  int64_t runs_back() const { return filter_.runs_back(); }
 
  private:
   OutputLines lines_;
@@ -274,6 +276,7 @@ RunEnd one_pass(PassFrame& frame) {
   RunEnd end = frame.finished({records, grouping.dups(), grouping.written()}, reader.end_mark(),
                               records + header_read == 1 && reader.first_line_held_line_feed());
   end.unclosed_quote_lines = grouping.unclosed_quotes();
+  if constexpr (requires { grouping.runs_back(); }) end.runs_back = grouping.runs_back();
   return end;
 }
 

@@ -271,6 +271,13 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
         standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
         end.end_mark_at, end.after_end_mark));
   }
+  // Linux text and NUL records only: DOS text keeps the DOS program's rule
+  // (equal keys apart are runs of their own) and its screens as they were.
+  if (end.ending == Ending::kFinished && end.runs_back > 0 && plan.text_mode != TextMode::kDos) {
+    standard_error.write(texts::unsorted_input_warning(
+        standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
+        end.runs_back));
+  }
   if (end.ending == Ending::kFinished && end.unclosed_quote_lines > 0) {
     standard_error.write(texts::unclosed_quotes_warning(
         standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,

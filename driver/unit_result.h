@@ -103,6 +103,7 @@ struct UnitResult {
   WrittenLines body;
   bool more_runs = false;  // a second run began in the unit
   int64_t body_dups = 0, body_written = 0, position_in_run = 0;
+  int64_t runs_back = 0;  // inside the unit (the seam is the settling's)
   std::vector<char> first_key, last_key;
 
   // Otherwise every line that passed the search waits in `head`, with its
@@ -114,7 +115,7 @@ struct UnitResult {
     end_mark_at = -1;
     head.clear();
     body.clear();
-    body_dups = body_written = position_in_run = 0;
+    body_dups = body_written = position_in_run = runs_back = 0;
     first_key.clear();
     last_key.clear();
   }

@@ -414,7 +414,10 @@ class EndOfFileMarkHint(TestCase):
             ("regular, one byte after it", text + Z + b"x", ["in.txt"],
              self.HINT % (b"in.txt", len(text), b"the 1 byte after it was not read")),
             ("regular, the mark last", text + Z, ["in.txt"], b""),
-            ("regular, under /LF", text + Z + b"rest\r\n", ["in.txt", "/LF"], b""),
+            # Under /LF the mark is a byte of the line "\x1arest", which sorts
+            # below "beta".
+            ("regular, under /LF", text + Z + b"rest\r\n", ["in.txt", "/LF"],
+             harness.came_back(b"in.txt", 1)),
             ("a pipe, bytes after it", text + Z + b"rest\r\n", ["-"],
              self.HINT % (b"standard input", len(text), b"what follows it was not read")),
             ("a pipe, the mark last", text + Z, ["-"], b""),
