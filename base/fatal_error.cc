@@ -28,15 +28,15 @@ const char* words_for_errno(int err) {
 
 const char* cause_for_errno(int err) { return words_for_errno(err); }
 
-FatalError system_failure(int err, uint16_t segment, uint16_t offset) {
-  return FatalError{cause_for_errno(err), segment, offset, err};
+FatalError system_failure(int err, uint16_t part, uint16_t step) {
+  return FatalError{cause_for_errno(err), part, step, err};
 }
 
 std::string system_cause(int err) { return std::strerror(err); }
 
-std::string location_text(uint16_t segment, uint16_t offset) {
+std::string location_text(uint16_t part, uint16_t step) {
   char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+  std::snprintf(text, sizeof text, "%04X:%04X", part, step);
   return text;
 }
 

@@ -8,15 +8,16 @@
 namespace siftone {
 
 // A failure that ends the run with the fatal error report: the cause in
-// words and the location of the failing step (two 16-bit groups). For the
+// words and the location of the failing step: the part of the program and
+// the step within it, the report's two 16-bit groups. For the
 // line on standard error the error also carries the system's error number
 // and the name of the file, where they are known: a failed system call's
 // error is made by system_failure, and the driver, which knows which file
 // a step worked on, fills in the name.
 struct FatalError {
   std::string cause;
-  uint16_t segment;
-  uint16_t offset;
+  uint16_t part;               // location::kFiles, kDriver, kSetup
+  uint16_t step;               // a step of that part: location::kWriteOutput, ...
   int error_number = 0;        // 0: no system error behind it
   std::string file_name = {};  // as the user gave it; empty: not known
 };
@@ -32,18 +33,18 @@ const char* cause_for_errno(int err);
 // The failure of a system call with error `err` at a step's location: the
 // report's words for it, and the error itself for the line on standard
 // error.
-FatalError system_failure(int err, uint16_t segment, uint16_t offset);
+FatalError system_failure(int err, uint16_t part, uint16_t step);
 
 // The system's own words for an error number ("No such file or
 // directory", "File too large"), for the line on standard error.
 std::string system_cause(int err);
 
-// The location text "SSSS:OOOO" in hexadecimal capitals.
-std::string location_text(uint16_t segment, uint16_t offset);
+// The location text "PPPP:SSSS" (part, step) in hexadecimal capitals.
+std::string location_text(uint16_t part, uint16_t step);
 
-// Locations of the failing steps in the fatal error report: a segment for
-// each part of the program, an offset for each step within it. The values
-// are the report's, fixed.
+// Locations of the failing steps in the fatal error report: a number for
+// each part of the program, one for each step within it. The values are
+// the report's, fixed.
 namespace location {
 // The files: opening, emptying, writing and closing the output, reading
 // the input, memory for a long line.

@@ -34,8 +34,8 @@ TEST(FatalError, ASystemFailureCarriesItsError) {
     const FatalError error = system_failure(c.err, 0x1F00, 0x0236);
     EXPECT_EQ(error.cause, cause_for_errno(c.err));
     EXPECT_EQ(error.error_number, c.err);
-    EXPECT_EQ(error.segment, 0x1F00);
-    EXPECT_EQ(error.offset, 0x0236);
+    EXPECT_EQ(error.part, 0x1F00);
+    EXPECT_EQ(error.step, 0x0236);
     EXPECT_EQ(error.file_name, "");
   }
   // The program's own failures carry no system error.

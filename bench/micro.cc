@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,7 +80,8 @@ void BM_LineReader(benchmark::State& state) {
   int64_t lines = 0;
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
-    LineReader reader(fd, block);
+    const std::unique_ptr<ByteSource> source = source_for_descriptor(fd);
+    LineReader reader(*source, block);
     std::string_view line;
     while (reader.next(&line)) {
       benchmark::DoNotOptimize(line.data());

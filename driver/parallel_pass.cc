@@ -12,7 +12,6 @@
 #include "driver/ordered_units.h"
 #include "driver/output_lines.h"
 #include "driver/pass_frame.h"
-#include "driver/texts.h"
 #include "driver/unit_result.h"
 #include "group/grouping.h"
 #include "group/line_selection.h"
@@ -26,7 +25,6 @@
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
 #include "setup/plan.h"
-#include "setup/texts.h"
 #include "text/line_reader.h"
 #include "text/unit_cutter.h"
 
@@ -111,11 +109,12 @@ class UnitWork {
 
   UnitWork(const RunPlan& plan, int fd, const ParallelShape& shape)
       : plan_(plan),
-        fd_(fd),
+        file_(fd),
         mode_(plan.text_mode),
+        trim_(plan.trims_blanks()),
         decided_in_units_(lines_decided_in_units(plan)),
         filtering_(plan.search.filters()),
-        cutter_(fd, mode_, shape.unit_size, shape.window) {}
+        cutter_(file_, mode_, shape.unit_size, shape.window) {}
 
   // The workers of the pass: the shape's, /THREADS=n's, or as many as the
   // processors make worth it.
@@ -150,7 +149,8 @@ class UnitWork {
     std::vector<std::string_view>& lines = tools.lines;
     std::vector<char>& keep = tools.keep;
     const bool dos = mode_ == TextMode::kDos;
-    RangeSource source(fd_, unit.begin, unit.end, dos);
+    RangeSource source(file_, unit.begin, unit.end,
+                       dos ? std::optional<char>(kEndOfFileMark) : std::nullopt);
     // The whole unit comes in the reader's first block: its lines stay
     // where they are until the end of the unit (every unit but a Linux
     // tail ends with a line end, and in DOS text the end-of-file mark
@@ -186,7 +186,7 @@ class UnitWork {
     };
     while (reader.next(&line)) {
       if (record == 0 && dos) result.first_line_feed = reader.first_line_held_line_feed();
-      line = without_trailing_blanks(line);
+      if (trim_) line = without_trailing_blanks(line);
       ++record;
       if (filtering_) {
         lines.push_back(line);
@@ -215,8 +215,9 @@ class UnitWork {
   }
 
   const RunPlan& plan_;
-  int fd_;
+  PositionalFile file_;  // before cutter_, which reads it
   TextMode mode_;
+  bool trim_;
   bool decided_in_units_;
   bool filtering_;
   UnitCutter cutter_;  // used in the order units are claimed
@@ -224,7 +225,7 @@ class UnitWork {
 
 }  // namespace
 
-bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
+bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard&,
                            const OpenFiles& files) {
   if (plan.threads == 1) return false;
   if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
@@ -244,7 +245,6 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
     if (!console.smart()) return false;
     if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
   }
-  if (!keyboard.is_terminal() && standard_input_gives_keys_per_record()) return false;
   // Workers asked for are given, whatever the processors.
   if (plan.threads > 1) return true;
   const int processors = usable_processors();

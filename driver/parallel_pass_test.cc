@@ -69,7 +69,8 @@ TEST(UnitCutter, UnitsCoverTheFile) {
     InputFile input;
     ASSERT_TRUE(input.open(dir / "in.txt"));
     const TextMode mode = kModes[draw.below(3)];
-    UnitCutter cutter(input.fd(), mode, 1 + draw.below(9), 2 + draw.below(5));
+    const PositionalFile file(input.fd());
+    UnitCutter cutter(file, mode, 1 + draw.below(9), 2 + draw.below(5));
     UnitCutter::Unit unit;
     off_t at = 0;
     bool last = false;

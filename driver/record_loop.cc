@@ -1,14 +1,12 @@
 #include "driver/record_loop.h"
 
 #include <concepts>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/fatal_error.h"
 #include "driver/output_lines.h"
 #include "driver/parallel_pass.h"
@@ -20,16 +18,13 @@
 #include "group/line_selection.h"
 #include "group/record_text.h"
 #include "group/run_filter.h"
-#include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/file_failure.h"
 #include "platform/keyboard.h"
 #include "platform/range_source.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
 #include "setup/file_setup.h"
 #include "setup/plan.h"
-#include "setup/texts.h"
 #include "text/line_reader.h"
 
 namespace siftone {
@@ -158,19 +153,38 @@ concept Batched = requires(Step& step) {
                    path == "-" ? std::string("standard input") : path};
 }
 
+// The plan of a run whose input decides its text mode, and the output's
+// line ends with it.
+RunPlan decided_plan(const RunPlan& given, TextMode mode, OutputFile& output) {
+  output.set_text_mode(mode);
+  return with_text_mode(given, mode);
+}
+
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
 RunEnd one_pass(PassFrame& frame) {
-  const RunPlan& plan = frame.plan();
   Console& console = frame.console();
   Keyboard& keyboard = frame.keyboard();
   OpenFiles& files = frame.files();
   Progress& progress = frame.progress();
-  LineReader reader(files.input.fd(), LineReader::kDefaultBlock, plan.text_mode);
+  const std::unique_ptr<ByteSource> source = source_for_descriptor(files.input.fd());
+  LineReader reader(
+      *source, LineReader::kDefaultBlock,
+      frame.plan().text_mode == TextMode::kFromData ? TextMode::kDos : frame.plan().text_mode);
   RecordWait wait(progress, console, keyboard, files.output);
   reader.set_wait(&wait);
+  // With no text mode given, the first block read decides it (a pipe is
+  // not read further to decide).
+  std::optional<RunPlan> decided;
+  if (frame.plan().text_mode == TextMode::kFromData) {
+    const TextMode mode = reader.decide_text_mode(frame.plan().without_line_end);
+    if (reader.stopped()) return frame.escape();
+    decided = decided_plan(frame.plan(), mode, files.output);
+  }
+  const RunPlan& plan = decided ? *decided : frame.plan();
+  const bool trim = plan.trims_blanks();
   const bool regular = files.input.is_regular() && !plan.files.input_is_stdin;
-  Step grouping = [&] {
+  Step step = [&] {
     if constexpr (ReadsTwice<Step>)
       return Step(plan, files.output, regular);
     else
@@ -178,7 +192,7 @@ RunEnd one_pass(PassFrame& frame) {
   }();
   FileStamp stamp;
   if constexpr (ReadsTwice<Step>)
-    if (grouping.reads_twice()) stamp = file_stamp(files.input.fd());
+    if (step.reads_twice()) stamp = file_stamp(files.input.fd());
   search::LineFilter filter(plan.search.expression, plan.search.ignore_case, plan.search.invert);
   const bool filtering = !plan.search.expression.items().empty();
   const LineSelection lines(plan.line_ranges);
@@ -204,7 +218,7 @@ RunEnd one_pass(PassFrame& frame) {
   std::unique_ptr<bool[]> kept(filtering ? new bool[kBatch] : nullptr);
   auto end_batch = [&] {
     if constexpr (Batched<Step>)
-      if (!grouping.end_batch()) input_changed(plan);
+      if (!step.end_batch()) input_changed(plan);
   };
   auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
     for (;;) {
@@ -212,11 +226,27 @@ RunEnd one_pass(PassFrame& frame) {
       if (count == 0) break;
       const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
       if (filtering) {
-        for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
+        if (trim)
+          for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
         filter.keep_lines(batch.data(), count, kept.get());
       }
+      if (no_keys && quiet && all_lines) {
+        // Nothing to look at record by record: the batch in one sweep, a
+        // signal looked for after it (as if it had come at its end).
+        number += static_cast<int64_t>(count);
+        if (filtering) {
+          for (size_t i = 0; i < count; ++i)
+            if (kept[i]) add(batch[i]);
+        } else {
+          for (size_t i = 0; i < count; ++i)
+            add(trim ? without_trailing_blanks(batch[i]) : batch[i]);
+        }
+        end_batch();
+        if (int signal_number = signals::received()) return frame.signalled(signal_number);
+        continue;
+      }
       for (size_t i = 0; i < count; ++i) {
-        line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
+        line = filtering || !trim ? batch[i] : without_trailing_blanks(batch[i]);
         if (!no_keys && keyboard.poll().is_escape()) {
           end_batch();
           return frame.escape();
@@ -227,7 +257,7 @@ RunEnd one_pass(PassFrame& frame) {
         }
         ++number;
         if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) add(line);
-        if (!quiet) progress.refresh(records, grouping.dups(), grouping.written());
+        if (!quiet) progress.refresh(records, step.dups(), step.written());
       }
       end_batch();
     }
@@ -242,26 +272,26 @@ RunEnd one_pass(PassFrame& frame) {
         // A read that Esc ended while the header was read ends the run.
         if (reader.stopped()) return std::nullopt;
         return read_records(reader, records,
-                            [&](std::string_view kept_line) { grouping.add(kept_line); });
+                            [&](std::string_view kept_line) { step.add(kept_line); });
       }))
     return *end;
   if (wait.escape()) return frame.escape();
   if (int signal_number = signals::received()) return frame.signalled(signal_number);
   if constexpr (ReadsTwice<Step>) {
-    if (grouping.reads_twice()) {
+    if (step.reads_twice()) {
       // The second read: the same records again, from the file's start,
       // the header skipped; its lines are written by their key's total.
       if (std::optional<RunEnd> end = frame.guarded([&]() -> std::optional<RunEnd> {
             if (!(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
-            RangeSource again_source(files.input.fd(), 0, static_cast<off_t>(stamp.size), false);
+            const PositionalFile file(files.input.fd());
+            RangeSource again_source(file, 0, static_cast<off_t>(stamp.size), std::nullopt);
             LineReader again(again_source, LineReader::kDefaultBlock, plan.text_mode);
             for (int64_t skipped = 0; skipped < header_read && again.next(&line); ++skipped) {
             }
             int64_t number = 0;
-            grouping.start_second_read();
+            step.start_second_read();
             if (std::optional<RunEnd> stop = read_records(
-                    again, number,
-                    [&](std::string_view kept_line) { grouping.add_again(kept_line); }))
+                    again, number, [&](std::string_view kept_line) { step.add_again(kept_line); }))
               return stop;
             if (number != records || !(file_stamp(files.input.fd()) == stamp)) input_changed(plan);
             return std::nullopt;
@@ -270,19 +300,31 @@ RunEnd one_pass(PassFrame& frame) {
       if (int signal_number = signals::received()) return frame.signalled(signal_number);
     }
   }
-  grouping.finish();
+  step.finish();
   // The first line read (a header line or the first record) was the whole
   // input.
-  RunEnd end = frame.finished({records, grouping.dups(), grouping.written()}, reader.end_mark(),
+  RunEnd end = frame.finished({records, step.dups(), step.written()}, reader.end_mark(),
                               records + header_read == 1 && reader.first_line_held_line_feed());
-  end.unclosed_quote_lines = grouping.unclosed_quotes();
-  if constexpr (requires { grouping.runs_back(); }) end.runs_back = grouping.runs_back();
+  end.unclosed_quote_lines = step.unclosed_quotes();
+  if constexpr (requires { step.runs_back(); }) end.runs_back = step.runs_back();
   return end;
 }
 
 }  // namespace
 
-RunEnd filter_records(const RunPlan& plan, Console& console, Keyboard& keyboard, OpenFiles& files) {
+RunEnd filter_records(const RunPlan& given, Console& console, Keyboard& keyboard,
+                      OpenFiles& files) {
+  // A regular file's first block decides its text mode before the pass is
+  // chosen; another input's is decided by the one pass as it reads it.
+  std::optional<RunPlan> decided;
+  if (given.text_mode == TextMode::kFromData && files.input.is_regular()) {
+    std::vector<char> first(LineReader::kDefaultBlock);
+    const size_t size = files.input.peek(first.data(), first.size());
+    decided = decided_plan(
+        given, text_mode_of(std::string_view(first.data(), size), given.without_line_end),
+        files.output);
+  }
+  const RunPlan& plan = decided ? *decided : given;
   if (parallel_pass_applies(plan, console, keyboard, files))
     return run_parallel_pass(plan, console, keyboard, files);
   PassFrame frame(plan, console, keyboard, files);

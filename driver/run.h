@@ -8,8 +8,9 @@
 namespace siftone {
 
 // Runs SIFTONE with the option words of the options block and the
-// command-line arguments; returns the exit status. Standard input is the
-// keyboard and standard output the console.
+// command-line arguments; returns the exit status. The keys come from
+// standard input and the console goes to standard output, unless the data
+// take one of them: then the terminal beside the data, or standard error.
 int run_siftone(const std::string& option_words, const std::vector<std::string>& args);
 
 }  // namespace siftone

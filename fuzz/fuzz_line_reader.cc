@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   {
-    siftone::LineReader reader(fd, block);
+    const std::unique_ptr<siftone::ByteSource> source = siftone::source_for_descriptor(fd);
+    siftone::LineReader reader(*source, block);
     size_t at = 0;
     bool ended_without_line_end = false;
     std::string_view line;
@@ -98,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   {
-    siftone::LineReader reader(fd, block, siftone::TextMode::kLinux);
+    const std::unique_ptr<siftone::ByteSource> source = siftone::source_for_descriptor(fd);
+    siftone::LineReader reader(*source, block, siftone::TextMode::kLinux);
     size_t at = 0;
     bool ended_without_line_end = false;
     std::string_view line;

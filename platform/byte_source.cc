@@ -1,6 +1,5 @@
 #include "platform/byte_source.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +8,11 @@
 
 #include "platform/file_failure.h"
 #include "platform/signals.h"
+#include "platform/streams.h"
 
 namespace siftone {
 
 namespace {
-
-constexpr int kPipeSize = 1 << 20;
 
 // A read that gave no bytes: a real failure throws, and so does a
 // terminating signal; otherwise the read is tried again.
@@ -71,7 +69,7 @@ std::unique_ptr<ByteSource> source_for_descriptor(int fd) {
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
     return std::make_unique<RegularFileSource>(fd);
-  if (S_ISFIFO(info.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+  if (S_ISFIFO(info.st_mode)) ask_pipe_size(fd);
   return std::make_unique<WaitingSource>(fd);
 }
 

@@ -62,9 +62,8 @@ class RegularFileSource final : public ByteSource {
 // Any other input: before each read it waits, in one poll(), for the
 // input, the InputWait's key descriptor and the signals' pipe, so that a
 // key or a signal ends the wait as soon as it comes, also one that came
-// before the wait began. A pipe or FIFO is asked to hold up to 1 MiB (fewer
-// hand-overs between its writer and the run; where the system refuses, it
-// keeps its size).
+// before the wait began. A pipe or FIFO is asked to hold up to 1 MiB
+// (ask_pipe_size).
 class WaitingSource final : public ByteSource {
  public:
   explicit WaitingSource(int fd) : fd_(fd) {}

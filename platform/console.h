@@ -39,6 +39,13 @@ class ConsoleSink {
   virtual std::string name() const { return {}; }
 };
 
+// A sink that shows nothing: a silent run's console, the first look's.
+class NullSink final : public ConsoleSink {
+ public:
+  bool write(std::string_view) override { return true; }
+  bool is_terminal() const override { return false; }
+};
+
 // A descriptor as the console's sink: standard output in a run.
 class DescriptorSink final : public ConsoleSink {
  public:

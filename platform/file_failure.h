@@ -11,8 +11,8 @@
 
 namespace siftone {
 
-[[noreturn]] inline void fail_file_step(int err, uint16_t offset) {
-  throw system_failure(err, location::kFiles, offset);
+[[noreturn]] inline void fail_file_step(int err, uint16_t step) {
+  throw system_failure(err, location::kFiles, step);
 }
 
 [[noreturn]] inline void interrupted() { throw signals::Interrupted{signals::received()}; }

@@ -9,6 +9,7 @@
 
 #include "platform/file_failure.h"
 #include "platform/signals.h"
+#include "platform/streams.h"
 
 namespace siftone {
 
@@ -74,6 +75,7 @@ OpenedOutput open_output(const std::string& path, bool append, bool end_is_read)
     output.sink = std::make_unique<WaitingSink>(output.fd);
   }
   output.pipe = S_ISFIFO(info.st_mode);
+  if (output.pipe) ask_pipe_size(output.fd);
   return output;
 }
 
@@ -85,6 +87,7 @@ OpenedOutput output_on_descriptor(int fd) {
   const bool known = fstat(fd, &info) == 0;
   output.regular = known && S_ISREG(info.st_mode);
   output.pipe = known && S_ISFIFO(info.st_mode);
+  if (output.pipe) ask_pipe_size(fd);
   // A blocking one is polled before each write.
   const int flags = fcntl(fd, F_GETFL);
   if (output.regular) {

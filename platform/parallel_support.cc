@@ -31,10 +31,4 @@ std::thread start_thread_without_signals(std::function<void()> body) {
   return thread;
 }
 
-bool standard_input_gives_keys_per_record() {
-  struct stat info {};
-  if (fstat(STDIN_FILENO, &info) != 0) return false;
-  return S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
-}
-
 }  // namespace siftone

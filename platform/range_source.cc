@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/file_failure.h"
-#include "text/line_rules.h"
 
 namespace siftone {
 
@@ -51,13 +50,13 @@ BlockRead RangeSource::read(char* into, size_t size) {
   if (at_ < end_) {
     const size_t want =
         static_cast<size_t>(end_ - at_) < size ? static_cast<size_t>(end_ - at_) : size;
-    n = read_at(fd_, at_, into, want);
+    n = file_.read_at(at_, into, want);
     // A file cut shorter meanwhile ends here.
     at_ = n < want ? end_ : at_ + static_cast<off_t>(n);
-    if (end_mark_ && std::memchr(into, kEndOfFileMark, n) != nullptr) held_end_mark_ = true;
+    if (end_mark_ && std::memchr(into, *end_mark_, n) != nullptr) held_end_mark_ = true;
   }
   if (end_mark_ && !mark_given_ && n < size && at_ >= end_) {
-    into[n++] = kEndOfFileMark;
+    into[n++] = *end_mark_;
     mark_given_ = true;
   }
   return {n, false};

@@ -1,11 +1,12 @@
-// Reading a regular file by offset: a stretch of it as a byte source, so
-// that several readers share one descriptor.
+// Reading a regular file by offset: positional reads, and a stretch of the
+// file as a byte source, so that several readers share one descriptor.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/byte_source.h"
 
@@ -24,6 +25,21 @@ off_t file_size(int fd);
 // be read so (a failed read throws FatalError).
 bool read_from_here(int fd, char* into, size_t size, size_t* got);
 
+// A regular file's positional reads (a second read of the file, the cutting
+// of units, a reader of a stretch): none moves the file position.
+class PositionalFile {
+ public:
+  explicit PositionalFile(int fd) : fd_(fd) {}
+  // As read_at().
+  size_t read_at(off_t offset, char* into, size_t size) const {
+    return siftone::read_at(fd_, offset, into, size);
+  }
+  off_t size() const { return file_size(fd_); }
+
+ private:
+  int fd_;
+};
+
 // What tells that a regular file changed between two reads: its size and
 // its modification time (all zero when it cannot be looked at).
 struct FileStamp {
@@ -35,22 +51,23 @@ struct FileStamp {
 FileStamp file_stamp(int fd);
 
 // The bytes from `begin` to `end` of a regular file. Asked for at least
-// end - begin bytes (and one more under `end_mark`), the first read gives
-// them all. Under `end_mark` a DOS end-of-file mark follows them, so that
-// a DOS line reader learns of the end within that first read; whether the
-// bytes held a mark of their own is told by held_end_mark().
+// end - begin bytes (and one more with an `end_mark`), the first read gives
+// them all. With an `end_mark` (the byte that ends a text, the text rules'
+// own) that byte follows them, so that a line reader learns of the end
+// within that first read; whether the bytes held that byte of their own is
+// told by held_end_mark().
 class RangeSource final : public ByteSource {
  public:
-  RangeSource(int fd, off_t begin, off_t end, bool end_mark)
-      : fd_(fd), at_(begin), end_(end), end_mark_(end_mark) {}
+  RangeSource(const PositionalFile& file, off_t begin, off_t end, std::optional<char> end_mark)
+      : file_(file), at_(begin), end_(end), end_mark_(end_mark) {}
   BlockRead read(char* into, size_t size) override;
   bool held_end_mark() const { return held_end_mark_; }
 
  private:
-  int fd_;
+  const PositionalFile& file_;
   off_t at_;
   off_t end_;
-  bool end_mark_;
+  std::optional<char> end_mark_;
   bool mark_given_ = false;
   bool held_end_mark_ = false;
 };

@@ -11,11 +11,19 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
+// True when descriptor `fd` is a terminal.
+bool is_terminal(int fd);
+
 // True when `path` names the stream on descriptor `fd`: it is "-", or it
 // names the same file as the descriptor (same device and inode), as
 // /dev/stdin, /proc/self/fd/1 or the file the shell redirected to do.
 // Never opens `path` (a FIFO would wait).
 bool names_standard_stream(const std::string& path, int fd);
+
+// Asks the pipe or FIFO on `fd` to hold up to 1 MiB, so that its writer
+// and its reader take turns less often; where the system refuses, it keeps
+// its size.
+void ask_pipe_size(int fd);
 
 // True when `path` is a FIFO, a character device (a terminal, /dev/null)
 // or a socket: writing to it overwrites nothing.
@@ -37,7 +45,8 @@ bool same_stream(int a, int b);
 // there are none (the console is redirected, as with 2>/dev/null, and
 // another program of the pipeline, such as a pager, may be reading the
 // terminal): the descriptor is /dev/null, at whose end every wait ends as
-// at the end of redirected input. Closed with the object.
+// at the end of redirected input. A `console_fd` of -1: the console is
+// shown nowhere (a silent run). Closed with the object.
 class KeysBesideData {
  public:
   explicit KeysBesideData(int console_fd);

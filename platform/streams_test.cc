@@ -47,6 +47,25 @@ TEST(NamesStandardStream, DashOrAnotherNameOfTheDescriptorsFile) {
   EXPECT_TRUE(names_standard_stream("-", fd));
 }
 
+// A pipe asked to hold more holds 1 MiB, or, where the system's limit is
+// lower, keeps the size it had; anything else is left as it is.
+TEST(AskPipeSize, APipeHoldsMoreWhereTheSystemAllows) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int before = fcntl(fds[0], F_GETPIPE_SZ);
+  ask_pipe_size(fds[0]);
+  const int after = fcntl(fds[1], F_GETPIPE_SZ);  // one pipe: either end tells
+  EXPECT_TRUE(after == 1 << 20 || after == before) << before << " -> " << after;
+  close(fds[0]);
+  close(fds[1]);
+  TempDir dir;
+  write_file(dir / "file", "x");
+  const int fd = ::open((dir / "file").c_str(), O_RDONLY);
+  ask_pipe_size(fd);  // no pipe: nothing happens
+  EXPECT_EQ(fcntl(fd, F_GETPIPE_SZ), -1);
+  close(fd);
+}
+
 TEST(HoldsNothingToOverwrite, PipesAndDevicesButNotFiles) {
   TempDir dir;
   write_file(dir / "file", "x");

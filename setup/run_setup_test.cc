@@ -73,7 +73,7 @@ TEST(RunSetup, AFatalErrorUnwinds) {
       ADD_FAILURE() << c.cause << ": no fatal error";
     } catch (const FatalError& error) {
       EXPECT_EQ(error.cause, c.cause);
-      EXPECT_EQ(location_text(error.segment, error.offset), c.location) << c.cause;
+      EXPECT_EQ(location_text(error.part, error.step), c.location) << c.cause;
     }
   }
 }

@@ -28,10 +28,10 @@ class LineReader {
  public:
   static constexpr size_t kDefaultBlock = 256 * 1024;
 
-  // Reads the input on `fd`, through the source its kind calls for.
-  explicit LineReader(int fd, size_t block_size = kDefaultBlock, TextMode mode = TextMode::kDos);
-  // Reads `source`, which outlives the reader.
-  LineReader(ByteSource& source, size_t block_size, TextMode mode);
+  // Reads `source`, which outlives the reader (platform/byte_source.h:
+  // source_for_descriptor gives the one a descriptor's kind calls for).
+  explicit LineReader(ByteSource& source, size_t block_size = kDefaultBlock,
+                      TextMode mode = TextMode::kDos);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -46,9 +46,9 @@ class LineReader {
     return next<TextMode::kDos>(line);
   }
 
-  // The same, for a caller that has chosen the reader's mode once (the
-  // record loop): kText must be the mode the reader was made with. The mode
-  // costs nothing per line.
+  // The same with the mode fixed when compiled, which next() and
+  // next_lines() dispatch to: kText must be the mode the reader was made
+  // with. The mode then costs nothing per line.
   template <TextMode kText>
   bool next(std::string_view* line) {
     if (next_in_buffer<kText>(line)) [[likely]]
@@ -88,6 +88,12 @@ class LineReader {
   // DOS text: the first line held a line feed. A Linux text file read as
   // DOS text is one line holding them all.
   bool first_line_held_line_feed() const { return first_line_feed_; }
+
+  // Reads the input's first block and sets the reader's mode from it (see
+  // text_mode_of); returns the mode. Called once, before the first next(),
+  // on an input with no mode given. A read that a wait stopped (stopped())
+  // leaves the mode as the reader was made with.
+  TextMode decide_text_mode(TextMode without_line_end);
 
   // What a read does besides reading (none by default). A read that may
   // wait (the input is no regular file) waits for the input, the key
@@ -203,7 +209,6 @@ class LineReader {
     size_t size_;
   };
 
-  std::unique_ptr<ByteSource> owned_source_;
   ByteSource* source_;
   size_t block_;
   Buffer buffer_;

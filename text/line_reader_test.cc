@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -339,7 +340,8 @@ TEST(LineReader, TheDosReaderNotesAFirstLineHoldingLineFeeds) {
       std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
       std::fflush(file);
       lseek(fileno(file), 0, SEEK_SET);
-      LineReader reader(fileno(file), block, TextMode::kDos);
+      const std::unique_ptr<ByteSource> source = source_for_descriptor(fileno(file));
+      LineReader reader(*source, block, TextMode::kDos);
       std::string_view line;
       while (reader.next(&line)) {
       }
@@ -355,7 +357,8 @@ TEST(LineReader, ReadsFromAPipe) {
   const std::string bytes = "one\r\ntwo\r\n";
   ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fds[1]);
-  LineReader reader(fds[0]);
+  const std::unique_ptr<ByteSource> source = source_for_descriptor(fds[0]);
+  LineReader reader(*source);
   std::string_view line;
   std::vector<std::string> lines;
   while (reader.next(&line)) lines.emplace_back(line);
@@ -391,7 +394,8 @@ TEST(LineReader, AWaitEndsOnTheHooksDescriptorAndCanBeStopped) {
   ASSERT_EQ(pipe(input), 0);
   ASSERT_EQ(pipe2(keys, O_NONBLOCK), 0);
   ScriptedWait wait(keys[0]);
-  LineReader reader(input[0]);
+  const std::unique_ptr<ByteSource> source = source_for_descriptor(input[0]);
+  LineReader reader(*source);
   reader.set_wait(&wait);
   ASSERT_EQ(write(input[1], "one\r\ntw", 8), 8);
   std::string_view line;
@@ -417,7 +421,8 @@ TEST(LineReader, AWaitEndsOnTheHooksDescriptorAndCanBeStopped) {
   std::fflush(file);
   lseek(fileno(file), 0, SEEK_SET);
   ScriptedWait file_wait(-1);
-  LineReader file_reader(fileno(file), 4096);
+  const std::unique_ptr<ByteSource> file_source = source_for_descriptor(fileno(file));
+  LineReader file_reader(*file_source, 4096);
   file_reader.set_wait(&file_wait);
   ASSERT_TRUE(file_reader.next(&line));
   EXPECT_EQ(line.size(), bytes.size());

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/range_source.h"
-
 namespace siftone {
 
 namespace {
@@ -38,8 +36,8 @@ size_t first_cut(TextMode mode, const char* window, size_t size) {
   return kNoCut;
 }
 
-UnitCutter::UnitCutter(int fd, TextMode mode, size_t unit_size, size_t window)
-    : fd_(fd),
+UnitCutter::UnitCutter(const PositionalFile& file, TextMode mode, size_t unit_size, size_t window)
+    : file_(file),
       mode_(mode),
       unit_size_(std::max<size_t>(unit_size, 1)),
       window_(std::max<size_t>(window, 2)) {}
@@ -76,7 +74,7 @@ off_t UnitCutter::cut_after(off_t begin, bool* last) {
     if (mode_ == TextMode::kDos && tries > kDosWindows)
       return exact_cut(begin, begin + static_cast<off_t>(unit_size_), last);
     if (bytes_.size() < window) bytes_.resize(window);
-    const size_t got = read_at(fd_, from, bytes_.data(), window);
+    const size_t got = file_.read_at(from, bytes_.data(), window);
     size_t size = got;
     const void* mark =
         mode_ == TextMode::kDos ? std::memchr(bytes_.data(), kEndOfFileMark, got) : nullptr;
@@ -120,7 +118,7 @@ off_t UnitCutter::exact_cut(off_t begin, off_t target, bool* last) {
   const size_t chunk = std::max(window_, size_t{64} * 1024);
   if (bytes_.size() < chunk) bytes_.resize(chunk);
   for (off_t at = begin;;) {
-    const size_t got = read_at(fd_, at, bytes_.data(), chunk);
+    const size_t got = file_.read_at(at, bytes_.data(), chunk);
     for (size_t i = 0; i < got; ++i) {
       const char c = bytes_[i];
       const off_t here = at + static_cast<off_t>(i);
@@ -168,7 +166,7 @@ off_t UnitCutter::last_line_feed_end(off_t begin, off_t end) {
     const off_t from = std::max(begin, to - static_cast<off_t>(window));
     const size_t size = static_cast<size_t>(to - from);
     if (bytes_.size() < size) bytes_.resize(size);
-    const size_t got = read_at(fd_, from, bytes_.data(), size);
+    const size_t got = file_.read_at(from, bytes_.data(), size);
     if (const void* lf = memrchr(bytes_.data(), mode_ == TextMode::kNul ? '\0' : '\n', got))
       return from + static_cast<off_t>(static_cast<const char*>(lf) - bytes_.data()) + 1;
     to = from;

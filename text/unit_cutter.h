@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/range_source.h"
 #include "text/line_rules.h"
 
 namespace siftone {
@@ -41,7 +42,8 @@ class UnitCutter {
     bool last = false;  // nothing of the file is read after it
   };
 
-  UnitCutter(int fd, TextMode mode, size_t unit_size, size_t window);
+  // Reads `file`, which outlives the cutter.
+  UnitCutter(const PositionalFile& file, TextMode mode, size_t unit_size, size_t window);
 
   // The next unit; false once the last was handed out. A failed read
   // throws FatalError.
@@ -61,7 +63,7 @@ class UnitCutter {
   // far longer than a unit.
   off_t last_line_feed_end(off_t begin, off_t end);
 
-  int fd_;
+  const PositionalFile& file_;
   TextMode mode_;
   size_t unit_size_;
   size_t window_;

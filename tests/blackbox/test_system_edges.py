@@ -230,11 +230,13 @@ class Soak(Case):
         return running, timer, check
 
     def stalled_standard_output(self, pty):
-        self.write("in.txt", numbered(200000))
+        # A console redirected shows no progress: the /DEBUG lines of many
+        # words fill the pipe.
+        self.write("in.txt", numbered(3))
         read_end, write_end = os.pipe()
         self.addCleanup(os.close, read_end)
-        running, timer = self.start(["in.txt", "out.txt", "/OVERWRITE"], terminal=pty,
-                                    stdout=write_end)
+        running, timer = self.start(["in.txt", "out.txt", "/OVERWRITE", "/DEBUG"] +
+                                    ["/Q"] * 8000, terminal=pty, stdout=write_end)
         os.close(write_end)
         wait_for(lambda: pending_bytes(read_end) >= 60000, what="standard output to fill")
         return running, timer, lambda: whole_lines(self.read("out.txt"))
@@ -428,7 +430,7 @@ class KeyPollNeverWaits(Case):
                     ["in.txt", "out.txt"], nonblocking)
                 time.sleep(SETTLE)
                 waited = timer.running_still()
-                os.write(write_end, b"o")
+                os.write(write_end, b"o\n")  # an answer is a line
                 took = timer.ended_within(10)
                 os.close(write_end)
                 result = running.wait()
@@ -547,7 +549,8 @@ class SignalAtAStop(Case):
                 self.assertNoSanitizerReport(result.stderr)
 
     def test_redirected(self):
-        for label, args, prompt in self.STOPS:
+        # (Redirected, the help has no stop.)
+        for label, args, prompt in self.STOPS[:1]:
             with self.subTest(label):
                 self.write("in.txt", numbered(3))
                 self.write("out.txt", crlf("old"))
@@ -568,7 +571,11 @@ class AppendBesideAnotherWriter(Case):
         # meanwhile another program appends to the same file.
         self.write("out.txt", crlf("first"))
         self.fifo("in.fifo")
-        running, timer = self.start(["in.fifo", "out.txt", "/APPEND"], stdin=None)
+        # The console on a terminal of plain lines shows each record.
+        pty = harness.plain_pty()
+        self.addCleanup(pty.close)
+        running, timer = self.start(["in.fifo", "out.txt", "/APPEND"], terminal=pty,
+                                    env={"TERM": "dumb"})
         writer = FifoWriter(self.path("in.fifo"))
         self.addCleanup(writer.close)
         writer.send(numbered(3))

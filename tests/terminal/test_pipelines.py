@@ -97,9 +97,10 @@ class PagerAtTheEndTest(ShellTest):
 
 
 class DataOnTheTerminalTest(ShellTest):
-    """`siftone words.txt - /LF` at the prompt: the data and the console's
-    lines on the same terminal, in order, nothing redrawn, the prompt after
-    the last line."""
+    """`siftone words.txt - /LF /-SILENT` at the prompt: the data and the
+    console's lines on the same terminal, in order, nothing redrawn, the
+    prompt after the last line. (Without /-SILENT a run whose output is
+    standard output shows no console.)"""
 
     def run_at_the_prompt(self, args):
         self.shell.type(typed(args))
@@ -117,11 +118,13 @@ class DataOnTheTerminalTest(ShellTest):
         self.write("words.dos", b"apple\r\napple\r\nbanana\r\n")
         # (arguments, name shown, data lines, counts)
         cases = [
-            (["words.txt", "-", "/LF"], "WORDS.TXT", ["apple", "banana", "cherry", "date"], (7, 3, 4)),
-            (["words.txt", "-", "/LF", "/Q"], "WORDS.TXT", ["apple", "banana", "cherry", "date"],
-             (7, 3, 4)),
-            (["words.dos", "-"], "WORDS.DOS", ["apple", "banana"], (3, 1, 2)),
-            (["words.txt", "-", "/LF", "/DUP"], "WORDS.TXT", ["apple", "cherry", "cherry"], (7, 3, 3)),
+            (["words.txt", "-", "/LF", "/-SILENT"], "WORDS.TXT",
+             ["apple", "banana", "cherry", "date"], (7, 3, 4)),
+            (["words.txt", "-", "/LF", "/Q", "/-SILENT"], "WORDS.TXT",
+             ["apple", "banana", "cherry", "date"], (7, 3, 4)),
+            (["words.dos", "-", "/-SILENT"], "WORDS.DOS", ["apple", "banana"], (3, 1, 2)),
+            (["words.txt", "-", "/LF", "/DUP", "/-SILENT"], "WORDS.TXT",
+             ["apple", "cherry", "cherry"], (7, 3, 3)),
         ]
         for args, name, data, counts in cases:
             with self.subTest(args=args):
@@ -141,7 +144,7 @@ class DataOnTheTerminalTest(ShellTest):
         # counts, the Done line and the prompt, and no row of the data is a
         # progress row.
         self.write("many.txt", numbered(200))
-        self.shell.type("%s many.txt - /LF" % COMMAND)
+        self.shell.type("%s many.txt - /LF /-SILENT" % COMMAND)
         rows = self.shell.wait_for(lambda rows: any(untimed(row) == "hh:mm:ss: Done"
                                                     for row in rows) and rows[-1] == "$",
                                    "the prompt")
