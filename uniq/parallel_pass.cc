@@ -53,9 +53,9 @@ class Pass {
  public:
   Pass(const UniqCommand& command, int fd, TextMode mode)
       : command_(command),
-        fd_(fd),
         end_(line_end_byte(mode)),
-        cutter_(fd, mode, kUnitSize, kCutWindow) {
+        file_(fd),
+        cutter_(file_, mode, kUnitSize, kCutWindow) {
     const int workers = std::max(1, std::min(usable_processors() - 1, kMostWorkers));
     for (int i = 0; i < workers + 2; ++i) slots_.push_back(std::make_unique<Slot>(end_));
     try {
@@ -165,13 +165,13 @@ class Pass {
   void read_unit(const UnitCutter::Unit& unit, UnitRuns& runs) {
     const size_t size = static_cast<size_t>(unit.end - unit.begin);
     char* bytes = runs.room(size);
-    runs.size = size > 0 ? read_at(fd_, unit.begin, bytes, size) : 0;
+    runs.size = size > 0 ? file_.read_at(unit.begin, bytes, size) : 0;
     decide_unit(command_, runs);
   }
 
   const UniqCommand& command_;
-  int fd_;
   char end_;
+  PositionalFile file_;
   std::mutex cut_mutex_;  // guards the cutter, next_ and cut_all_; taken before mutex_
   UnitCutter cutter_;
   uint64_t next_ = 0;

@@ -32,9 +32,9 @@ int complain(const std::string& line) {
 }
 
 bool is_write_step(const FatalError& error) {
-  return error.segment == location::kFiles &&
-         (error.offset == location::kWriteOutput || error.offset == location::kCloseOutput ||
-          error.offset == location::kCommitOutput);
+  return error.part == location::kFiles &&
+         (error.step == location::kWriteOutput || error.step == location::kCloseOutput ||
+          error.step == location::kCommitOutput);
 }
 
 // The line of a failure of the pass: a write, a read, or memory.

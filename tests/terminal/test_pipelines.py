@@ -74,6 +74,16 @@ class PagerAtTheEndTest(ShellTest):
         rows = self.shell.wait_for(ended, "the prompt", timeout=30)
         return next(row for row in rows if STATUS_ROW.match(row))
 
+    def test_a_filter_to_standard_output_shows_nothing_over_less(self):
+        # ... | siftone - - --lf --quiet | less: with its output standard
+        # output SIFTONE is quiet as a filter is: less's rows are the data
+        # alone, nothing of the console lands over them.
+        self.write("words.txt", b"".join(b"%07d\n" % (i // 2) for i in range(20000)))
+        status = self.run_through_less(
+            "cat words.txt | %s - - --lf --quiet | less" % COMMAND, "0009999")
+        self.assertEqual(status, "status=0 0 0")
+        self.finish()
+
     def test_data_on_standard_input_console_redirected(self):
         # The README's pipeline: the console goes to /dev/null, so the keys
         # are not taken from the terminal, which is less's alone.
