@@ -341,7 +341,9 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   RunEnd end = frame.finished({records, dups(), written()}, {end_mark_at, false},
                               records == 1 && first_line_feed);
   if (run_filter) end.unclosed_quote_lines = run_filter->unclosed_quotes();
-  end.runs_back = runs_back + (run_filter ? run_filter->runs_back() : grouping.runs_back());
+  // As in the one pass: DOS text says nothing.
+  if (frame.plan().text_mode != TextMode::kDos)
+    end.runs_back = runs_back + (run_filter ? run_filter->runs_back() : grouping.runs_back());
   return end;
 }
 

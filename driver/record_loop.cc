@@ -306,7 +306,10 @@ RunEnd one_pass(PassFrame& frame) {
   RunEnd end = frame.finished({records, step.dups(), step.written()}, reader.end_mark(),
                               records + header_read == 1 && reader.first_line_held_line_feed());
   end.unclosed_quote_lines = step.unclosed_quotes();
-  if constexpr (requires { step.runs_back(); }) end.runs_back = step.runs_back();
+  // Linux text and NUL records only: DOS text keeps the DOS program's rule
+  // (equal keys apart are runs of their own) and its screens as they were.
+  if constexpr (requires { step.runs_back(); })
+    if (plan.text_mode != TextMode::kDos) end.runs_back = step.runs_back();
   return end;
 }
 
