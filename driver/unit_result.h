@@ -95,6 +95,11 @@ struct UnitResult {
   bool end_mark = false;         // DOS text: its bytes held the end of the file
   int64_t end_mark_at = -1;      // where in the file that mark stands
   bool first_line_feed = false;  // DOS text: its first line held a line feed
+  // The unit holds a line longer than a unit: the worker left it unread,
+  // for the settling to read itself (driver/streamed_unit.h), bytes
+  // [begin, end) of the input.
+  bool streamed = false;
+  int64_t begin = 0, end = 0;
 
   // Lines decided in the unit (no /LINES, no run switch): the kept lines of
   // its first run wait in `head` for the seam; the lines after them are
@@ -111,7 +116,8 @@ struct UnitResult {
 
   void clear() {
     records = 0;
-    last = end_mark = first_line_feed = more_runs = false;
+    last = end_mark = first_line_feed = more_runs = streamed = false;
+    begin = end = 0;
     end_mark_at = -1;
     head.clear();
     body.clear();

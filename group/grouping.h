@@ -36,6 +36,22 @@ class Grouping {
     return decide_key(cutter_.cut(line));
   }
 
+  // decide() for a line whose first byte stands at `offset` of what
+  // `reread` reads (the input file): a long key that is a prefix of its
+  // line (the whole line, or its first columns) is remembered by its place
+  // there and compared piece by piece, never copied.
+  bool decide_at(std::string_view line, int64_t offset, const KeyRereader& reread) {
+    if (prefix_length_ == KeyCutter::kNoPrefix ||
+        std::min(line.size(), prefix_length_) <= PreviousKey::kLongKey)
+      return decide(line);
+    const std::string_view key = line.substr(0, std::min(line.size(), prefix_length_));
+    const bool same = previous_.same(key);
+    const bool write = counter_.next(same);
+    written_ += write;
+    if (!same) previous_.remember_at(offset, key.size(), reread);
+    return write;
+  }
+
   // The caller promises that kPadded bytes are readable from the start of
   // every line it passes: keys of up to kPadded bytes then take the
   // branch-free path. The line reader's lines are padded so.
@@ -48,6 +64,7 @@ class Grouping {
   int64_t runs_back() const { return runs_back_; }
 
   // The key of the last line decided (empty before the first).
+  // REQUIRES: no decide_at() remembered it by its place.
   std::string_view last_key() const { return previous_.view(); }
   // Where the last line decided stands in its run, from 1.
   int64_t position() const { return counter_.position(); }

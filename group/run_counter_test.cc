@@ -117,5 +117,56 @@ TEST(PreviousKey, AboveInByteOrderShortAndLong) {
   }
 }
 
+// The bytes a key is read back from: a string, by offset; reads counted.
+class StringRereader final : public KeyRereader {
+ public:
+  explicit StringRereader(std::string text) : text_(std::move(text)) {}
+  bool read(int64_t offset, char* into, size_t size) const override {
+    ++reads;
+    if (offset < 0 || static_cast<size_t>(offset) + size > text_.size()) return false;
+    text_.copy(into, size, static_cast<size_t>(offset));
+    return true;
+  }
+  mutable int reads = 0;
+
+ private:
+  std::string text_;
+};
+
+// A key remembered by its place is compared piece by piece with the bytes
+// there, only when the lengths agree; remembering bytes again ends it.
+TEST(PreviousKey, ByItsPlaceComparedPieceByPiece) {
+  const std::string key(200 * 1024 + 7, 'k');  // several pieces and a short one
+  std::string other = key;
+  other.back() = 'x';
+  std::string first_differs = key;
+  first_differs.front() = 'x';
+  const StringRereader file("head" + key + "tail");
+  struct Case {
+    std::string next;
+    bool same;
+    bool reads;  // the file is read
+  } cases[] = {
+      {key, true, true},         {other, false, true}, {first_differs, false, true},
+      {key + "k", false, false}, {"k", false, false},  {"", false, false},
+  };
+  for (const Case& c : cases) {
+    PreviousKey previous;
+    previous.remember_at(4, key.size(), file);
+    EXPECT_TRUE(previous.by_place());
+    const int reads = file.reads;
+    EXPECT_EQ(previous.same(c.next), c.same) << c.next.size();
+    EXPECT_EQ(file.reads > reads, c.reads) << c.next.size();
+  }
+  PreviousKey previous;
+  previous.remember_at(4, key.size(), file);
+  previous.remember("abc");
+  EXPECT_FALSE(previous.by_place());
+  EXPECT_TRUE(previous.same("abc"));
+  previous.remember_at(4, key.size(), file);
+  previous.forget();
+  EXPECT_FALSE(previous.same(key));
+}
+
 }  // namespace
 }  // namespace siftone

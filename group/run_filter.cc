@@ -38,7 +38,7 @@ void RunFilter::finish() {
 }
 
 void RunFilter::end_run() {
-  if (held_ends_.empty()) return;
+  if (held_.empty()) return;
   const int64_t run_size = counter_.position();
   if (!run_dropped_ && run_size >= min_run_) {
     CountRoom room;
@@ -48,19 +48,10 @@ void RunFilter::end_run() {
   }
 }
 
-void RunFilter::hold(std::string_view line) {
-  if (held_fill_ + line.size() > held_.size()) held_.resize((held_fill_ + line.size()) * 2);
-  if (!line.empty()) std::memcpy(held_.data() + held_fill_, line.data(), line.size());
-  held_fill_ += line.size();
-  held_ends_.push_back(held_fill_);
-}
+void RunFilter::hold(std::string_view line) { held_.add(line); }
 
 void RunFilter::release(std::string_view prefix) {
-  size_t begin = 0;
-  for (const size_t end : held_ends_) {
-    write(prefix, std::string_view(held_.data() + begin, end - begin));
-    begin = end;
-  }
+  held_.for_each([&](std::string_view line) { write(prefix, line); });
   drop_held();
 }
 

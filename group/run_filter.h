@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "group/held_lines.h"
 #include "group/key_cutter.h"
 #include "group/key_spec.h"
 #include "group/run_counter.h"
@@ -87,7 +88,7 @@ class RunFilter {
   // Lines keyed whose CSV quote did not close.
   int64_t unclosed_quotes() const { return cutter_.unclosed_quotes(); }
   // Lines waiting for their run's size.
-  size_t waiting() const { return held_ends_.size(); }
+  size_t waiting() const { return held_.size(); }
 
  private:
   void start_run(std::string_view key) {
@@ -104,7 +105,7 @@ class RunFilter {
       return;
     }
     if (decided_at_min_ && run_size >= min_run_) {
-      if (!held_ends_.empty()) release({});
+      if (!held_.empty()) release({});
       if (candidate) write({}, line);
     } else if (candidate) {
       hold(line);
@@ -117,10 +118,7 @@ class RunFilter {
     sink_.write(prefix, line);
     ++written_;
   }
-  void drop_held() {
-    held_ends_.clear();
-    held_fill_ = 0;
-  }
+  void drop_held() { held_.clear(); }
 
   LineSink& sink_;
   KeyCutter cutter_;
@@ -133,9 +131,7 @@ class RunFilter {
   // Neither /COUNT nor /MAX: a run writes as soon as it has min_run lines.
   bool decided_at_min_;
   bool run_dropped_ = false;
-  std::vector<char> held_;
-  size_t held_fill_ = 0;
-  std::vector<size_t> held_ends_;
+  HeldLines held_;
   int64_t written_ = 0;
 };
 

@@ -163,7 +163,10 @@ class LinuxHelp(harness.TestCase):
                      b"/OVERASK", b"--ask", b"/OVERWRITE", b"--overwrite", b"/APPEND",
                      b"--append", b"/-OVERWRITE", b"--no-overwrite", b"/Q ", b"--quiet",
                      b"/SILENT", b"--silent", b"/-SILENT", b"--no-silent", b"/DEBUG", b"--debug",
-                     b"/? /HELP HELP", b"--help", b"--version", b"'-'", b"'--'",
+                     b"'/?' /HELP HELP", b"--help", b"--version", b"'-'", b"'--'",
+                     b"--no-progress", b"--first", b"--repeated", b"--all-repeated",
+                     b"--zero-terminated", b"--trim-blanks", b"/TRIM", b"--output=FILE",
+                     b"[OPTION]... [INPUT [OUTPUT]]", b"at a terminal", b"in a script",
                      b"standard error", b"Exit status:", b"  0 ", b"  1 ", b"  2 ", b"  3 ",
                      b"128+n", b"Examples:", b"DOS text", b"Ctrl-Z"]:
             self.assertIn(word, text)
