@@ -51,7 +51,9 @@ std::string_view count_prefix(int64_t count, CountRoom& room);
 // /COUNT until the run ends; under /MIN=k until the run reaches k lines;
 // under /MAX=k until the run ends or passes k lines (then the waiting
 // lines and the rest of the run are dropped). Memory grows with the lines
-// that wait, never with the input.
+// that wait, never with the input. Under the rules' separator an empty
+// line (a line written too) goes before a run's first line written, or
+// between two runs that write lines.
 //
 // REQUIRES: the rules passed the plan's checks.
 class RunFilter {
@@ -95,6 +97,7 @@ class RunFilter {
     end_run();
     previous_.remember(key);
     run_dropped_ = false;
+    run_wrote_ = false;
   }
   void decide(std::string_view line, bool candidate) {
     if (run_dropped_) return;
@@ -115,8 +118,20 @@ class RunFilter {
   void hold(std::string_view line);
   void release(std::string_view prefix);
   void write(std::string_view prefix, std::string_view line) {
+    if (!run_wrote_) [[unlikely]]
+      separate();
     sink_.write(prefix, line);
     ++written_;
+  }
+  // The empty line before a run's first line written, as the rules ask.
+  void separate() {
+    run_wrote_ = true;
+    if (separator_ == RunRules::Separator::kPrepend ||
+        (separator_ == RunRules::Separator::kSeparate && wrote_a_run_)) {
+      sink_.write({}, {});
+      ++written_;
+    }
+    wrote_a_run_ = true;
   }
   void drop_held() { held_.clear(); }
 
@@ -131,6 +146,9 @@ class RunFilter {
   // Neither /COUNT nor /MAX: a run writes as soon as it has min_run lines.
   bool decided_at_min_;
   bool run_dropped_ = false;
+  RunRules::Separator separator_;
+  bool run_wrote_ = false;    // a line of the current run was written
+  bool wrote_a_run_ = false;  // a line of any run was
   HeldLines held_;
   int64_t written_ = 0;
 };

@@ -336,10 +336,14 @@ class UniqHabits(TestCase):
                 result = harness.run([option], stdin=b"a\n")
                 self.assertEqual(result.status, 2)
                 self.assertEqual(result.stderr, b'siftone: unexpected parameter "%s" (uniq\'s %s '
-                                 b"is %s)\n" % (option.encode(), option.encode(), here))
-        result = harness.run(["--all-repeated=separate"], stdin=b"a\n")
+                                 b"is %s, or siftone uniq %s)\n"
+                                 % (option.encode(), option.encode(), here, option.encode()))
+        # uniq's methods of --all-repeated are taken; another one is refused.
+        result = harness.run(["--all-repeated=separate"], stdin=b"a\na\nb\nb\n")
+        self.assertEqual((result.status, result.raw), (0, b"a\na\n\nb\nb\n"))
+        result = harness.run(["--all-repeated=both"], stdin=b"a\n")
         self.assertEqual(result.status, 2)
-        self.assertIn(b"siftone uniq", result.stderr)
+        self.assertIn(b"takes none, prepend or separate", result.stderr)
 
 
 class GnuUniqTable(TestCase):
