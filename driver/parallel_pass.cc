@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "base/fatal_error.h"
+#include "driver/key_reread.h"
 #include "driver/ordered_units.h"
 #include "driver/output_lines.h"
 #include "driver/pass_frame.h"
+#include "driver/streamed_unit.h"
 #include "driver/unit_result.h"
 #include "group/grouping.h"
+#include "group/key_cutter.h"
 #include "group/line_selection.h"
 #include "group/record_text.h"
 #include "group/run_filter.h"
@@ -80,9 +83,7 @@ constexpr int kRowsInHand = 8;
 
 void assign(std::vector<char>& to, std::string_view from) { to.assign(from.begin(), from.end()); }
 
-bool same_key(const std::vector<char>& a, const std::vector<char>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
+std::string_view as_view(const std::vector<char>& bytes) { return {bytes.data(), bytes.size()}; }
 
 // Without /LINES and the run switches a worker decides its unit's lines.
 bool lines_decided_in_units(const RunPlan& plan) {
@@ -114,7 +115,8 @@ class UnitWork {
         trim_(plan.trims_blanks()),
         decided_in_units_(lines_decided_in_units(plan)),
         filtering_(plan.search.filters()),
-        cutter_(file_, mode_, shape.unit_size, shape.window) {}
+        cutter_(file_, mode_, shape.unit_size, shape.window),
+        streamed_size_(kStreamedUnitFactor * std::max<size_t>(shape.unit_size, 1)) {}
 
   // The workers of the pass: the shape's, /THREADS=n's, or as many as the
   // processors make worth it.
@@ -145,6 +147,14 @@ class UnitWork {
 
  private:
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
+    result.last = unit.last;
+    if (static_cast<size_t>(unit.end - unit.begin) >= streamed_size_) {
+      // A line far longer than a unit: held once, by the settling's reader.
+      result.streamed = true;
+      result.begin = unit.begin;
+      result.end = unit.end;
+      return;
+    }
     Grouping& grouping = tools.grouping;
     std::vector<std::string_view>& lines = tools.lines;
     std::vector<char>& keep = tools.keep;
@@ -211,6 +221,7 @@ class UnitWork {
       assign(result.last_key, grouping.last_key());
       result.position_in_run = grouping.position();
     }
+    result.runs_back = grouping.runs_back();
   }
 
   const RunPlan& plan_;
@@ -219,7 +230,8 @@ class UnitWork {
   bool trim_;
   bool decided_in_units_;
   bool filtering_;
-  UnitCutter cutter_;  // used in the order units are claimed
+  UnitCutter cutter_;     // used in the order units are claimed
+  size_t streamed_size_;  // a unit this long or longer is the settling's to read
 };
 
 }  // namespace
@@ -272,8 +284,55 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   int64_t records = 0;
   bool first_line_feed = false;
   int64_t end_mark_at = -1;
-  std::vector<char> last_key;
-  bool has_last_key = false;
+  // The key of the last line settled, where the workers decide: a long
+  // one, of a unit the settling read itself, by its place in the input.
+  PreviousKey last_key;
+  int64_t runs_back = 0;  // the runs that came back, found at the seams and in the units
+  const FileRereader reread(files.input.fd());
+  // For the units the settling reads itself.
+  KeyCutter cutter(plan.key);
+  std::optional<search::LineFilter> filter;
+  if (plan.search.filters())
+    filter.emplace(plan.search.expression, plan.search.ignore_case, plan.search.invert);
+  // Under /LINES or a run switch: a line that passed the search, with its
+  // record's number in the input.
+  auto take_undecided = [&](std::string_view line, int64_t record) {
+    if (!selection.selected(record)) return;
+    if (run_filter) {
+      run_filter->add(line);
+    } else if (grouping.decide(line)) {
+      files.output.write_line(line);
+    }
+  };
+  // A unit that holds a line far longer than a unit, read here a block at
+  // a time: each line settled as it comes, its counts left in `unit`.
+  auto settle_streamed = [&](UnitResult& unit, bool decided_in_units) {
+    auto take = [&](std::string_view line, int64_t number, int64_t offset) {
+      if (!decided_in_units) {
+        take_undecided(line, records + number);
+        return;
+      }
+      const std::string_view key = cutter.cut(line);
+      const bool same = last_key.same(key);
+      if (grouping.decide_compared(same)) files.output.write_line(line);
+      if (same) return;
+      runs_back += last_key.above(key);
+      // A long key that is the line's start stands in the file.
+      if (key.size() > PreviousKey::kLongKey && offset >= 0 && key.data() == line.data()) {
+        last_key.remember_at(offset, key.size(), reread);
+      } else {
+        last_key.remember(key);
+      }
+    };
+    const StreamedUnit streamed =
+        stream_unit(files.input.fd(), static_cast<off_t>(unit.begin), static_cast<off_t>(unit.end),
+                    plan.text_mode, plan.trims_blanks(), LineReader::kDefaultBlock,
+                    filter ? &*filter : nullptr, take);
+    unit.records = streamed.records;
+    unit.first_line_feed = streamed.first_line_feed;
+    unit.end_mark = streamed.end_mark;
+    unit.end_mark_at = streamed.end_mark_at;
+  };
 
   // As in the one pass: written behind only when no count is shown before
   // the end. Where the workers decide the lines, the settling writes their
@@ -289,32 +348,29 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
           if (keyboard.poll().is_escape()) return frame.escape();
           if (int signal_number = signals::received()) return frame.signalled(signal_number);
           UnitResult& unit = units.wait_for(sequence);
+          if (unit.streamed) settle_streamed(unit, work.decided_in_units());
           if (records == 0 && unit.records > 0) first_line_feed = unit.first_line_feed;
-          if (work.decided_in_units()) {
+          if (unit.streamed) {
+            // Its lines were settled as they were read.
+          } else if (work.decided_in_units()) {
             if (unit.head.size() > 0) {
-              const bool same = has_last_key && same_key(unit.first_key, last_key);
+              const bool same = last_key.same(as_view(unit.first_key));
+              runs_back += unit.runs_back;
+              if (!same && last_key.above(as_view(unit.first_key))) ++runs_back;
               for (size_t i = 0; i < unit.head.size(); ++i)
                 if (grouping.decide_compared(i == 0 ? same : true))
                   files.output.write_line(unit.head.line(i));
               if (unit.more_runs) {
                 grouping.add_decided(unit.body_dups, unit.body_written, unit.position_in_run);
                 unit.body.write_to(files.output);
-                last_key.swap(unit.last_key);
+                last_key.remember(as_view(unit.last_key));
               } else if (!same) {
-                last_key.swap(unit.first_key);
+                last_key.remember(as_view(unit.first_key));
               }
-              has_last_key = true;
             }
           } else {
-            for (size_t i = 0; i < unit.head.size(); ++i) {
-              if (!selection.selected(records + unit.head.record(i))) continue;
-              const std::string_view line = unit.head.line(i);
-              if (run_filter) {
-                run_filter->add(line);
-              } else if (grouping.decide(line)) {
-                files.output.write_line(line);
-              }
-            }
+            for (size_t i = 0; i < unit.head.size(); ++i)
+              take_undecided(unit.head.line(i), records + unit.head.record(i));
           }
           records += unit.records;
           if (unit.end_mark) end_mark_at = unit.end_mark_at;
@@ -334,6 +390,9 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   RunEnd end = frame.finished({records, dups(), written()}, {end_mark_at, false},
                               records == 1 && first_line_feed);
   if (run_filter) end.unclosed_quote_lines = run_filter->unclosed_quotes();
+  // As in the one pass: DOS text says nothing.
+  if (frame.plan().text_mode != TextMode::kDos)
+    end.runs_back = runs_back + (run_filter ? run_filter->runs_back() : grouping.runs_back());
   return end;
 }
 
