@@ -95,6 +95,11 @@ struct UnitResult {
   bool end_mark = false;         // DOS text: its bytes held the end of the file
   int64_t end_mark_at = -1;      // where in the file that mark stands
   bool first_line_feed = false;  // DOS text: its first line held a line feed
+  // A stream's unit: cut where the stream waited (its lines go out before
+  // the wait); and, ending with the end-of-file mark, bytes after the mark
+  // came with it.
+  bool idle = false;
+  bool more_after_mark = false;
 
   // Lines decided in the unit (no /LINES, no run switch): the kept lines of
   // its first run wait in `head` for the seam; the lines after them are
@@ -110,7 +115,7 @@ struct UnitResult {
 
   void clear() {
     records = 0;
-    last = end_mark = first_line_feed = more_runs = false;
+    last = end_mark = first_line_feed = more_runs = idle = more_after_mark = false;
     end_mark_at = -1;
     head.clear();
     body.clear();

@@ -31,6 +31,11 @@ std::thread start_thread_without_signals(std::function<void()> body) {
   return thread;
 }
 
+bool is_pipe(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 bool standard_input_gives_keys_per_record() {
   struct stat info {};
   if (fstat(STDIN_FILENO, &info) != 0) return false;
