@@ -69,7 +69,8 @@ class OrderedUnits {
   // The unit `sequence` (from 0) once its work is done, kept until
   // release(); its failure is thrown.
   Result& wait_for(uint64_t sequence) {
-    return *wait_for_unit(sequence, [] { return false; }, false);
+    return *wait_for_unit(
+        sequence, [] { return false; }, false);
   }
 
   // The same, where a wait may be long (a stream): while the unit is not
@@ -110,7 +111,6 @@ class OrderedUnits {
   }
 
  public:
-
   // The settling is done with the unit `sequence`: its slot is free.
   void release(uint64_t sequence) {
     Slot& slot = *slots_[sequence % slots_.size()];

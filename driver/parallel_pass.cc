@@ -157,9 +157,9 @@ class UnitWork {
 
  private:
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
-    RangeSource source(file_, unit.begin, unit.end,
-                       mode_ == TextMode::kDos ? std::optional<char>(kEndOfFileMark)
-                                               : std::nullopt);
+    RangeSource source(
+        file_, unit.begin, unit.end,
+        mode_ == TextMode::kDos ? std::optional<char>(kEndOfFileMark) : std::nullopt);
     read_unit_bytes(source, static_cast<size_t>(unit.end - unit.begin), unit.begin, unit.last,
                     result, tools);
   }
@@ -293,10 +293,15 @@ void UnitWork::read_unit_bytes(Source& source, size_t size, int64_t begin, bool 
 bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
                            const OpenFiles& files) {
   if (plan.threads == 1) return false;
-  // A pipe or FIFO is cut as it arrives (a terminal or a device is not);
-  // standard input as a regular file takes the one pass.
+  // A pipe or FIFO is cut as it arrives (a terminal or a device is not)
+  // where workers are asked for: a line far longer than a unit is held
+  // there in the stream's carry, its unit and its worker's reader, about
+  // three times the one pass's memory (a 200 MiB line under /LF: 1.4 GB
+  // and 1.41 s against 0.62 GB and 0.60 s), so it is not the default.
+  // Standard input as a regular file takes the one pass.
   const bool stream = !files.input.is_regular();
-  if (stream ? !is_pipe(files.input.fd()) : plan.files.input_is_stdin) return false;
+  if (stream ? !is_pipe(files.input.fd()) || plan.threads < 2 : plan.files.input_is_stdin)
+    return false;
   // The unsorted grouping takes the one pass.
   if (plan.unsorted) return false;
   // Header lines take the one pass.
@@ -321,8 +326,7 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
   if (plan.threads > 1) return true;
   const int processors = usable_processors();
   if (processors >= kProcessorsForAnyLines) return true;
-  // A stream's first lines are not looked at before it is read.
-  return !stream && processors >= kFewestProcessors &&
+  return processors >= kFewestProcessors &&
          short_lines_at_start(files.input.fd(), plan.text_mode, kLongestGainingLine[processors]);
 }
 

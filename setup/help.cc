@@ -111,7 +111,7 @@ const std::string_view kLinuxHelpText =
     "                                        it stands; lines in input order\n"
     "  /-UNSORTED        --no-unsorted\n"
     "  /HEADER=n         --header=N          the first n lines copied as they stand\n"
-    "  /THREADS=n        --threads=N         n threads read a file named as INPUT\n"
+    "  /THREADS=n        --threads=N         n threads read INPUT, a file or a pipe\n"
     "                                        (1: one; default: from the processors)\n"
     "  /LINES RANGE      --lines RANGE       a line range, checked and echoed\n"
     "  /IN EXPRESSION    --in EXPRESSION     only the lines that the search finds\n"

@@ -47,9 +47,8 @@ size_t StreamCutter::cut_from(size_t from) const {
 
 size_t StreamCutter::last_cut() const {
   if (mode_ != TextMode::kDos) {
-    const void* end = carry_size_ > 0
-                          ? memrchr(carry_.data(), line_end_byte(mode_), carry_size_)
-                          : nullptr;
+    const void* end =
+        carry_size_ > 0 ? memrchr(carry_.data(), line_end_byte(mode_), carry_size_) : nullptr;
     return end == nullptr ? kNoCut
                           : static_cast<size_t>(static_cast<const char*>(end) - carry_.data()) + 1;
   }
@@ -61,9 +60,17 @@ size_t StreamCutter::last_cut() const {
 void StreamCutter::hand_out(size_t size, bool last, Unit* unit) {
   std::vector<char>& bytes = buffers_[next_buffer_];
   next_buffer_ = (next_buffer_ + 1) % buffers_.size();
-  bytes.assign(carry_.data(), carry_.data() + size);
-  std::memmove(carry_.data(), carry_.data() + size, carry_size_ - size);
+  if (size == carry_size_ && size > unit_size_) {
+    // A long line alone (or the last bytes): its bytes change hands, not
+    // copied a second time.
+    bytes.swap(carry_);
+    carry_.clear();
+  } else {
+    bytes.assign(carry_.data(), carry_.data() + size);
+    std::memmove(carry_.data(), carry_.data() + size, carry_size_ - size);
+  }
   carry_size_ -= size;
+  scanned_ = 0;
   *unit = Unit{};
   unit->bytes = bytes.data();
   unit->size = size;
@@ -92,12 +99,15 @@ void StreamCutter::next(Unit* unit) {
       return;
     }
     if (carry_size_ > unit_size_) {
-      const size_t cut = cut_from(unit_size_);
+      const size_t cut = cut_from(std::max(unit_size_, scanned_));
       if (cut != kNoCut) {
         hand_out(cut, false, unit);
         unit->idle = false;
         return;
       }
+      // A long line: the next look starts where this one could not decide
+      // (a carriage return at the end waits for the byte after it).
+      scanned_ = carry_size_ - 1;
     }
     if (idle_cut_) {
       idle_cut_ = false;

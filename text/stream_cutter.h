@@ -71,6 +71,9 @@ class StreamCutter final : public InputWait {
   size_t next_buffer_ = 0;
   std::vector<char> carry_;  // bytes read, not yet handed out
   size_t carry_size_ = 0;
+  // A long line: where the next look for a cut starts (the carry holds
+  // none from the unit's size to here).
+  size_t scanned_ = 0;
   int64_t handed_out_ = 0;  // the stream's bytes before the carry
   bool eof_ = false;
   bool more_after_mark_ = false;
