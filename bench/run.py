@@ -14,6 +14,7 @@ same run. Peak memory comes from GNU time (/usr/bin/time) around each run.
     python3 bench/run.py --record     # also write the figures into bench/RESULTS.md
                                       # and the chart into bench/ratios.svg
     python3 bench/run.py --no-strace  # without the system call counts (strace)
+    python3 bench/run.py --front-door # only siftone uniq against GNU uniq
 
 The inputs: names, wide and short (CR LF, as the DOS program reads them),
 their LF versions (names-lf, wide-lf, short-lf: run with /LF, compared with
@@ -248,6 +249,47 @@ def siftone_command(label, kind, *words, **options):
     return Command(label, siftone(kind, *words), writes="out-" + kind + ".txt", **options)
 
 
+# The front door `siftone uniq` against GNU uniq with the same options on the
+# same LF file: on all cores, pinned to one core, and with the input from a
+# pipe (the one pass), with how many times faster it is to be in each.
+FRONT_DOOR_OPTIONS = ([], ["-c"], ["-d"], ["-u"], ["-i"], ["-f", "1"], ["-w", "10"])
+FRONT_DOOR_TARGETS = {"all cores": 6.0, "1 core": 2.5, "from a pipe": 2.0}
+FRONT_DOOR_INPUT = "names-lf"
+
+
+def front_door_groups(kind):
+    """siftone uniq OPTIONS against uniq OPTIONS, after a check that both
+    write the same bytes."""
+    groups = []
+    for options in FRONT_DOOR_OPTIONS:
+        shown = " ".join(options)
+        name = f"uniq {shown}".strip()
+        outputs = []
+        for program in ([SIFTONE, "uniq"], ["uniq"]):
+            done = subprocess.run(program + options + [kind + ".txt"], cwd=DATA, env=C_ENV,
+                                  stdout=subprocess.PIPE, check=True)
+            outputs.append(done.stdout)
+        if outputs[0] != outputs[1]:
+            sys.exit(f"siftone {name} and GNU {name} differ on {kind}.txt")
+        commands, comparisons = [], []
+        for how, goal in FRONT_DOOR_TARGETS.items():
+            def argv(program):
+                if how == "from a pipe":
+                    return ["sh", "-c", f"cat {kind}.txt | exec {' '.join(program + options)}"]
+                pin = ["taskset", "-c", "0"] if how == "1 core" else []
+                return pin + program + options + [kind + ".txt"]
+            ours = Command(f"siftone {name}, {how}", argv([SIFTONE, "uniq"]),
+                           stdout=data("out-front-door.txt"))
+            peer = Command(f"LC_ALL=C {name}, {how}", argv(["uniq"]),
+                           stdout=data("out-uniq.txt"))
+            commands += [ours, peer]
+            comparisons.append(Comparison(ours, peer, goal, f">= {goal:g}x faster",
+                                          f"{kind}: siftone {name} vs {name}, {how}"))
+        groups.append((f"{kind}: siftone {name} against GNU {name}", commands, comparisons,
+                       None))
+    return groups
+
+
 def uniq_command(kind):
     # Under /LF the key is the whole line, as uniq's without -w.
     if kind.endswith(LF):
@@ -341,11 +383,14 @@ def groups_for(kind):
         crlf = siftone_command("siftone /Q (the CR LF input)", base, "/Q")
         uniq = uniq_command(kind)
         goal = UNIQ_TARGETS[base]
-        return [(f"{kind}: grouping Linux text with /LF", [lf, crlf, uniq],
-                 [Comparison(lf, crlf, 1 / 1.1, "within 10 %",
-                             f"{kind} /Q /LF vs {base} /Q (CR LF)"),
-                  Comparison(lf, uniq, goal, f">= {goal:g}x faster",
-                             f"{kind} /Q /LF vs uniq -w 100 (LF)")], None)]
+        groups = [(f"{kind}: grouping Linux text with /LF", [lf, crlf, uniq],
+                   [Comparison(lf, crlf, 1 / 1.1, "within 10 %",
+                               f"{kind} /Q /LF vs {base} /Q (CR LF)"),
+                    Comparison(lf, uniq, goal, f">= {goal:g}x faster",
+                               f"{kind} /Q /LF vs uniq -w 100 (LF)")], None)]
+        if kind == FRONT_DOOR_INPUT:
+            groups += front_door_groups(kind)
+        return groups
 
     quiet = siftone_command("siftone /Q", kind, "/Q")
     uniq = uniq_command(kind)
@@ -883,6 +928,8 @@ def main():
     parser.add_argument("--record", action="store_true",
                         help="write the figures into RESULTS.md and the chart into bench/")
     parser.add_argument("--landed", help="a landed binary, timed beside SIFTONE on one core")
+    parser.add_argument("--front-door", action="store_true",
+                        help="time only siftone uniq against GNU uniq (on names-lf)")
     args = parser.parse_args()
     global LANDED
     LANDED = os.path.abspath(args.landed) if args.landed else None
@@ -892,6 +939,14 @@ def main():
     big = not args.no_big and "names" in chosen
 
     build()
+    if args.front_door:
+        generate(["names", FRONT_DOOR_INPUT], False)
+        lines, verdicts = time_groups(front_door_groups(FRONT_DOOR_INPUT), args.runs)
+        print("\n".join(lines))
+        missed = [v.line for v in verdicts if not v.met]
+        print(f"{len(verdicts) - len(missed)} of {len(verdicts)} targets met"
+              + ("; missed:\n" + "\n".join(missed) if missed else "."))
+        return
     lf_ok, lf_note = lf_support()
     if not lf_ok:
         print(lf_note, flush=True)

@@ -119,6 +119,7 @@ class UnitWork {
       : plan_(plan),
         file_(fd),
         mode_(plan.text_mode),
+        trim_(plan.trims_blanks()),
         decided_in_units_(lines_decided_in_units(plan)),
         filtering_(plan.search.filters()) {}
 
@@ -167,6 +168,7 @@ class UnitWork {
   const RunPlan& plan_;
   PositionalFile file_;  // before cutter_, which reads it
   TextMode mode_;
+  bool trim_;
   bool decided_in_units_;
   bool filtering_;
   std::optional<UnitCutter> cutter_;  // used in the order units are claimed
@@ -261,7 +263,7 @@ void UnitWork::read_unit_bytes(Source& source, size_t size, int64_t begin, bool 
     };
     while (reader.next(&line)) {
       if (record == 0 && dos) result.first_line_feed = reader.first_line_held_line_feed();
-      line = without_trailing_blanks(line);
+      if (trim_) line = without_trailing_blanks(line);
       ++record;
       if (filtering_) {
         lines.push_back(line);
@@ -290,17 +292,21 @@ void UnitWork::read_unit_bytes(Source& source, size_t size, int64_t begin, bool 
 
 }  // namespace
 
-bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
+bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard&,
                            const OpenFiles& files) {
   if (plan.threads == 1) return false;
   // A pipe or FIFO is cut as it arrives (a terminal or a device is not)
   // where workers are asked for: a line far longer than a unit is held
   // there in the stream's carry, its unit and its worker's reader, about
   // three times the one pass's memory (a 200 MiB line under /LF: 1.4 GB
-  // and 1.41 s against 0.62 GB and 0.60 s), so it is not the default.
+  // and 1.41 s against 0.62 GB and 0.60 s), so it is not the default. A
+  // stream's text mode is given (/LF, /NUL): one decided from the data is
+  // the one pass's, which reads the first block before the key is known.
   // Standard input as a regular file takes the one pass.
   const bool stream = !files.input.is_regular();
-  if (stream ? !is_pipe(files.input.fd()) || plan.threads < 2 : plan.files.input_is_stdin)
+  if (stream ? !is_pipe(files.input.fd()) || plan.threads < 2 ||
+                   plan.text_mode == TextMode::kFromData
+             : plan.files.input_is_stdin)
     return false;
   // The unsorted grouping takes the one pass.
   if (plan.unsorted) return false;
@@ -318,10 +324,6 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
     if (!console.smart()) return false;
     if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
   }
-  // Standard input that is the data gives no keys.
-  if (!keyboard.is_terminal() && !plan.files.input_is_stdin &&
-      standard_input_gives_keys_per_record())
-    return false;
   // Workers asked for are given, whatever the processors.
   if (plan.threads > 1) return true;
   const int processors = usable_processors();

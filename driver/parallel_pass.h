@@ -27,8 +27,7 @@ struct ParallelShape {
 // counts and screen there: /THREADS=n is not 1, the input is a regular
 // file named on the command line, of 1 MiB or more, the progress line is
 // not written record by record (the run is quiet or the console a
-// terminal), and no key comes one per record from a redirected standard
-// input; and it gains there: /THREADS=n asks for two workers or more, or
+// terminal); and it gains there: /THREADS=n asks for two workers or more, or
 // at least four processors may be used, or two or three and the input's
 // first lines are short.
 bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,

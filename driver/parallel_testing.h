@@ -89,6 +89,7 @@ inline RunPlan random_plan(Draw& draw, bool run_switches) {
   plan.text_mode = draw.chance(35)   ? TextMode::kLinux
                    : draw.chance(30) ? TextMode::kNul
                                      : TextMode::kDos;
+  plan.trim_blanks = draw.chance(30);
   plan.rules.mode = draw.chance(30) ? SelectionMode::kDuplicates : SelectionMode::kUnique;
   plan.rules.group_size = 1 + draw.below(3);
   if (draw.chance(30)) {
@@ -192,7 +193,7 @@ inline PassOutcome reference_pass(const std::string& input, const RunPlan& plan)
   bool first_line_feed = false;
   while (reader.next(&line)) {
     if (records == 0) first_line_feed = reader.first_line_held_line_feed();
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    while (plan.trims_blanks() && !line.empty() && line.back() == ' ') line.remove_suffix(1);
     padded.assign(line.begin(), line.end());
     padded.resize(line.size() + kPadded);
     const std::string_view copy(padded.data(), line.size());

@@ -151,18 +151,36 @@ concept Batched = requires(Step& step) {
                    path == "-" ? std::string("standard input") : path};
 }
 
+// The plan of a run whose input decides its text mode, and the output's
+// line ends with it.
+RunPlan decided_plan(const RunPlan& given, TextMode mode, OutputFile& output) {
+  output.set_text_mode(mode);
+  return with_text_mode(given, mode);
+}
+
 // The one pass, with the grouping chosen once for the whole run.
 template <class Step>
 RunEnd one_pass(PassFrame& frame) {
-  const RunPlan& plan = frame.plan();
   Console& console = frame.console();
   Keyboard& keyboard = frame.keyboard();
   OpenFiles& files = frame.files();
   Progress& progress = frame.progress();
   const std::unique_ptr<ByteSource> source = source_for_descriptor(files.input.fd());
-  LineReader reader(*source, LineReader::kDefaultBlock, plan.text_mode);
+  LineReader reader(
+      *source, LineReader::kDefaultBlock,
+      frame.plan().text_mode == TextMode::kFromData ? TextMode::kDos : frame.plan().text_mode);
   RecordWait wait(progress, console, keyboard, files.output);
   reader.set_wait(&wait);
+  // With no text mode given, the first block read decides it (a pipe is
+  // not read further to decide).
+  std::optional<RunPlan> decided;
+  if (frame.plan().text_mode == TextMode::kFromData) {
+    const TextMode mode = reader.decide_text_mode(frame.plan().without_line_end);
+    if (reader.stopped()) return frame.escape();
+    decided = decided_plan(frame.plan(), mode, files.output);
+  }
+  const RunPlan& plan = decided ? *decided : frame.plan();
+  const bool trim = plan.trims_blanks();
   const bool regular = files.input.is_regular() && !plan.files.input_is_stdin;
   Step step = [&] {
     if constexpr (ReadsTwice<Step>)
@@ -206,7 +224,8 @@ RunEnd one_pass(PassFrame& frame) {
       if (count == 0) break;
       const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
       if (filtering) {
-        for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
+        if (trim)
+          for (size_t i = 0; i < count; ++i) batch[i] = without_trailing_blanks(batch[i]);
         filter.keep_lines(batch.data(), count, kept.get());
       }
       if (no_keys && quiet && all_lines) {
@@ -217,14 +236,15 @@ RunEnd one_pass(PassFrame& frame) {
           for (size_t i = 0; i < count; ++i)
             if (kept[i]) add(batch[i]);
         } else {
-          for (size_t i = 0; i < count; ++i) add(without_trailing_blanks(batch[i]));
+          for (size_t i = 0; i < count; ++i)
+            add(trim ? without_trailing_blanks(batch[i]) : batch[i]);
         }
         end_batch();
         if (int signal_number = signals::received()) return frame.signalled(signal_number);
         continue;
       }
       for (size_t i = 0; i < count; ++i) {
-        line = filtering ? batch[i] : without_trailing_blanks(batch[i]);
+        line = filtering || !trim ? batch[i] : without_trailing_blanks(batch[i]);
         if (!no_keys && keyboard.poll().is_escape()) {
           end_batch();
           return frame.escape();
@@ -289,7 +309,19 @@ RunEnd one_pass(PassFrame& frame) {
 
 }  // namespace
 
-RunEnd filter_records(const RunPlan& plan, Console& console, Keyboard& keyboard, OpenFiles& files) {
+RunEnd filter_records(const RunPlan& given, Console& console, Keyboard& keyboard,
+                      OpenFiles& files) {
+  // A regular file's first block decides its text mode before the pass is
+  // chosen; another input's is decided by the one pass as it reads it.
+  std::optional<RunPlan> decided;
+  if (given.text_mode == TextMode::kFromData && files.input.is_regular()) {
+    std::vector<char> first(LineReader::kDefaultBlock);
+    const size_t size = files.input.peek(first.data(), first.size());
+    decided = decided_plan(
+        given, text_mode_of(std::string_view(first.data(), size), given.without_line_end),
+        files.output);
+  }
+  const RunPlan& plan = decided ? *decided : given;
   if (parallel_pass_applies(plan, console, keyboard, files))
     return run_parallel_pass(plan, console, keyboard, files);
   PassFrame frame(plan, console, keyboard, files);

@@ -21,6 +21,7 @@
 #include "setup/help.h"
 #include "setup/plan.h"
 #include "setup/run_setup.h"
+#include "setup/texts.h"
 
 namespace siftone {
 
@@ -107,6 +108,9 @@ RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keybo
     case SetupOutcome::kError:
       if (setup.clear_screen) console.clear_screen();
       console.show_line(setup.message);
+      // The help pages are for a person at the terminal; a script gets the
+      // message and the line on standard error.
+      if (!console.is_terminal()) return {Ending::kSetupError};
       return help_and_end(console, keyboard, Ending::kSetupError);
     case SetupOutcome::kRefused: console.show_line(setup.message); return {Ending::kRefused};
     case SetupOutcome::kQuit: return {Ending::kQuit};
@@ -122,7 +126,10 @@ RunEnd end_of_setup(const SetupOutcome& setup, Console& console, Keyboard& keybo
 bool fatal_report(const FatalError& error, Console& console, Keyboard& keyboard) {
   console.line();
   console.line(error.cause + std::string(texts::kInModule) + location_text(error.part, error.step));
-  if (!keyboard.is_terminal() || !console.is_terminal()) return false;
+  // Only where standard input and the console are both the terminal: a
+  // run whose standard input is redirected does not stop for a key.
+  if (!is_terminal(kStandardInput) || !keyboard.is_terminal() || !console.is_terminal())
+    return false;
   console.line();
   console.text(texts::kHitAnyKey);
   console.flush();
@@ -160,7 +167,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   FirstLook look;
   std::optional<FatalError> fatal;
   try {
-    look = look_at_command_line(option_words, args);
+    look = look_at_command_line(option_words, args, is_terminal(kStandardInput));
   } catch (const std::bad_alloc&) {
     fatal = out_of_memory();
   }
@@ -169,12 +176,23 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   if (!fatal && look.linux_help) return answer_on_standard_output(kLinuxHelpText);
   RunPlan plan;
 
-  // With the data on standard output the console is standard error; with
-  // the data on standard input the keys come from the terminal beside it.
+  // With the data on standard output the console is standard error. Keys
+  // come from a terminal only: standard input when it is one (and not the
+  // data), else the terminal the console is shown on. A redirected
+  // standard input is never read as keys.
   const int console_fd = look.output_is_stdout ? kStandardError : kStandardOutput;
+  const bool stdin_is_terminal = is_terminal(kStandardInput);
   std::optional<KeysBesideData> keys_beside_data;
-  if (look.input_is_stdin) keys_beside_data.emplace(console_fd);
+  if (look.input_is_stdin || !stdin_is_terminal)
+    keys_beside_data.emplace(look.silent ? -1 : console_fd);
   StdinKeyboard keyboard(keys_beside_data ? keys_beside_data->fd() : kStandardInput);
+  // The overwrite prompt of a console that no one sees on a terminal takes
+  // its answer from a line of a redirected standard input that is not the
+  // data.
+  std::optional<LineAnswers> line_answers;
+  if (!keyboard.is_terminal() && !stdin_is_terminal && !look.input_is_stdin)
+    line_answers.emplace(kStandardInput);
+  Keyboard& answers = line_answers ? static_cast<Keyboard&>(*line_answers) : keyboard;
   // A silent run has no console at all.
   DescriptorSink console_stream(console_fd);
   NullSink silent_sink;  // a silent run's console: nothing is shown
@@ -191,6 +209,7 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
   Message complaint;
   OpenFiles files;
 
+  bool ran = false;  // the set-up was ready: the record loop ran
   // A fatal error of the set-up or of the record loop, and a wait of the
   // files that a signal cut short, unwind to the catches here.
   RunEnd end;
@@ -198,8 +217,9 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
     console.clear_screen();
     console.line(texts::kTitleLine);
     if (!fatal) {
-      SetupOutcome setup = run_setup(option_words, args, look, &plan, console, keyboard, files);
+      SetupOutcome setup = run_setup(option_words, args, look, &plan, console, answers, files);
       if (setup.kind == SetupOutcome::kReady) {
+        ran = true;
         end = filter_records(plan, console, keyboard, files);
       } else {
         end = end_of_setup(setup, console, keyboard);
@@ -268,6 +288,11 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
         standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
         end.unclosed_quote_lines));
   }
+  // uniq's short options typed by habit, where their DOS meaning did
+  // nothing: said even in a silent run, whose output they may have left
+  // other than meant.
+  if (ran && plan.dash_c_did_nothing) standard_error.write(texts::kDashCWarning);
+  if (ran && plan.dash_i_did_nothing) standard_error.write(texts::kDashIWarning);
   return exit_status(end);
 }
 

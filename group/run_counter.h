@@ -18,7 +18,8 @@ namespace siftone {
 // keys) keeps a position per key and asks RunRules::candidate itself.
 class RunCounter {
  public:
-  explicit RunCounter(const RunRules& rules) : rules_(rules) {}
+  explicit RunCounter(const RunRules& rules)
+      : unique_(rules.unique()), group_size_(rules.group_size) {}
 
   // The next kept line, `same` when its key equals the previous kept
   // line's: whether it is a candidate (RunRules::candidate), without a
@@ -26,7 +27,7 @@ class RunCounter {
   bool next(bool same) {
     dups_ += same;
     position_ = same ? position_ + 1 : 1;
-    return rules_.candidate(position_);
+    return RunRules::candidate(position_, group_size_, unique_);
   }
   // Lines counted elsewhere, among which a new run began: their repeats,
   // and the position of the last of them in its run.
@@ -40,7 +41,8 @@ class RunCounter {
   int64_t dups() const { return dups_; }
 
  private:
-  RunRules rules_;
+  bool unique_;
+  int64_t group_size_;
   int64_t position_ = 0;
   int64_t dups_ = 0;
 };

@@ -23,8 +23,13 @@ struct RunRules {
   bool whole_run() const { return group_size == kWholeRun; }
   // Whether the line at `position` of its run (from 1) is a candidate: one
   // of the first group-size lines under kUnique, one after them under
-  // kDuplicates. Every engine asks this; written without a branch.
-  bool candidate(int64_t position) const { return (position <= group_size) == unique(); }
+  // kDuplicates. Every engine asks this; written without a branch. The
+  // second form is for an engine that holds the two values itself (on the
+  // per-line path, where they stay in registers).
+  bool candidate(int64_t position) const { return candidate(position, group_size, unique()); }
+  static bool candidate(int64_t position, int64_t group_size, bool unique) {
+    return (position <= group_size) == unique;
+  }
   // Whether a run's size alone may keep its candidates from being written.
   bool filters_runs() const { return count || min_run > 1 || max_run < INT64_MAX; }
 };

@@ -8,10 +8,11 @@ namespace patchopt {
 
 namespace {
 
-constexpr std::array<std::string_view, 24> kPlainSwitches = {
-    "/Q",   "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",      "/-V",
-    "/I",   "/-I",        "/C",          "/-C",      "/LF",     "/-LF",    "/SILENT", "/-SILENT",
-    "/NUL", "/-NUL",      "/COUNT",      "/-COUNT",  "/ALL",    "/-ALL",   "/FOLD",   "/-FOLD"};
+constexpr std::array<std::string_view, 26> kPlainSwitches = {
+    "/Q",      "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",
+    "/-V",     "/I",         "/-I",         "/C",       "/-C",     "/LF",     "/-LF",
+    "/SILENT", "/-SILENT",   "/NUL",        "/-NUL",    "/COUNT",  "/-COUNT", "/ALL",
+    "/-ALL",   "/FOLD",      "/-FOLD",      "/TRIM",    "/-TRIM"};
 
 // The long forms SIFTONE knows ("--name", any case) and the DOS form each
 // is written as (shorter, and what the rules below check). A value after
@@ -20,8 +21,16 @@ struct LongForm {
   std::string_view name;
   std::string_view dos;
 };
-constexpr std::array<LongForm, 37> kLongForms = {{
+constexpr std::array<LongForm, 45> kLongForms = {{
     {"ZERO", "/NUL"},
+    {"ZERO-TERMINATED", "/NUL"},
+    {"TRIM-BLANKS", "/TRIM"},
+    {"NO-TRIM-BLANKS", "/-TRIM"},
+    {"NO-PROGRESS", "/Q"},
+    {"FIRST", "/UNIQUE"},
+    {"REPEATED", "/MIN=2"},
+    {"ALL-REPEATED", "/ALL /MIN=2"},
+    {"OUTPUT", "/OUTPUT"},
     {"NO-ZERO", "/-NUL"},
     {"COUNT", "/COUNT"},
     {"NO-COUNT", "/-COUNT"},
@@ -34,14 +43,14 @@ constexpr std::array<LongForm, 37> kLongForms = {{
     {"FIELDS", "/FIELDS"},
     {"SEPARATOR", "/SEP"},
     {"HEADER", "/HEADER"},
-    {"QUIET", "/Q"},
+    {"QUIET", "/SILENT"},
     {"SILENT", "/SILENT"},
     {"NO-SILENT", "/-SILENT"},
     {"OVERWRITE", "/OVERWRITE"},
     {"NO-OVERWRITE", "/-OVERWRITE"},
     {"ASK", "/OVERASK"},
     {"APPEND", "/APPEND"},
-    {"UNIQUE", "/UNIQUE"},
+    {"UNIQUE", "/MAX=1"},
     {"DUPLICATES", "/DUP"},
     {"GROUP", "/GROUP"},
     {"LF", "/LF"},
@@ -180,6 +189,10 @@ WordCheck check_word(std::string_view typed, bool last) {
     const std::string rest = equals == std::string::npos ? std::string() : word.substr(equals);
     word = std::string(form->dos) + rest;
     dashed = form->name == "VERSION";
+    // uniq's -D is two switches here.
+    if (form->name == "ALL-REPEATED") return accepted(word);
+    if (form->name == "OUTPUT")
+      return refused("file names and search words belong on the command line");
   } else if (word[0] == '-') {
     dashed = true;
     word[0] = '/';

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace siftone {
 
 bool file_exists(const std::string& path) {
@@ -14,6 +16,11 @@ bool file_exists(const std::string& path) {
   bool exists = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
   ::close(fd);
   return exists;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 InputFile::~InputFile() { close(); }
@@ -72,6 +79,17 @@ int64_t InputFile::size() const {
 void InputFile::close() {
   if (fd_ >= 0 && owned_) ::close(fd_);
   fd_ = -1;
+}
+
+size_t InputFile::peek(char* into, size_t size) const {
+  if (!is_regular()) return 0;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return 0;
+  ssize_t got;
+  do {
+    got = ::pread(fd_, into, size, at);
+  } while (got < 0 && errno == EINTR);
+  return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 }  // namespace siftone

@@ -13,6 +13,9 @@ namespace siftone {
 // waits (a FIFO is opened without blocking).
 bool file_exists(const std::string& path);
 
+// True when the path names a directory.
+bool is_directory(const std::string& path);
+
 // File 1: the input file, open for reading.
 class InputFile {
  public:
@@ -33,6 +36,10 @@ class InputFile {
   // True when this is a regular file and `fd` is open on it too.
   bool is_same_regular_file(int fd) const;
   bool is_regular() const { return fd_ >= 0 && regular_; }
+  // A regular file's bytes from where the next read starts, at most
+  // `size`, read without moving on; 0 for any other input (and for a read
+  // that fails: the run's own read reports it).
+  size_t peek(char* into, size_t size) const;
   // A regular file's size now; -1 for any other input.
   int64_t size() const;
   void close();

@@ -288,4 +288,38 @@ void StdinKeyboard::discard_typeahead() {
   while (read_into_buffer() > 0) pos_ = end_ = 0;
 }
 
+int LineAnswers::read_byte(char* byte) {
+  for (;;) {
+    if (signals::received() != 0) return -1;
+    const ssize_t n = ::read(fd_, byte, 1);
+    if (n == 1) return 1;
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+    signals::wait_for(fd_, POLLIN, -1);  // a shared non-blocking stream
+  }
+}
+
+WaitResult LineAnswers::wait(Key* key) {
+  if (ended_) return WaitResult::kEndOfKeys;
+  char first = 0;
+  const int got = read_byte(&first);
+  if (got < 0) return WaitResult::kSignal;
+  if (got == 0) {
+    ended_ = true;
+    return WaitResult::kEndOfKeys;
+  }
+  // The rest of the line is part of this answer.
+  for (char byte = first; byte != '\n';) {
+    const int more = read_byte(&byte);
+    if (more < 0) return WaitResult::kSignal;
+    if (more == 0) {
+      ended_ = true;
+      break;
+    }
+  }
+  *key = Key::plain(first);
+  return WaitResult::kKey;
+}
+
 }  // namespace siftone

@@ -161,4 +161,26 @@ class StdinKeyboard final : public Keyboard {
   uint64_t sequence_start_ns_ = 0;  // the first byte of a pending sequence was seen; 0: none
 };
 
+// The answers of a prompt from a redirected standard input that carries
+// no data (a script's `echo A | siftone in out`): each wait reads one
+// whole line, a byte at a time so that nothing after it is taken from
+// the script, and gives its first byte as the key (an empty line gives
+// the line feed). Never a key during the run: poll() yields nothing.
+class LineAnswers final : public Keyboard {
+ public:
+  explicit LineAnswers(int fd) : fd_(fd) {}
+  bool is_terminal() const override { return false; }
+  Key poll() override { return Key{}; }
+  // kEndOfKeys at the end of the input (or a failed read).
+  WaitResult wait(Key* key) override;
+  void discard_typeahead() override {}
+
+ private:
+  // One byte: 1, 0 at the end, -1 after a terminating signal.
+  int read_byte(char* byte);
+
+  int fd_;
+  bool ended_ = false;
+};
+
 }  // namespace siftone

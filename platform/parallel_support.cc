@@ -36,10 +36,4 @@ bool is_pipe(int fd) {
   return fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-bool standard_input_gives_keys_per_record() {
-  struct stat info {};
-  if (fstat(STDIN_FILENO, &info) != 0) return false;
-  return S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
-}
-
 }  // namespace siftone

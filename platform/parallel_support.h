@@ -19,8 +19,4 @@ std::thread start_thread_without_signals(std::function<void()> body);
 // The descriptor is a pipe or a FIFO.
 bool is_pipe(int fd);
 
-// Standard input is a regular file, a pipe, a FIFO or a socket: its bytes
-// are the keys, taken one per record.
-bool standard_input_gives_keys_per_record();
-
 }  // namespace siftone

@@ -7,6 +7,8 @@
 
 namespace siftone {
 
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
 void ask_pipe_size(int fd) {
   constexpr int kPipeSize = 1 << 20;
   fcntl(fd, F_SETPIPE_SZ, kPipeSize);

@@ -11,6 +11,9 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
+// True when descriptor `fd` is a terminal.
+bool is_terminal(int fd);
+
 // True when `path` names the stream on descriptor `fd`: it is "-", or it
 // names the same file as the descriptor (same device and inode), as
 // /dev/stdin, /proc/self/fd/1 or the file the shell redirected to do.
@@ -42,7 +45,8 @@ bool same_stream(int a, int b);
 // there are none (the console is redirected, as with 2>/dev/null, and
 // another program of the pipeline, such as a pager, may be reading the
 // terminal): the descriptor is /dev/null, at whose end every wait ends as
-// at the end of redirected input. Closed with the object.
+// at the end of redirected input. A `console_fd` of -1: the console is
+// shown nowhere (a silent run). Closed with the object.
 class KeysBesideData {
  public:
   explicit KeysBesideData(int console_fd);

@@ -94,6 +94,10 @@ class CapturedConsole {
  public:
   explicit CapturedConsole(bool smart = false, int rows = 25, int columns = 80)
       : sink_(smart), console_(sink_, smart, rows, columns) {}
+  // A terminal that takes no control sequence (TERM=dumb): plain lines.
+  static constexpr struct DumbTerminal {
+  } kDumbTerminal{};
+  explicit CapturedConsole(DumbTerminal) : sink_(true), console_(sink_, false, 25, 80) {}
   Console& console() { return console_; }
   // Everything written so far, the buffer flushed first.
   std::string text() {

@@ -69,8 +69,45 @@ ArgumentList tokenize(std::string_view text) {
   return list;
 }
 
+namespace {
+
+// A switch written with its value in the same argument: "-" or "/" first,
+// and an "=" before any blank.
+bool switch_with_value(std::string_view arg) {
+  if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return false;
+  const size_t equals = arg.find('=');
+  return equals != std::string_view::npos && equals < arg.find(' ');
+}
+
+void add_argument(ArgumentList& list, const std::string& arg) {
+  if (arg.size() >= 2 && (arg.front() == '"' || arg.front() == '\'') && arg.back() == arg.front()) {
+    list.add(arg.substr(1, arg.size() - 2), true);
+    return;
+  }
+  if (arg.empty() || (arg.find(' ') != std::string::npos && !switch_with_value(arg))) {
+    list.add(arg, true);
+    return;
+  }
+  std::string_view word = arg;
+  while (word.size() > 1 && word.front() == '(') {
+    list.add("(");
+    word.remove_prefix(1);
+  }
+  int closing = 0;
+  while (word.size() > 1 && word.back() == ')') {
+    word.remove_suffix(1);
+    ++closing;
+  }
+  list.add(std::string(word));
+  for (; closing > 0; --closing) list.add(")");
+}
+
+}  // namespace
+
 ArgumentList argument_list(std::string_view option_words, const std::vector<std::string>& args) {
-  return tokenize(argument_text(option_words, raw_command_tail(args)));
+  ArgumentList list = tokenize(option_words);
+  for (const std::string& arg : args) add_argument(list, arg);
+  return list;
 }
 
 }  // namespace siftone

@@ -46,8 +46,12 @@ std::string argument_text(std::string_view option_words, std::string_view raw_ta
 // text left and ")" at the end of a word are words of their own.
 ArgumentList tokenize(std::string_view text);
 
-// The whole road: the option words and the shell's arguments, cut into the
-// list.
+// The whole road: the option words cut into words, then each of the
+// shell's arguments as one word. An argument between double quotes (or
+// apostrophes) is the quoted word inside them; one that holds a blank is a quoted word too
+// (plain text), unless it is a switch with its value ("--in=Bugs Bunny",
+// "/SEP= "); an unquoted argument's leading "(" and trailing ")" are words
+// of their own.
 ArgumentList argument_list(std::string_view option_words, const std::vector<std::string>& args);
 
 }  // namespace siftone

@@ -175,5 +175,35 @@ TEST(ArgumentList, ShellArgumentsReachTheListAsOneWordEach) {
   EXPECT_EQ(slots(list), expected);
 }
 
+// Each argument is one word as the shell gave it: double quotes at its
+// ends are the DOS quotes around it; a switch keeps its value with blanks;
+// an unquoted argument's leading "(" and trailing ")" stand alone.
+TEST(ArgumentList, EachArgumentIsOneWord) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<Word> words;
+  } cases[] = {
+      {{"\" 404 \""}, {q(" 404 ")}},
+      {{"\"404\""}, {q("404")}},
+      {{"'****'"}, {q("****")}},
+      {{"'a\""}, plain({"'a\""})},
+      {{"\"\""}, {q("")}},
+      {{"\""}, plain({"\""})},
+      {{"\"abc\"def"}, plain({"\"abc\"def"})},
+      {{"--in=Bugs Bunny"}, plain({"--in=Bugs Bunny"})},
+      {{"--separator= "}, plain({"--separator= "})},
+      {{"/SEP= "}, plain({"/SEP= "})},
+      {{"-5 x"}, {q("-5 x")}},
+      {{"(Elmer", "OR", "Daffy)"}, plain({"(", "Elmer", "OR", "Daffy", ")"})},
+      {{"((a", "b))"}, plain({"(", "(", "a", "b", ")", ")"})},
+      {{"(", ")"}, plain({"(", ")"})},
+      {{"(Elmer Fudd"}, {q("(Elmer Fudd")}},
+  };
+  for (const Case& c : cases) {
+    ArgumentList list = argument_list("", c.args);
+    EXPECT_EQ(slots(list), c.words) << c.args[0];
+  }
+}
+
 }  // namespace
 }  // namespace siftone

@@ -38,15 +38,22 @@ struct CommandLine {
   bool whole_run = false;  // /ALL; /GROUP=n given after it ends it
   bool quiet = false;
   // /SILENT: no console at all, only the standard-error line of a failure;
-  // never asks.
+  // never asks. `silent_given`: /SILENT or /-SILENT was given (a run that
+  // writes its data to standard output is silent unless /-SILENT asks for
+  // the console).
   bool silent = false;
+  bool silent_given = false;
   bool invert = false;
   bool ignore_case = false;
   bool debug = false;
   bool columns_as_given = false;  // /C: the column ranges are not checked
-  // Both files' text: DOS text, Linux text (/LF) or NUL-ended records
-  // (/NUL); the last of them given wins.
-  TextMode text_mode = TextMode::kDos;
+  // Both files' text: DOS text (/-LF), Linux text (/LF) or NUL-ended
+  // records (/NUL); the last of them given wins. With none given
+  // (kFromData) the input's first line end decides.
+  TextMode text_mode = TextMode::kFromData;
+  // /TRIM: trailing blanks are removed from Linux text and NUL records too
+  // (DOS text always removes them); /-TRIM: lines as they stand there.
+  bool trim_blanks = false;
   Disposition disposition = Disposition::kAsk;
   // File names: upper-cased for the echo lines, as typed for opening
   // (Linux names are case-sensitive).
@@ -58,6 +65,9 @@ struct CommandLine {
   // line, since they decide the console's stream and the keyboard.
   bool input_is_stdin = false;
   bool output_is_stdout = false;
+  // The console is shown on a terminal (the set-up sets it): a console
+  // that is no terminal shows no progress before the closing counts.
+  bool console_is_terminal = true;
   // The ranges in the order given, each switch's own. The key comes from
   // the kind of the last column or field range switch (`key_from_fields`).
   std::vector<GivenRange> columns, fields, lines;
@@ -75,6 +85,10 @@ struct CommandLine {
   // /THREADS=n: the workers of the parallel pass, 1 for the one pass; 0:
   // as many as the processors make worth it.
   int64_t threads = 0;
+  // uniq's habits: -c was typed (/C, not uniq's count), -i or
+  // --ignore-case (/I, the search's letter case, not uniq's folding).
+  bool typed_dash_c = false;
+  bool typed_dash_i = false;
 };
 
 }  // namespace siftone

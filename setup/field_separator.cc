@@ -26,6 +26,9 @@ std::optional<FieldSeparator> parse_separator(std::string_view value) {
   // A tab typed as it is (--separator=$'\t', as sort -t takes it) is TAB.
   if (equal_ignoring_case(value, "TAB") || value == "\t") return FieldSeparator{'\t', false};
   if (equal_ignoring_case(value, "BLANK")) return FieldSeparator{' ', true};
+  // One space typed as it is (--separator=' '): a literal separator, each
+  // space between two fields (BLANK takes runs of blanks).
+  if (value == " ") return FieldSeparator{' ', false};
   if (value.size() != 1) return std::nullopt;
   const char c = value[0];
   const bool printable = c > ' ' && c < 0x7F;

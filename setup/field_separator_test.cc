@@ -40,7 +40,7 @@ TEST(ParseSeparator, NamesAndCharacters) {
       {"'", std::nullopt},
       {"(", std::nullopt},
       {")", std::nullopt},
-      {" ", std::nullopt},
+      {" ", FieldSeparator{' ', false}},  // one space typed as it is: literal
       {"\t", kTab},
       {"\t\t", std::nullopt},
       {"\x01", std::nullopt},

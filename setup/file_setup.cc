@@ -37,8 +37,9 @@ Answer overwrite_prompt(const FilePlan& plan, Console& console, Keyboard& keyboa
     }
     // Enter is echoed as the start of the line end that follows it (the
     // cursor back to column 1), as on the DOS screen; every other key as
-    // a text from outside.
-    if (key.view() == "\r") {
+    // a text from outside. An empty answer line shows nothing.
+    if (key.view() == "\n") {
+    } else if (key.view() == "\r") {
       console.text(key.view());
     } else {
       console.outside_text(key.view());
@@ -58,7 +59,7 @@ Answer overwrite_prompt(const FilePlan& plan, Console& console, Keyboard& keyboa
 
 SetupOutcome set_up_files(const FilePlan& plan, TextMode text, Console& console, Keyboard& keyboard,
                           OpenFiles& files) {
-  if (plan.output_name.empty())
+  if (plan.input_name.empty() || plan.output_name.empty())
     return SetupOutcome::error(texts::kNotEnoughParameters, texts::not_enough_parameters_line());
   console.show_line(Message(texts::kInputEcho).outside(plan.input_name));
   // A failed open leaves the errno of its call; a directory fails without
@@ -113,6 +114,10 @@ SetupOutcome set_up_files(const FilePlan& plan, TextMode text, Console& console,
   if (names_standard_output_pipe(plan.input_path))
     throw FatalError{std::string(texts::kFileAlreadyOpen), location::kSetup, location::kOutputPipe,
                      0, plan.input_path};
+  // An input that decides its text mode decides the output's too, before
+  // the first line is written (OutputFile::set_text_mode); until then the
+  // output is opened as DOS text's is.
+  if (text == TextMode::kFromData) text = TextMode::kDos;
   if (plan.output_is_stdout) {
     files.output.use_descriptor(kStandardOutput, text);
   } else {

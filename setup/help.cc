@@ -233,6 +233,14 @@ StopResult pager_prompt(Console& console, Keyboard& keyboard, std::string_view m
 }
 
 StopResult show_help(Console& console, Keyboard& keyboard) {
+  // To a file or a pipe the pages are written whole: no one is there to
+  // press a key.
+  if (!console.is_terminal()) {
+    for (std::string_view line : kHelpPage1) console.line(line);
+    for (std::string_view line : kHelpPage2) console.line(line);
+    for (std::string_view line : kHelpPage3) console.line(line);
+    return StopResult::kGoOn;
+  }
   if (StopResult stop = print_page(console, keyboard, kHelpPage1); stop != StopResult::kGoOn)
     return stop;
   if (StopResult stop = pager_prompt(console, keyboard, texts::kMore, true);

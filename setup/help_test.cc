@@ -25,8 +25,9 @@ std::string page_text(const auto& page) {
 
 const std::string kPrompt = "-- more -- -- press any key, Esc to abort";
 
-// Redirected, a stop is the prompt, the key's line end, and nothing else.
-TEST(Pager, StopsOfTheHelpRedirected) {
+// On a terminal that takes no control sequence, a stop is the prompt, the
+// key's line end, and nothing else.
+TEST(Pager, StopsOfTheHelpOnADumbTerminal) {
   const std::string page1 = page_text(kHelpPage1), page2 = page_text(kHelpPage2),
                     page3 = page_text(kHelpPage3);
   struct Case {
@@ -58,11 +59,24 @@ TEST(Pager, StopsOfTheHelpRedirected) {
        page1 + kPrompt},
   };
   for (Case& c : cases) {
-    CapturedConsole console;
+    CapturedConsole console(CapturedConsole::kDumbTerminal);
     ScriptedKeyboard keyboard(c.keys);
     EXPECT_EQ(show_help(console.console(), keyboard), c.result) << c.name;
     EXPECT_EQ(console.text(), c.screen) << c.name;
     EXPECT_EQ(keyboard.left(), 0u) << c.name;
+  }
+}
+
+// Redirected to a file or a pipe, the pages are written whole: no stop,
+// no key taken.
+TEST(Pager, PagesRedirectedAreWrittenWhole) {
+  for (std::vector<Entry> keys : {std::vector<Entry>{}, {ScriptedKeyboard::key(27)}}) {
+    CapturedConsole console;
+    ScriptedKeyboard keyboard(keys);
+    EXPECT_EQ(show_help(console.console(), keyboard), StopResult::kGoOn);
+    EXPECT_EQ(console.text(),
+              page_text(kHelpPage1) + page_text(kHelpPage2) + page_text(kHelpPage3));
+    EXPECT_EQ(keyboard.left(), keys.size());
   }
 }
 

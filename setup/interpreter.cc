@@ -45,6 +45,8 @@ std::optional<InterpretResult> long_option(ArgumentList& list, size_t* slot,
       shown += ' ';
       shown += value;
     }
+  } else if (row->long_value == LongValue::kAfterEquals && joined) {
+    value = typed.substr(equals + 1);
   } else if (row->long_value == LongValue::kNextWords && joined) {
     // "--columns=1-5" reads as "--columns 1-5".
     list.insert_after(*slot, typed.substr(equals + 1));
@@ -58,7 +60,7 @@ std::optional<InterpretResult> long_option(ArgumentList& list, size_t* slot,
   if (row->range_word == RangeWord::kEndsIt || row->range_word == RangeWord::kIsIt)
     walk.pending.reset();
   const std::string shown_upper = upper(shown);
-  return row->action(SwitchUse{shown, shown_upper, value}, command_line, walk);
+  return row->action(SwitchUse{shown, shown_upper, value, false, true}, command_line, walk);
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ InterpretResult interpret(ArgumentList& list, CommandLine& command_line, Console
       if (row->long_value == LongValue::kInWord && word.size() > row->value_at)
         value = std::string_view(word).substr(row->value_at);
       if (std::optional<InterpretResult> stop =
-              row->action(SwitchUse{word, u, value}, command_line, walk))
+              row->action(SwitchUse{word, u, value, dashed, false}, command_line, walk))
         return *stop;
       continue;
     }
@@ -122,6 +124,16 @@ InterpretResult interpret(ArgumentList& list, CommandLine& command_line, Console
       continue;
     }
 
+    // A word typed with a leading "-" that is no switch is never a file
+    // name: the DOS rule would open it as a path at the root ("-o" as
+    // "/o").
+    const bool file_position = command_line.input_name.empty() || command_line.output_name.empty();
+    if (dashed && (file_position || !walk.expression_mode)) {
+      std::string typed = word;
+      typed[0] = '-';
+      return {InterpretResult::kError, texts::unexpected_parameter(word),
+              texts::unexpected_dashed_word_line(typed, file_position)};
+    }
     if (command_line.input_name.empty()) {
       command_line.input_name = u;
       command_line.input_path = word;

@@ -30,7 +30,8 @@ std::vector<std::string> describe(const CommandLine& s) {
       "invert=" + std::to_string(s.invert),
       "case=" + std::to_string(s.ignore_case),
       "asgiven=" + std::to_string(s.columns_as_given),
-      "lf=" + std::to_string(static_cast<int>(s.text_mode)),
+      "lf=" + (s.text_mode != TextMode::kFromData ? std::to_string(static_cast<int>(s.text_mode))
+                                                  : std::string("data")),
       "silent=" + std::to_string(s.silent),
       "debug=" + std::to_string(s.debug),
       std::string("disp=") + disposition[static_cast<int>(s.disposition)],
@@ -49,6 +50,7 @@ std::vector<std::string> describe(const CommandLine& s) {
       "header=" + std::to_string(s.header_lines),
       "threads=" + std::to_string(s.threads),
       "keyfields=" + std::to_string(s.key_from_fields),
+      "trim=" + std::to_string(s.trim_blanks),
   };
   // Each range as " first,second,form", "last" for the second of "f-".
   auto ranges = [&](std::string name, const std::vector<GivenRange>& given) {
@@ -153,21 +155,22 @@ TEST(Interpret, Switches) {
       {"in out /GROUP=7abc", {"group=7"}},
       {"in out /GROUP=+3", {"group=3"}},  // never a group size of 0
       {"in out /GROUP=1E3", {"group=1"}},
-      {"in out", {"lf=0"}},
+      {"in out", {"lf=data"}},  // the input's first line end decides
+      {"in out /-LF", {"lf=0"}},
       {"in out /LF", {"lf=1"}},
       {"in out -lf", {"lf=1"}},
       {"in out /LF /-LF", {"lf=0"}},
       {"in out /LF --no-lf", {"lf=0"}},
       // /LF ends a pending range word, as /Q does: the range has no numbers.
       {"in out /COL /LF", {"lf=1", "cols=1 0,0,none"}},
-      // The text modes are one setting, the last given wins; /-LF and /-NUL
-      // undo their own mode only.
+      // The text modes are one setting, the last given wins; /-LF gives DOS
+      // text, /-NUL undoes its own mode only.
       {"in out /NUL", {"lf=2"}},
       {"in out -nul", {"lf=2"}},
       {"in out /LF /NUL", {"lf=2"}},
       {"in out /NUL /LF", {"lf=1"}},
-      {"in out /NUL /-NUL", {"lf=0"}},
-      {"in out /NUL /-LF", {"lf=2"}},
+      {"in out /NUL /-NUL", {"lf=data"}},
+      {"in out /NUL /-LF", {"lf=0"}},
       {"in out /LF /-NUL", {"lf=1"}},
       // The run switches: whole words, values read as /GROUP= reads its size.
       {"in out",
@@ -224,7 +227,14 @@ TEST(Interpret, Switches) {
 // the next word.
 TEST(Interpret, LongOptions) {
   const CommandLineCase cases[] = {
-      {"in out --quiet", {"quiet=1"}},
+      // --quiet is /SILENT, as GNU tools take --quiet and --silent as one;
+      // /Q is --no-progress.
+      {"in out --quiet", {"silent=1", "quiet=0"}},
+      {"in out --quiet --no-silent", {"silent=0"}},
+      {"in out --no-progress", {"quiet=1", "silent=0"}},
+      {"in out --output=o.txt", {"in=IN", "out=O.TXT", "outpath=o.txt"}},
+      {"in --output o.txt", {"out=O.TXT", "outpath=o.txt"}},
+      {"--output=o.txt in", {"in=IN", "inpath=in", "outpath=o.txt"}},
       {"in out --csv", {"sep=44csv"}},
       {"in out --csv-separator=;", {"sep=59csv"}},
       {"in out --csv-separator |", {"sep=124csv", "out=OUT"}},
@@ -232,7 +242,7 @@ TEST(Interpret, LongOptions) {
       {"in out --csv --separator=,", {"sep=44"}},
       {"in out --unsorted", {"unsorted=1"}},
       {"in out --unsorted --no-unsorted", {"unsorted=0"}},
-      {"in out --QUIET", {"quiet=1"}},
+      {"in out --QUIET", {"silent=1"}},
       {"in out --Silent", {"silent=1"}},
       {"in out --silent --no-silent", {"silent=0"}},
       {"in out --overwrite", {"disp=O"}},
@@ -240,7 +250,16 @@ TEST(Interpret, LongOptions) {
       {"in out --append", {"disp=A"}},
       {"in out --overwrite --ask", {"disp=ask"}},
       {"in out --duplicates", {"mode=DUPLICATES"}},
-      {"in out --duplicates --unique", {"mode=UNIQUE"}},
+      {"in out --duplicates --first", {"mode=UNIQUE"}},
+      // The long names GNU uniq also has mean what uniq means.
+      {"in out --unique", {"mode=UNIQUE", "max=1", "min=1", "group=1"}},
+      {"in out --repeated", {"mode=UNIQUE", "min=2", "max=9223372036854775807", "group=1"}},
+      {"in out --all-repeated", {"all=1", "min=2"}},
+      {"in out --all-repeated=none", {"all=1", "min=2"}},
+      {"in out --zero-terminated", {"lf=2"}},
+      {"in out --trim-blanks", {"trim=1"}},
+      {"in out /TRIM /-TRIM", {"trim=0"}},
+      {"in out -trim", {"trim=1"}},
       {"in out --lf", {"lf=1"}},
       {"in out --lf --no-lf", {"lf=0"}},
       {"in out --invert", {"invert=1"}},
@@ -263,7 +282,7 @@ TEST(Interpret, LongOptions) {
       {"in out --lines=2/5", {"lines=1 2,5,end"}},
       {"in out --in Bugs", {"items=1"}},
       {"in out --in=Bugs", {"items=1"}},
-      {"in out --in a OR b --quiet", {"items=3", "quiet=1"}},
+      {"in out --in a OR b --quiet", {"items=3", "silent=1"}},
       // The value after "=" is the option's own, never a switch.
       {"in out --in=-q", {"items=1", "quiet=0"}},
       {"in out --in=--quiet", {"items=1", "quiet=0"}},
@@ -274,7 +293,7 @@ TEST(Interpret, LongOptions) {
       {"in out /COL --invert", {"invert=1", "cols=1 0,0,none"}},
       // After "--" every word is a file name, or an expression word.
       {"-- -data.txt /columns/x.txt", {"inpath=-data.txt", "outpath=/columns/x.txt", "cols=0"}},
-      {"-- --lf HELP", {"inpath=--lf", "outpath=HELP", "lf=0"}},
+      {"-- --lf HELP", {"inpath=--lf", "outpath=HELP", "lf=data"}},
       {"in out /IN -- /Q", {"items=1", "quiet=0"}},
       {"in -- -", {"inpath=in", "outpath=-"}},
       {"\"--\" out", {"inpath=--", "outpath=out"}},  // quoted: a file name
@@ -298,7 +317,7 @@ TEST(Interpret, FileNamesUpperCasedForTheEchoKeptAsTypedForOpening) {
       {"In.Txt oUt.txt", {"in=IN.TXT", "out=OUT.TXT", "inpath=In.Txt", "outpath=oUt.txt"}},
       // The leading "-" became "/" before the name was taken, unless the
       // word was quoted or is "-" alone (a standard stream).
-      {"./-x -y", {"in=./-X", "inpath=./-x", "out=/Y", "outpath=/y"}},
+      {"./-x /y", {"in=./-X", "inpath=./-x", "out=/Y", "outpath=/y"}},
       {"\"-x\" '-y z'", {"in=-X", "inpath=-x", "out=-Y Z", "outpath=-y z"}},
       {"- -", {"in=-", "inpath=-", "out=-", "outpath=-"}},
       {"\"-\" out", {"in=-", "inpath=-"}},
@@ -348,7 +367,12 @@ TEST(Interpret, RangeWords) {
       {"in out /COL 5 /Q", {"cols=1 5,0,count", "quiet=0"}},
       {"/COL 5 in.txt out.txt", {"cols=1 5,0,count", "in=OUT.TXT", "out="}},
       // Field ranges: the same forms, and "f-" to the last field.
-      {"in out /FIELDS 2", {"fields=1 2,0,count", "keyfields=1"}},
+      // A field with no count after it (the next word not all digits) is
+      // that field alone.
+      {"in out /FIELDS 2", {"fields=1 2,2,end", "keyfields=1"}},
+      {"in out /FIELDS 5 /LF", {"fields=1 5,5,end", "lf=1"}},
+      {"in out --fields 5 --lf", {"fields=1 5,5,end", "lf=1"}},
+      {"/FIELDS 2 in out", {"fields=1 2,2,end", "in=IN", "out=OUT"}},
       {"in out /FIELDS 2 3", {"fields=1 2,3,count"}},
       {"in out /FIELDS 2-4", {"fields=1 2,4,end"}},
       {"in out /fields 3/3", {"fields=1 3,3,end"}},
@@ -487,6 +511,52 @@ TEST(Interpret, OutcomesAndMessages) {
     Outcome out = interpret_line(c.tail);
     EXPECT_EQ(kind_name(out.result.kind), c.kind) << c.tail;
     EXPECT_EQ(out.result.message, c.message) << c.tail;
+  }
+}
+
+// A word typed with a leading "-" that is no switch is never opened as a
+// path at the root: refused, the console with the DOS message, the line on
+// standard error with the word as typed (and uniq's option with what does
+// its job here). After /IN the DOS rule stays.
+TEST(Interpret, DashedWordsAreNoFileNames) {
+  struct Case {
+    std::string tail;
+    std::string kind;
+    std::string message;
+    std::string line;
+  } cases[] = {
+      {"words.txt -o", "error", "Unexpected parameter \"/o\"",
+       "unexpected parameter \"-o\"; a file name that begins with '-' is written ./-o, or after "
+       "--; try 'siftone --help'"},
+      {"-trial.txt out", "error", "Unexpected parameter \"/trial.txt\"",
+       "unexpected parameter \"-trial.txt\"; a file name that begins with '-' is written "
+       "./-trial.txt, or after --; try 'siftone --help'"},
+      {"in out -x", "error", "Unexpected parameter \"/x\"",
+       "unexpected parameter \"-x\"; try 'siftone --help'"},
+      {"in -d", "error", "Unexpected parameter \"/d\"",
+       "unexpected parameter \"-d\" (uniq's -d is --min=2)"},
+      {"in out -u", "error", "Unexpected parameter \"/u\"",
+       "unexpected parameter \"-u\" (uniq's -u is --max=1)"},
+      {"-D in", "error", "Unexpected parameter \"/D\"",
+       "unexpected parameter \"-D\" (uniq's -D is --all --min=2)"},
+      {"in out -z", "error", "Unexpected parameter \"/z\"",
+       "unexpected parameter \"-z\" (uniq's -z is --zero)"},
+      {"in out -w", "error", "Unexpected parameter \"/w\"",
+       "unexpected parameter \"-w\" (uniq's -w is --columns 1-N)"},
+      {"in out --all-repeated=separate", "error", "Unknown option \"--all-repeated=separate\"",
+       "--all-repeated=separate: the forms --all-repeated=separate and =prepend are siftone "
+       "uniq's; --all-repeated alone is uniq's -D; try 'siftone --help'"},
+      // Still the DOS rule: a search word, a quoted word, "-" alone, --.
+      {"in out /IN -5", "done", "", ""},
+      {"\"-x\" out", "done", "", ""},
+      {"- out", "done", "", ""},
+      {"-- -x out", "done", "", ""},
+  };
+  for (const Case& c : cases) {
+    Outcome out = interpret_line(c.tail);
+    EXPECT_EQ(kind_name(out.result.kind), c.kind) << c.tail;
+    EXPECT_EQ(out.result.message, c.message) << c.tail;
+    EXPECT_EQ(out.result.line, c.line) << c.tail;
   }
 }
 

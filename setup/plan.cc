@@ -113,17 +113,33 @@ std::optional<Refusal> check_lines(const std::vector<GivenRange>& given, std::ve
 
 }  // namespace
 
+RunPlan with_text_mode(RunPlan plan, TextMode mode) {
+  plan.text_mode = mode;
+  if (plan.key_by_mode)
+    plan.key.ranges = {mode == TextMode::kDos ? kDefaultColumns : Range{1, kWholeLine}};
+  return plan;
+}
+
 Planned plan(CommandLine given) {
   Planned planned;
   RunPlan& run = planned.plan;
+  // Data on standard output: silent, as a filter is, unless /SILENT or
+  // /-SILENT said otherwise.
+  if (given.output_is_stdout && !given.silent_given) given.silent = true;
   run.files = {given.input_name,     given.output_name,      given.input_path, given.output_path,
                given.input_is_stdin, given.output_is_stdout, given.disposition};
   // A silent run never asks: it refuses what it would have asked about.
   if (given.silent && run.files.disposition == Disposition::kAsk)
     run.files.disposition = Disposition::kRefuse;
-  // A silent run shows no progress, as a quiet one.
-  run.console = {given.silent, given.quiet || given.silent};
+  // A silent run shows no progress, as a quiet one; nor does a console
+  // that is no terminal (a log file, a pipe) before the closing counts.
+  run.console = {given.silent, given.quiet || given.silent || !given.console_is_terminal};
   run.text_mode = given.text_mode;
+  run.without_line_end =
+      given.console_is_terminal && !given.input_is_stdin && !given.output_is_stdout
+          ? TextMode::kDos
+          : TextMode::kLinux;
+  run.trim_blanks = given.trim_blanks;
   run.header_lines = given.header_lines;
   run.unsorted = given.unsorted;
   run.threads = given.threads;
@@ -150,6 +166,8 @@ Planned plan(CommandLine given) {
   const bool finished =
       given.expression.finish(given.debug, given.ignore_case, &planned.listing, &message);
   run.search.expression = std::move(given.expression);
+  run.dash_c_did_nothing = given.typed_dash_c && given.columns.empty() && given.fields.empty();
+  run.dash_i_did_nothing = given.typed_dash_i && !run.search.filters();
   if (!finished) {
     planned.refusal = Refusal{Refusal::kSearch, message, texts::search_error_line(message), true};
     return planned;
@@ -167,7 +185,11 @@ Planned plan(CommandLine given) {
       refusal = Refusal{Refusal::kRange, Message(texts::kFieldNamesNeedHeader),
                         texts::range_line(texts::kFieldNamesNeedHeaderLine)};
   } else if (given.columns.empty()) {
-    run.key.ranges = {given.text_mode == TextMode::kDos ? kDefaultColumns : Range{1, kWholeLine}};
+    // (Until the input decides a mode, the key is DOS text's.)
+    run.key_by_mode = true;
+    run.key.ranges = {given.text_mode == TextMode::kLinux || given.text_mode == TextMode::kNul
+                          ? Range{1, kWholeLine}
+                          : kDefaultColumns};
   } else if (given.columns_as_given) {
     run.key.ranges = columns_as_given(given.columns);
   } else {

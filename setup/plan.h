@@ -46,8 +46,16 @@ struct SearchPlan {
 struct RunPlan {
   FilePlan files;
   ConsolePlan console;
-  // Both files' text. kFromData is never planned yet.
+  // Both files' text; kFromData: the input's first line end decides (see
+  // with_text_mode), and `without_line_end` is the mode of an input whose
+  // first block holds none: DOS text for a person at the terminal who named
+  // both files, Linux text in a pipeline or a script.
   TextMode text_mode = TextMode::kDos;
+  TextMode without_line_end = TextMode::kLinux;
+  // /TRIM: trailing blanks go in Linux text and NUL records too.
+  bool trim_blanks = false;
+  // No range switch gave the key: its default follows the text mode.
+  bool key_by_mode = false;
   KeySpec key;
   // The /LINES ranges, checked; none: every record is selected.
   std::vector<Range> line_ranges;
@@ -70,8 +78,20 @@ struct RunPlan {
   // as the processors make worth it.
   int64_t threads = 0;
 
+  // uniq's habits that did nothing here: -c typed without column ranges,
+  // -i or --ignore-case without /IN (a warning after the run).
+  bool dash_c_did_nothing = false;
+  bool dash_i_did_nothing = false;
+
   bool has_line_ranges() const { return !line_ranges.empty(); }
+  // Trailing blanks are removed before a line is tested, keyed and
+  // written: always in DOS text, under /TRIM in the other modes.
+  bool trims_blanks() const { return text_mode == TextMode::kDos || trim_blanks; }
 };
+
+// The plan of a run whose input decided its text mode (`mode` is not
+// kFromData): the mode, and the default key that follows it.
+RunPlan with_text_mode(RunPlan plan, TextMode mode);
 
 // Why the command line cannot run: the message on the console, its line on
 // standard error after "siftone: ", and whether the screen is cleared first.
@@ -102,7 +122,9 @@ struct Planned {
 // together, the search's closing checks, the ranges (the key's source is
 // the kind of the last range switch; the other kind is set aside, the
 // column ranges are not checked under /C), the whole-line key of Linux text
-// and NUL records without /COLUMNS, a silent run quiet and never asking.
+// and NUL records without /COLUMNS, a silent run quiet and never asking, a
+// run to standard output silent unless /-SILENT, a console that is no
+// terminal quiet.
 Planned plan(CommandLine command_line);
 
 }  // namespace siftone

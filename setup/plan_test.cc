@@ -38,6 +38,16 @@ Checked check(std::string_view tail) {
   return out;
 }
 
+// The command line as given, before the plan.
+CommandLine command_line_of(std::string_view tail) {
+  std::string raw = " in out " + std::string(tail);
+  ArgumentList list = tokenize(argument_text("/-V /-I /UNIQUE ****", raw));
+  testing::CapturedConsole console;
+  CommandLine command_line;
+  interpret(list, command_line, console.console());
+  return command_line;
+}
+
 std::string columns(const char* first, const char* last) {
   return std::string("Column range(s): ") + first + " to " + last + "\n";
 }
@@ -173,6 +183,61 @@ TEST(Plan, DefaultsOfEachPart) {
     EXPECT_EQ(out.plan.console.quiet, c.quiet) << c.tail;
     EXPECT_EQ(out.plan.files.disposition, c.disposition) << c.tail;
     EXPECT_FALSE(out.plan.has_line_ranges()) << c.tail;
+  }
+}
+
+// The rules of issue-free Linux filters: the text mode left to the input,
+// its key once it is decided; trailing blanks by the mode; a run to
+// standard output silent; a console that is no terminal quiet; the mode of
+// an input without a line end.
+TEST(Plan, TheInputDecidesTheTextModeAndTheStreamsTheConsole) {
+  constexpr int64_t kWhole = INT32_MAX;
+  Checked out = check("");
+  ASSERT_TRUE(out.passed);
+  EXPECT_EQ(out.plan.text_mode, TextMode::kFromData);
+  struct Decided {
+    TextMode mode;
+    std::vector<Range> key;
+    bool trims;
+  } decided[] = {{TextMode::kDos, {{1, 100}}, true},
+                 {TextMode::kLinux, {{1, kWhole}}, false},
+                 {TextMode::kNul, {{1, kWhole}}, false}};
+  for (const Decided& d : decided) {
+    const RunPlan plan = with_text_mode(out.plan, d.mode);
+    EXPECT_EQ(plan.text_mode, d.mode);
+    EXPECT_EQ(plan.key.ranges, d.key);
+    EXPECT_EQ(plan.trims_blanks(), d.trims);
+  }
+  // Ranges given stay as they are; /TRIM trims in every mode.
+  out = check("/COL 2-3 /TRIM");
+  ASSERT_TRUE(out.passed);
+  const RunPlan linux = with_text_mode(out.plan, TextMode::kLinux);
+  EXPECT_EQ(linux.key.ranges, (std::vector<Range>{{2, 3}}));
+  EXPECT_TRUE(linux.trims_blanks());
+
+  struct Streams {
+    bool output_is_stdout, console_is_terminal, input_is_stdin;
+    std::string tail;
+    bool silent, quiet;
+    TextMode without_line_end;
+  } streams[] = {
+      {false, true, false, "", false, false, TextMode::kDos},
+      {false, false, false, "", false, true, TextMode::kLinux},
+      {true, true, false, "", true, true, TextMode::kLinux},
+      {true, true, false, "/-SILENT", false, false, TextMode::kLinux},
+      {true, false, false, "/-SILENT", false, true, TextMode::kLinux},
+      {false, true, true, "", false, false, TextMode::kLinux},
+      {false, true, false, "/SILENT", true, true, TextMode::kDos},
+  };
+  for (const Streams& c : streams) {
+    CommandLine given = command_line_of(c.tail);
+    given.output_is_stdout = c.output_is_stdout;
+    given.console_is_terminal = c.console_is_terminal;
+    given.input_is_stdin = c.input_is_stdin;
+    const Planned planned = plan(std::move(given));
+    EXPECT_EQ(planned.plan.console.silent, c.silent) << c.tail;
+    EXPECT_EQ(planned.plan.console.quiet, c.quiet) << c.tail;
+    EXPECT_EQ(planned.plan.without_line_end, c.without_line_end) << c.tail;
   }
 }
 

@@ -69,7 +69,16 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, CommandLin
       return refuse(message, line, texts::number_too_large(as_typed),
                     texts::number_too_large_line(as_typed));
     }
-    if (slot + 1 < list.size()) {
+    const auto all_digits = [](std::string_view text) {
+      return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (kind == RangeKind::kField &&
+        (slot + 1 >= list.size() || !all_digits(list.words[slot + 1]))) {
+      // "/FIELDS 5" with no count after it: field 5 alone.
+      form = RangeForm::kEnd;
+      second = first;
+      *used = 1;
+    } else if (slot + 1 < list.size()) {
       second = text_to_number(list.words[slot + 1]);
       if (!second) {
         return refuse(message, line, texts::number_too_large(list.words[slot + 1]),
@@ -82,8 +91,8 @@ bool read_range_word(ArgumentList& list, size_t slot, RangeKind kind, CommandLin
     }
   }
   // "f-": to the last field.
-  const bool to_last =
-      kind == RangeKind::kField && form == RangeForm::kEnd && slash + 1 == word.size();
+  const bool to_last = kind == RangeKind::kField && form == RangeForm::kEnd &&
+                       slash != std::string::npos && slash + 1 == word.size();
   ranges_of(kind, command_line).back() = {*first, *second, form, to_last};
   return true;
 }

@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/streams.h"
 #include "setup/args.h"
 #include "setup/field_names.h"
 #include "setup/file_setup.h"
+#include "setup/first_look.h"
 #include "setup/interpreter.h"
 #include "setup/texts.h"
 
@@ -32,6 +34,8 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
     case InterpretResult::kLinuxHelp: return SetupOutcome::of(SetupOutcome::kHelpAsked);
   }
 
+  default_streams(command_line, is_terminal(kStandardInput));
+  command_line.console_is_terminal = console.is_terminal();
   Planned planned = plan(std::move(command_line));
   const std::optional<Refusal>& refusal = planned.refusal;
   auto refused = [&] {

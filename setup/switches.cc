@@ -68,15 +68,61 @@ Result group(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
   return std::nullopt;
 }
 
-// A text mode switch: /LF, /NUL set their mode; /-LF, /-NUL undo their own
-// (DOS text again), and leave another as it is.
+// A text mode switch: /LF, /NUL and /-LF (DOS text) set their mode; /-NUL
+// undoes /NUL only (the input decides again), and leaves another mode as
+// it is.
 template <TextMode kMode, bool kOn>
 Result set_text_mode(SwitchUse, CommandLine& command_line, SwitchWalk&) {
   if (kOn) {
     command_line.text_mode = kMode;
   } else if (command_line.text_mode == kMode) {
-    command_line.text_mode = TextMode::kDos;
+    command_line.text_mode = TextMode::kFromData;
   }
+  return std::nullopt;
+}
+
+// /SILENT, /-SILENT: either says whether the console is shown.
+template <bool kOn>
+Result set_silent(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.silent = kOn;
+  command_line.silent_given = true;
+  return std::nullopt;
+}
+
+// /C, /I: as the flags; the forms uniq users type by habit (-c, -i,
+// --ignore-case) are noted, for the warning when they do nothing.
+template <bool CommandLine::*kFlag, bool CommandLine::*kTyped, bool kLongFormToo>
+Result habit_flag(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  command_line.*kFlag = true;
+  if (use.dashed || (kLongFormToo && use.long_form)) command_line.*kTyped = true;
+  return std::nullopt;
+}
+
+// The long names GNU uniq also has, with uniq's meaning: --unique is
+// /MAX=1 (uniq -u), --repeated /MIN=2 (uniq -d), --all-repeated /ALL
+// /MIN=2 (uniq -D; its =separate and =prepend forms are not taken here).
+Result uniq_unique(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.max_run = 1;
+  return std::nullopt;
+}
+Result uniq_repeated(SwitchUse, CommandLine& command_line, SwitchWalk&) {
+  command_line.min_run = 2;
+  return std::nullopt;
+}
+Result uniq_all_repeated(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  if (!use.value.empty() && use.value != "none") {
+    return InterpretResult{InterpretResult::kError, texts::unknown_option(use.word),
+                           texts::all_repeated_method_line(use.word)};
+  }
+  command_line.whole_run = true;
+  command_line.min_run = 2;
+  return std::nullopt;
+}
+
+// --output=FILE: the output named as a long option.
+Result output_name(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  command_line.output_name = upper(use.value);
+  command_line.output_path = std::string(use.value);
   return std::nullopt;
 }
 
@@ -191,6 +237,7 @@ constexpr RangeWord kIsIt = RangeWord::kIsIt;
 
 constexpr LongValue kInWord = LongValue::kInWord;
 constexpr LongValue kNextWords = LongValue::kNextWords;
+constexpr LongValue kAfterEquals = LongValue::kAfterEquals;
 
 // In the order they are tried. --help, -h and --version are the words a
 // Linux user tries first; they act as /? does, also while a range word is
@@ -207,20 +254,28 @@ constexpr SwitchRow kSwitches[] = {
     {"", Match::kExact, kKeeps, linux_help, "HELP"},
     {"/H", Match::kDashed, kKeeps, linux_help},
     {"", Match::kExact, kKeeps, version, "VERSION"},
-    {"/Q", Match::kExact, kEnds, set_flag<&CommandLine::quiet, true>, "QUIET"},
-    {"/SILENT", Match::kExact, kEnds, set_flag<&CommandLine::silent, true>, "SILENT"},
-    {"/-SILENT", Match::kExact, kEnds, set_flag<&CommandLine::silent, false>, "NO-SILENT"},
+    {"/Q", Match::kExact, kEnds, set_flag<&CommandLine::quiet, true>, "NO-PROGRESS"},
+    {"/SILENT", Match::kExact, kEnds, set_silent<true>, "SILENT"},
+    {"", Match::kExact, kEnds, set_silent<true>, "QUIET"},  // as GNU tools take it
+    {"/-SILENT", Match::kExact, kEnds, set_silent<false>, "NO-SILENT"},
+    {"", Match::kExact, kEnds, output_name, "OUTPUT", kInWord},
     {"/OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kOverwrite>,
      "OVERWRITE"},
     {"/-OVERWRITE", Match::kExact, kEnds, set_output_disposition<Disposition::kRefuse>,
      "NO-OVERWRITE"},
     {"/OVERASK", Match::kExact, kEnds, set_output_disposition<Disposition::kAsk>, "ASK"},
     {"/APPEND", Match::kExact, kEnds, set_output_disposition<Disposition::kAppend>, "APPEND"},
-    {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>, "UNIQUE"},
+    {"/UNIQUE", Match::kExact, kEnds, set_selection_mode<SelectionMode::kUnique>, "FIRST"},
+    {"", Match::kExact, kEnds, uniq_unique, "UNIQUE"},
+    {"", Match::kExact, kEnds, uniq_repeated, "REPEATED"},
+    {"", Match::kExact, kEnds, uniq_all_repeated, "ALL-REPEATED", kAfterEquals},
     {"/LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, true>, "LF"},
-    {"/-LF", Match::kExact, kEnds, set_text_mode<TextMode::kLinux, false>, "NO-LF"},
+    {"/-LF", Match::kExact, kEnds, set_text_mode<TextMode::kDos, true>, "NO-LF"},
     {"/NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>, "ZERO"},
+    {"", Match::kExact, kEnds, set_text_mode<TextMode::kNul, true>, "ZERO-TERMINATED"},
     {"/-NUL", Match::kExact, kEnds, set_text_mode<TextMode::kNul, false>, "NO-ZERO"},
+    {"/TRIM", Match::kExact, kEnds, set_flag<&CommandLine::trim_blanks, true>, "TRIM-BLANKS"},
+    {"/-TRIM", Match::kExact, kEnds, set_flag<&CommandLine::trim_blanks, false>, "NO-TRIM-BLANKS"},
     {"/COUNT", Match::kExact, kEnds, set_flag<&CommandLine::count, true>, "COUNT"},
     {"/-COUNT", Match::kExact, kEnds, set_flag<&CommandLine::count, false>, "NO-COUNT"},
     {"/MIN", Match::kValue, kEnds, min_run, "MIN", kInWord, 5},
@@ -246,9 +301,11 @@ constexpr SwitchRow kSwitches[] = {
     {"/LINES", Match::kPrefix, kEnds, lines, "LINES", kNextWords},
     {"/V", Match::kExact, kIsIt, set_flag<&CommandLine::invert, true>, "INVERT"},
     {"/-V", Match::kExact, kIsIt, set_flag<&CommandLine::invert, false>, "NO-INVERT"},
-    {"/I", Match::kExact, kIsIt, set_flag<&CommandLine::ignore_case, true>, "IGNORE-CASE"},
+    {"/I", Match::kExact, kIsIt,
+     habit_flag<&CommandLine::ignore_case, &CommandLine::typed_dash_i, true>, "IGNORE-CASE"},
     {"/-I", Match::kExact, kIsIt, set_flag<&CommandLine::ignore_case, false>, "NO-IGNORE-CASE"},
-    {"/C", Match::kExact, kIsIt, set_flag<&CommandLine::columns_as_given, true>,
+    {"/C", Match::kExact, kIsIt,
+     habit_flag<&CommandLine::columns_as_given, &CommandLine::typed_dash_c, false>,
      "COLUMNS-AS-GIVEN"},
     {"/-C", Match::kExact, kIsIt, set_flag<&CommandLine::columns_as_given, false>,
      "NO-COLUMNS-AS-GIVEN"},

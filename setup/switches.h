@@ -56,6 +56,10 @@ struct SwitchUse {
   std::string_view word;
   std::string_view upper;
   std::string_view value;
+  // The word was typed with "-" in place of its leading "/" ("-c"), or as
+  // a long option ("--ignore-case").
+  bool dashed = false;
+  bool long_form = false;
 };
 
 // A switch's action. Before it runs, the walk has left expression mode and,
@@ -66,10 +70,11 @@ using SwitchAction = std::optional<InterpretResult> (*)(SwitchUse use, CommandLi
 
 // What the long form of a switch takes after its name.
 enum class LongValue {
-  kNone,       // nothing: "--lf"; "--lf=x" is refused
-  kInWord,     // a value, "--group=3" or "--group 3": the action's SwitchUse::value
-  kNextWords,  // the words that follow, as after the DOS form: "--columns 1-5",
-               // "--in a OR b"; "--columns=1-5" gives 1-5 as the next word
+  kNone,         // nothing: "--lf"; "--lf=x" is refused
+  kInWord,       // a value, "--group=3" or "--group 3": the action's SwitchUse::value
+  kNextWords,    // the words that follow, as after the DOS form: "--columns 1-5",
+                 // "--in a OR b"; "--columns=1-5" gives 1-5 as the next word
+  kAfterEquals,  // a value only after "=" ("--all-repeated=none"), else none
 };
 
 struct SwitchRow {

@@ -73,6 +73,59 @@ inline constexpr std::string_view kTryHelp = "; try 'siftone --help'";
 inline Message unexpected_parameter_line(std::string_view word) {
   return Message("unexpected parameter \"").outside(word).own("\"").own(kTryHelp);
 }
+// uniq's options typed by habit: what does the job here. Every hint that
+// names uniq stands in this table and the two warnings below.
+struct UniqHabit {
+  std::string_view option;  // as uniq takes it
+  std::string_view here;    // what does its job here
+};
+inline constexpr UniqHabit kUniqHabits[] = {
+    {"-d", "--min=2"},
+    {"-u", "--max=1"},
+    {"-D", "--all --min=2"},
+    {"-z", "--zero"},
+    {"-f", "near --fields N+1- --separator=BLANK"},
+    {"-s", "not here: a column range cannot be left open"},
+    {"-w", "--columns 1-N"},
+};
+// A word typed with a leading "-" that is no switch, as typed: uniq's
+// option with what does its job, or, in the place of a file name, the two
+// ways to name a file that begins with "-".
+inline Message unexpected_dashed_word_line(std::string_view typed, bool file_position) {
+  for (const UniqHabit& habit : kUniqHabits) {
+    if (typed == habit.option) {
+      return Message("unexpected parameter \"")
+          .outside(typed)
+          .own("\" (uniq's ")
+          .own(habit.option)
+          .own(" is ")
+          .own(habit.here)
+          .own(")");
+    }
+  }
+  Message line = Message("unexpected parameter \"").outside(typed).own("\"");
+  if (file_position)
+    line.own("; a file name that begins with '-' is written ./")
+        .outside(typed)
+        .own(", or after --");
+  return line.own(kTryHelp);
+}
+// The warnings of a run in which a short DOS form that uniq users type did
+// nothing, on standard error after the console's last line.
+inline constexpr std::string_view kDashCWarning =
+    "siftone: warning: -c is /C (the column ranges used unchecked) and does nothing without "
+    "column ranges; uniq's -c is --count\n";
+inline constexpr std::string_view kDashIWarning =
+    "siftone: warning: -i and --ignore-case are /I (the search ignores letter case) and do "
+    "nothing without /IN; uniq's -i is --ignore-key-case\n";
+inline Message all_repeated_method_line(std::string_view word) {
+  return Message()
+      .outside(word)
+      .own(
+          ": the forms --all-repeated=separate and =prepend are siftone uniq's; "
+          "--all-repeated alone is uniq's -D")
+      .own(kTryHelp);
+}
 inline Message unknown_option_line(std::string_view word) {
   return Message("unknown option \"").outside(word).own("\"").own(kTryHelp);
 }

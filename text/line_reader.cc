@@ -86,6 +86,34 @@ void LineReader::fill(size_t* scan) {
   std::memset(buffer_.data() + end_, 0, kPadded);
 }
 
+TextMode LineReader::decide_text_mode(TextMode without_line_end) {
+  // The block is read as Linux text reads it, every byte kept; DOS text
+  // then takes its text out of it in place.
+  const TextMode made_with = mode_;
+  mode_ = TextMode::kLinux;
+  size_t scan = pos_;
+  fill(&scan);
+  if (stopped_) {
+    mode_ = made_with;
+    return mode_;
+  }
+  mode_ = text_mode_of(std::string_view(buffer_.data() + pos_, end_ - pos_), without_line_end);
+  if (mode_ == TextMode::kDos && end_ > pos_) {
+    char* block = buffer_.data() + pos_;
+    const size_t size = end_ - pos_;
+    size_t mark = size;
+    end_ = pos_ + dos_text_of_block(block, size, &eof_, &mark);
+    if (mark < size) end_mark_ = {static_cast<int64_t>(mark), mark + 1 < size};
+    std::memset(buffer_.data() + end_, 0, kPadded);
+  }
+  if (mode_ == TextMode::kDos) {
+    resync<TextMode::kDos>();
+  } else {
+    resync<TextMode::kLinux>();
+  }
+  return mode_;
+}
+
 // Every mode: the bytes from pos_ to end_ hold no line end. At the end of
 // the input they are the last line (when there are any); before it, more
 // are read, and the scan goes on at *scan (unless the read was stopped:

@@ -89,6 +89,12 @@ class LineReader {
   // DOS text is one line holding them all.
   bool first_line_held_line_feed() const { return first_line_feed_; }
 
+  // Reads the input's first block and sets the reader's mode from it (see
+  // text_mode_of); returns the mode. Called once, before the first next(),
+  // on an input with no mode given. A read that a wait stopped (stopped())
+  // leaves the mode as the reader was made with.
+  TextMode decide_text_mode(TextMode without_line_end);
+
   // What a read does besides reading (none by default). A read that may
   // wait (the input is no regular file) waits for the input, the key
   // descriptor and a terminating signal together; the signal ends it with

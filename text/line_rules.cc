@@ -6,6 +6,14 @@
 
 namespace siftone {
 
+TextMode text_mode_of(std::string_view first_block, TextMode without_line_end) {
+  for (const char byte : first_block) {
+    if (byte == '\r') return TextMode::kDos;
+    if (byte == '\n') return TextMode::kLinux;
+  }
+  return without_line_end;
+}
+
 size_t dos_text_of_block(char* block, size_t size, bool* ends, size_t* mark_at) {
   if (const void* mark = std::memchr(block, kEndOfFileMark, size)) {
     size = static_cast<size_t>(static_cast<const char*>(mark) - block);

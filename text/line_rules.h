@@ -17,10 +17,16 @@ namespace siftone {
 // is kept whole. kNul (/NUL): as kLinux, with a NUL byte in place of the
 // line feed, and no carriage return belongs to the line end (CR, LF and
 // Ctrl-Z are ordinary bytes).
-// kFromData is no format of its own: the reader is to decide between them
-// from the data; the set-up does not plan it yet, and until a reader
-// decides, every rule below takes it as DOS text.
+// kFromData is no format of its own: with no mode given, the reader
+// decides between them from the input's first block (text_mode_of); until
+// then every rule below takes it as DOS text.
 enum class TextMode { kDos, kLinux, kNul, kFromData };
+
+// The text mode an input's first block calls for when none was given: its
+// first line end decides. A carriage return (alone or before a line feed)
+// is DOS text, a line feed with no carriage return before it Linux text;
+// a block with no line end at all (or no byte) takes `without_line_end`.
+TextMode text_mode_of(std::string_view first_block, TextMode without_line_end);
 
 // The byte a line is found at: the carriage return of DOS text, the line
 // feed of Linux text, the NUL of NUL-ended records.

@@ -47,6 +47,9 @@ class OutputFile {
   // Writes to `fd` (standard output) where it stands: it is never emptied
   // and never repositioned, whatever the mode.
   void use_descriptor(int fd, TextMode text = TextMode::kDos);
+  // The text of an output opened before the input's first block decided
+  // it; only before the first line is written.
+  void set_text_mode(TextMode text) { text_ = text; }
   bool is_open() const { return out_.fd >= 0; }
   // A named regular file opened for appending that held data then.
   bool appends_to_data() const {

@@ -371,6 +371,50 @@ def run(args, stdin=b"", cwd=None, files=None, env=None, timeout=60, binary=None
     return running.wait(timeout)
 
 
+def plain_pty(rows=24, cols=80):
+    """A Pty that neither echoes what is typed nor adds a CR to a line end
+    (nor takes Ctrl-S and Ctrl-Q as flow control): what a program writes
+    there are its own bytes. Start the run with env={"TERM": "dumb"} for a
+    console of plain lines."""
+    pty = Pty(rows, cols)
+    mode = pty.mode()
+    mode[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR | termios.IXON)
+    mode[1] &= ~termios.OPOST
+    mode[3] &= ~(termios.ECHO | termios.ICANON)
+    termios.tcsetattr(pty.slave, termios.TCSANOW, mode)
+    return pty
+
+
+def run_typed(args, keys=b"", stops=b"", cwd=None, files=None, env=None, timeout=60,
+              binary=None):
+    """Runs as a person at a terminal that takes no control sequence
+    (TERM=dumb) would: `keys` are typed before the run starts (the keys of
+    the record loop, taken one per record, and the answers of the overwrite
+    question), and each byte of `stops` once the next pager stop shows (a
+    stop throws away the keys typed ahead). The terminal echoes nothing and
+    adds no CR to a line end, so Result.console holds the bytes the program
+    wrote, as a redirected console held them when its keys came from
+    standard input."""
+    with plain_pty() as pty:
+        if keys:
+            # A lone ESC waits for the rest of an escape sequence, which a
+            # second ESC ends at once (ESC ESC is Esc and the start of the
+            # next key): the record it is taken at does not depend on time.
+            pty.type(keys.replace(b"\x1b", b"\x1b\x1b"))
+        environment = {"TERM": "dumb"}
+        environment.update(env or {})
+        running = start(args, cwd=cwd, files=files, env=environment, terminal=pty,
+                        binary=binary)
+        try:
+            for n, key in enumerate(stops):
+                wait_for(lambda: running.output.count(PAGER_STOP) > n,
+                         what="pager stop %d" % (n + 1))
+                pty.type(bytes([key]))
+            return running.wait(timeout)
+        finally:
+            running.stop()
+
+
 def wait_for(predicate, timeout=20, what="the condition"):
     """Polls `predicate` until it is true."""
     deadline = time.monotonic() + scaled(timeout)

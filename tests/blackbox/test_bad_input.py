@@ -52,10 +52,13 @@ def end_mark_hint(name, offset, after):
 
 class Case(TestCase):
     def run_siftone(self, args, data=None, stdin=None, timeout=300):
-        """(status, console) of a run on in.txt holding `data` (or as it is).
-        Standard error holds only the hint of a Ctrl-Z that ends DOS text
-        before the input's end."""
+        """(status, console) of a run on in.txt holding `data` (or as it is),
+        read as DOS text (/-LF) unless the words give /LF. Standard error
+        holds only the hints of DOS text: a Ctrl-Z that ends it before the
+        input's end, a Linux text file read as one record."""
         files = None if data is None else {"in.txt": data}
+        if "/LF" not in args:
+            args = list(args) + ["/-LF"]
         result = harness.run(args, stdin=stdin, cwd=self.dir, files=files, timeout=timeout)
         if data is not None and b"\x1a" in data[:-1] and "/LF" not in args:
             mark = data.index(b"\x1a")
@@ -114,19 +117,31 @@ class ByteValues(Case):
         self.assertEqual(self.output(), old)
 
     def test_every_byte_value_as_a_key(self):
+        # Typed ahead on the terminal, one key per record. The terminal's
+        # signal characters (Ctrl-C, Ctrl-\\, Ctrl-Z) are signals there, not
+        # keys.
         data = b"".join(b"%04d\r\n" % i for i in range(300))
-        # All 255 byte values but Esc, one per record: none stops the run.
-        keys = bytes(b for b in range(256) if b != 27)
-        status, console = self.run_siftone(["in.txt", "out.txt", "/Q"], data, stdin=keys)
-        self.assertEqual(status, 0)
+        signals = (3, 26, 28)
+        # All the other byte values but Esc: none stops the run.
+        keys = bytes(b for b in range(256) if b != 27 and b not in signals)
+        self.write("in.txt", data)
+        result = harness.run_typed(["in.txt", "out.txt", "/Q"], keys=keys, cwd=self.dir)
+        self.assertEqual(result.status, 0)
         self.assertEqual(self.output(), data)
-        self.assertTrue(console.endswith(b": Done\n"))
-        # In order, byte 27 comes at the 28th poll: 27 records are done.
+        self.assertTrue(result.console.endswith(b": Done\n"))
+        # In order, Esc comes at the 26th poll (bytes 0 to 26 less the two
+        # signal characters before it): 25 records are done.
+        keys = bytes(b for b in range(256) if b not in signals)
+        result = harness.run_typed(["in.txt", "out.txt", "/Q", "/OVERWRITE"], keys=keys,
+                                   cwd=self.dir)
+        self.assertEqual(result.status, 3)
+        self.assertEqual(self.output(), data[:25 * 6])
+        self.assertIn(b"Escape pressed.  Aborting...\n", result.console)
+        # Redirected, standard input is never read as keys.
         status, console = self.run_siftone(["in.txt", "out.txt", "/Q", "/OVERWRITE"],
                                            stdin=bytes(range(256)))
-        self.assertEqual(status, 3)
-        self.assertEqual(self.output(), data[:27 * 6])
-        self.assertIn(b"Escape pressed.  Aborting...\n", console)
+        self.assertEqual(status, 0)
+        self.assertEqual(self.output(), data)
 
     def test_every_byte_value_in_a_search_word(self):
         # A word "x?y" for each byte value ? that an argument can hold; the

@@ -33,7 +33,12 @@ class LongOptions(harness.TestCase):
         # (but for the /DEBUG Parm lines, which show the words).
         cases = [
             (["--duplicates"], ["/DUP"]),
-            (["--unique"], ["/UNIQUE"]),
+            (["--first"], ["/UNIQUE"]),
+            (["--unique"], ["/MAX=1"]),
+            (["--repeated"], ["/MIN=2"]),
+            (["--all-repeated"], ["/ALL", "/MIN=2"]),
+            (["--trim-blanks", "--lf"], ["/TRIM", "/LF"]),
+            (["--no-progress"], ["/Q"]),
             (["--group=2"], ["/GROUP=2"]),
             (["--group", "2"], ["/GROUP=2"]),
             (["--GROUP=2", "--duplicates"], ["/GROUP=2", "/DUP"]),
@@ -49,11 +54,11 @@ class LongOptions(harness.TestCase):
             (["--invert", "--in", "b1"], ["/V", "/IN", "b1"]),
             (["--invert", "--no-invert", "--in", "b1"], ["/V", "/-V", "/IN", "b1"]),
             (["--ignore-case", "--no-ignore-case", "--in", "b1"], ["/I", "/-I", "/IN", "b1"]),
-            (["--quiet"], ["/Q"]),
-            (["--Quiet"], ["/Q"]),
+            (["--quiet"], ["/SILENT"]),
+            (["--Quiet"], ["/SILENT"]),
             (["--lf"], ["/LF"]),
             (["--lf", "--no-lf"], ["/LF", "/-LF"]),
-            (["--in", "a1", "OR", "c1", "--quiet"], ["/IN", "a1", "OR", "c1", "/Q"]),
+            (["--in", "a1", "OR", "c1", "--no-progress"], ["/IN", "a1", "OR", "c1", "/Q"]),
         ]
         for long_form, dos_form in cases:
             with self.subTest(args=long_form):
@@ -101,7 +106,8 @@ class LongOptions(harness.TestCase):
         self.assertEqual(result.file("out.txt"), crlf("x/Qx"))
 
     def test_an_unknown_long_option_is_a_clear_error(self):
-        # (word, console message): then the help, status 2, and one line.
+        # (word, console message): then the help (on a terminal), status 2,
+        # and one line.
         cases = [
             ("--frobnicate", b'Unknown option "--frobnicate"',
              b'siftone: unknown option "--frobnicate"' + TRY_HELP),
@@ -111,11 +117,16 @@ class LongOptions(harness.TestCase):
         ]
         for word, message, line in cases:
             with self.subTest(word=word):
-                result = run(["in.txt", "out.txt", word])
+                result = harness.run_typed(["in.txt", "out.txt", word], stops=b"\x1b",
+                                           files={"in.txt": GROUPED})
                 self.assertEqual(result.status, 2)
                 self.assertIn(TITLE + message + b"\n" + harness.HELP_PAGE1, result.console)
                 self.assertEqual(result.stderr, line + b"\n")
                 self.assertFalse(os.path.exists(os.path.join(result.cwd, "out.txt")))
+                result = run(["in.txt", "out.txt", word])
+                self.assertEqual(result.status, 2)
+                self.assertEqual(result.console, TITLE + message + b"\n")
+                self.assertEqual(result.stderr, line + b"\n")
 
     def test_slash_forms_of_help_and_version_are_not_the_long_options(self):
         for word in ["/-VERSION", "/-HELP", "/-version", "/-help"]:
@@ -172,8 +183,11 @@ class StderrLines(harness.TestCase):
         cases = [
             (["in.txt", "out.txt", "/FOO"], {}, b'Unexpected parameter "/FOO"',
              b'siftone: unexpected parameter "/FOO"' + TRY_HELP),
-            (["in.txt"], {}, b"Did not specify enough parameters.",
-             b"siftone: an input file and an output file must be named" + TRY_HELP),
+            # (Names left out are the standard streams: "Did not specify
+            # enough parameters." comes only to a person at a terminal.)
+            (["in.txt", "-o"], {}, b'Unexpected parameter "/o"',
+             b'siftone: unexpected parameter "-o"; a file name that begins with \'-\' is written '
+             b"./-o, or after --" + TRY_HELP),
             (["missing.txt", "out.txt"], {}, b"Input data file not found",
              b"siftone: missing.txt: No such file or directory"),
             ([".", "out.txt"], {}, b"Input data file not found", b"siftone: .: Is a directory"),

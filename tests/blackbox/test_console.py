@@ -1,8 +1,10 @@
-"""Whole runs through the real binary with standard input and output
-redirected: the exact console transcript of each (title, echo lines, the
-Writing out and Begin lines, every progress refresh, the closing lines, the
-help pages with their stops, every set-up message in its place) and the
-exit status."""
+"""Whole runs through the real binary as a person at a terminal that takes
+no control sequence (TERM=dumb) sees them, the keys typed there: the exact
+console transcript of each (title, echo lines, the Writing out and Begin
+lines, every progress refresh, the closing lines, the help pages with their
+stops, every set-up message in its place) and the exit status; and what a
+redirected console gets instead (no progress refreshes, no help after a
+set-up error, the pages whole)."""
 import os
 import re
 import time
@@ -34,8 +36,19 @@ def normal_end(records, dups, written):
     return progress(records, dups, written) + b"\n" + DONE
 
 
-def run(args, lines=None, stdin=None, **kwargs):
-    """Runs siftone IN.TXT OUT.TXT `args` on an input of `lines` (CR LF)."""
+def run(args, lines=None, keys=b"", stops=b"", **kwargs):
+    """Runs siftone IN.TXT OUT.TXT `args` on an input of `lines` (CR LF), on
+    a terminal that takes no control sequence: `keys` typed before the run,
+    `stops` one at each pager stop (harness.run_typed)."""
+    files = kwargs.pop("files", {})
+    if lines is not None:
+        files["IN.TXT"] = crlf(*lines)
+    return harness.run_typed(["IN.TXT", "OUT.TXT"] + list(args), keys=keys, stops=stops,
+                             files=files, **kwargs)
+
+
+def run_redirected(args, lines=None, stdin=None, **kwargs):
+    """The same with standard input and output redirected."""
     files = kwargs.pop("files", {})
     if lines is not None:
         files["IN.TXT"] = crlf(*lines)
@@ -69,8 +82,8 @@ class NormalRun(harness.TestCase):
     def test_an_empty_input_shows_three_zero_counts(self):
         for data in (b"", b"\x1a", b"\x1aabc\r\n", b"\0\0"):
             with self.subTest(data=data):
-                result = harness.run(["IN.TXT", "OUT.TXT"],
-                                     files={"IN.TXT": data})
+                result = harness.run_typed(["IN.TXT", "OUT.TXT"],
+                                           files={"IN.TXT": data})
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.console, TITLE + ECHO + header() +
                                  normal_end(0, 0, 0))
@@ -111,7 +124,7 @@ class NormalRun(harness.TestCase):
         for args, stdin in ((["/IN", "a"], None), (["/?"], b"xx"),
                             (["/COL", "0"], b"\x1b")):
             with self.subTest(args=args):
-                result = run(args, ["a"], stdin=stdin, env=env)
+                result = run_redirected(args, ["a"], stdin=stdin, env=env)
                 self.assertNotIn(b"\x1b", result.raw)
                 self.assertNotIn(b"\r", result.raw)
 
@@ -164,28 +177,31 @@ class DumbTerminal(harness.TestCase):
                     self.assertNotIn(b"\x1b", result.raw)
                     lines = result.console.replace(b"\r\n", b"\n")
                     self.assertNotIn(b"\r", lines)
-                    keys = b"".join(key for _, key in stops)
-                    redirected = harness.run(args, files=files, stdin=keys)
-                    self.assertEqual(result.status, redirected.status)
+                    # The same lines as the transcript of the same run, the
+                    # keys typed at the same places, on a terminal that adds
+                    # no CR.
                     if stops and stops[-1][0] == b"Hit any key":
-                        # Only a console waits before the program ends.
-                        self.assertEqual(lines, redirected.console + self.HIT_ANY_KEY)
-                    else:
-                        self.assertEqual(lines, redirected.console)
+                        continue
+                    pager = [key for stop, key in stops if stop == more]
+                    keys = b"".join(key for stop, key in stops if stop != more)
+                    plain = harness.run_typed(args, files=files, keys=keys,
+                                              stops=b"".join(pager))
+                    self.assertEqual(result.status, plain.status)
+                    self.assertEqual(lines, plain.console)
 
 
 class Keys(harness.TestCase):
-    """Redirected standard input: one byte per record is the key poll."""
+    """Keys typed ahead on the terminal: one per record is the key poll."""
 
     def test_escape_on_the_first_record(self):
-        result = run([], ["a", "b"], stdin=b"\x1b")
+        result = run([], ["a", "b"], keys=b"\x1b")
         self.assertEqual(result.status, 3)
         self.assertEqual(result.console,
                          TITLE + ECHO + header() + ESCAPE + DONE)
         self.assertEqual(result.file("OUT.TXT"), b"")
 
     def test_keys_before_escape_are_taken_one_per_record(self):
-        result = run([], ["a", "b", "c", "d"], stdin=b"xy\x1bz")
+        result = run([], ["a", "b", "c", "d"], keys=b"xy\x1bz")
         self.assertEqual(result.status, 3)
         self.assertEqual(result.console,
                          TITLE + ECHO + header() + progress(1, 0, 1) +
@@ -193,21 +209,22 @@ class Keys(harness.TestCase):
         self.assertEqual(result.file("OUT.TXT"), crlf("a", "b"))
 
     def test_escape_under_quiet_never_shows_the_progress_line(self):
-        result = run(["/Q"], ["a", "b", "c"], stdin=b"..\x1b")
+        result = run(["/Q"], ["a", "b", "c"], keys=b"..\x1b")
         self.assertEqual(result.console,
                          TITLE + ECHO + header() + ESCAPE + DONE)
         self.assertEqual(result.file("OUT.TXT"), crlf("a", "b"))
 
     def test_other_keys_are_swallowed(self):
-        result = run(["/Q"], ["a", "b", "c"], stdin=b"q\r\0")
+        result = run(["/Q"], ["a", "b", "c"], keys=b"q\r\0")
         self.assertEqual(result.console,
                          TITLE + ECHO + header() + normal_end(3, 0, 3))
 
-    def test_the_end_of_standard_input_does_not_end_the_record_loop(self):
-        # siftone in out < /dev/null processes the whole file.
-        for stdin in (None, b"", b"ab"):
+    def test_a_redirected_standard_input_is_never_read_as_keys(self):
+        # siftone in out < /dev/null processes the whole file, and so does
+        # a run whose standard input holds an Esc: it is no terminal.
+        for stdin in (None, b"", b"ab", b"\x1b\x1b"):
             with self.subTest(stdin=stdin):
-                result = run(["/Q"], ["a", "b", "c", "d"], stdin=stdin)
+                result = run_redirected(["/Q"], ["a", "b", "c", "d"], stdin=stdin)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.console,
                                  TITLE + ECHO + header() + normal_end(4, 0, 4))
@@ -219,7 +236,7 @@ class Help(harness.TestCase):
     def test_help_words_show_the_three_pages(self):
         for word in ("/?", "/HELP", "HELP", "help", "-?", "-help", "/Help"):
             with self.subTest(word=word):
-                result = harness.run([word], stdin=b"xy")
+                result = harness.run_typed([word], stops=b"xy")
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.console,
                                  TITLE + help_transcript(b"xy"))
@@ -230,31 +247,39 @@ class Help(harness.TestCase):
             b"\0H",         # bytes of an extended key are two keys here
             b"a\x1b",       # Esc at the second stop
             b"\x1b",        # Esc at the first stop
-            b"",            # input ends at the first stop
-            b"z",           # input ends at the second stop
-            b"abcdef",      # bytes left over after the last page
+            b"ab",          # a key for each stop
         ]
         for keys in cases:
             with self.subTest(keys=keys):
-                result = harness.run(["/?"], stdin=keys)
+                result = harness.run_typed(["/?"], stops=keys)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.console,
                                  TITLE + help_transcript(keys))
 
+    def test_redirected_the_pages_are_written_whole(self):
+        # No one is there to press a key: no stop, and standard input is
+        # never read.
+        for stdin in (None, b"", b"\x1b", b"abcdef"):
+            with self.subTest(stdin=stdin):
+                result = harness.run(["/?"], stdin=stdin)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.console, TITLE + harness.HELP_PAGE1 +
+                                 harness.HELP_PAGE2 + harness.HELP_PAGE3)
+
     def test_escape_at_the_first_stop_leaves_the_message_on_its_row(self):
-        result = harness.run(["/?"], stdin=b"\x1b")
+        result = harness.run_typed(["/?"], stops=b"\x1b")
         self.assertTrue(result.console.endswith(
             harness.HELP_PAGE1 + harness.PAGER_STOP + b"\n" + ESCAPE))
         self.assertNotIn(b"/V   says", result.console)
 
     def test_words_before_the_help_word_are_applied(self):
-        result = harness.run(["/DEBUG", "in", "/?"], stdin=b"xx")
+        result = harness.run_typed(["/DEBUG", "in", "/?"], stops=b"xx")
         self.assertEqual(result.console,
                          TITLE + b"Parm 6        in\nParm 7        /?\n" +
                          help_transcript(b"xx"))
 
     def test_an_earlier_error_shows_that_error_and_then_the_help(self):
-        result = harness.run(["/GROUP=0", "/?"], stdin=b"xx")
+        result = harness.run_typed(["/GROUP=0", "/?"], stops=b"xx")
         self.assertEqual(result.status, 2)
         self.assertEqual(result.console,
                          TITLE + b"Invalid /GROUP=n parameter\n" +
@@ -280,25 +305,30 @@ class SetupMessages(harness.TestCase):
             (["in", "out", "/COL", "2147483648", "3"],
              b'Number too large: "2147483648"'),
             ([], b"Did not specify enough parameters."),
-            (["in.txt"], b"Did not specify enough parameters."),
-            (["/COL", "5", "in.txt", "out.txt"],
-             b"Did not specify enough parameters."),
         ]
         for args, message in cases:
-            for keys in (b"xy", b"\x1b", None):
+            for keys in (b"xy", b"\x1b"):
                 with self.subTest(args=args, keys=keys):
-                    result = harness.run(args, stdin=keys,
-                                         files={"in.txt": b"a\r\n"})
+                    result = harness.run_typed(args, stops=keys,
+                                               files={"in.txt": b"a\r\n"})
                     self.assertEqual(result.status, 2)
                     self.assertEqual(result.console, TITLE + message + b"\n" +
-                                     help_transcript(keys or b""))
+                                     help_transcript(keys))
+            # Redirected, the message and the line on standard error: no
+            # help (a script has no one to read it), standard input unread.
+            if args:
+                with self.subTest(args=args, redirected=True):
+                    result = harness.run(args, stdin=b"xy", files={"in.txt": b"a\r\n"})
+                    self.assertEqual(result.status, 2)
+                    self.assertEqual(result.console, TITLE + message + b"\n")
+                    self.assertTrue(result.stderr.startswith(b"siftone: "), result.stderr)
 
     def test_input_data_file_not_found(self):
         for name in ("missing.txt", "adir", "adir/"):
             with self.subTest(name=name):
                 cwd = self.tempdir()
                 os.mkdir(os.path.join(cwd, "adir"))
-                result = harness.run([name, "OUT.TXT"], stdin=b"xy", cwd=cwd)
+                result = harness.run_typed([name, "OUT.TXT"], stops=b"xy", cwd=cwd)
                 self.assertEqual(result.status, 2)
                 self.assertEqual(
                     result.console,
@@ -324,7 +354,7 @@ class SetupMessages(harness.TestCase):
         ]
         for args, echo, message in cases:
             with self.subTest(args=args):
-                result = run(args, ["a"], stdin=b"xy")
+                result = run(args, ["a"], stops=b"xy")
                 self.assertEqual(result.status, 2)
                 self.assertEqual(result.console, TITLE + ECHO + echo +
                                  message + b"\n" + help_transcript(b"xy"))
@@ -371,8 +401,8 @@ class SetupMessages(harness.TestCase):
             b"Overwrite, Append to, or Quit (O,A,Q)? q\n"))
 
     def test_output_file_already_exists_is_refused_without_the_help(self):
-        result = run(["/-OVERWRITE"], ["a"], stdin=b"xy",
-                     files={"OUT.TXT": b"keep"})
+        result = run_redirected(["/-OVERWRITE"], ["a"], stdin=b"xy",
+                                files={"OUT.TXT": b"keep"})
         self.assertEqual(result.status, 2)
         self.assertEqual(result.console, TITLE + ECHO +
                          b"Output file already exists.  Specify /OVERWRITE next time\n")
@@ -387,18 +417,38 @@ class SetupMessages(harness.TestCase):
             (b"N", 2, ask + b"N\n"),
             (b"x1\rO", 0, ask + b"x\n" + ask + b"1\n" + ask + b"\r\n" + ask +
              b"O\n" + header() + normal_end(1, 0, 1)),
-            (b"", 2, ask),
-            (b"xy", 2, ask + b"x\n" + ask + b"y\n" + ask),
         ]
         for keys, status, after_echo in cases:
             with self.subTest(keys=keys):
-                result = run(["/Q"], ["a"], stdin=keys,
+                result = run(["/Q"], ["a"], keys=keys,
                              files={"OUT.TXT": b"old\r\n"})
                 self.assertEqual(result.status, status)
                 self.assertEqual(result.console, TITLE + ECHO + after_echo)
 
+    def test_overwrite_prompt_redirected_takes_a_line_each(self):
+        # A redirected standard input that is not the data answers the
+        # question with the first character of a line; the question's echo
+        # is that character; its end is no answer.
+        ask = (b"Output file OUT.TXT already exists.\n"
+               b"Overwrite, Append to, or Quit (O,A,Q)? ")
+        cases = [
+            (b"o\n", 0, ask + b"o\n" + header() + normal_end(1, 0, 1)),
+            (b"Append\n", 0, ask + b"A\n" + header() + normal_end(1, 0, 1)),
+            (b"quit", 2, ask + b"q\n"),
+            (b"", 2, ask),
+            (b"xy\n\nO\n", 0, ask + b"x\n" + ask + b"\n" + ask + b"O\n" + header() +
+             normal_end(1, 0, 1)),
+            (b"xy\n", 2, ask + b"x\n" + ask),
+        ]
+        for stdin, status, after_echo in cases:
+            with self.subTest(stdin=stdin):
+                result = run_redirected(["/Q"], ["a"], stdin=stdin,
+                                        files={"OUT.TXT": b"old\r\n"})
+                self.assertEqual(result.status, status)
+                self.assertEqual(result.console, TITLE + ECHO + after_echo)
+
     def test_keys_left_after_the_prompt_go_to_the_record_loop(self):
-        result = run([], ["a", "b", "c"], stdin=b"ox\x1b",
+        result = run([], ["a", "b", "c"], keys=b"ox\x1b",
                      files={"OUT.TXT": b"old\r\n"})
         self.assertEqual(result.status, 3)
         self.assertTrue(result.console.endswith(
@@ -408,13 +458,14 @@ class SetupMessages(harness.TestCase):
 class LineOnStandardError(harness.TestCase):
     def test_starts_on_a_line_of_its_own(self):
         # Where the console and standard error are one stream, the line on
-        # standard error never follows a pager stop or the overwrite
-        # question on their row; where they are apart, the console's text
-        # is left as it ends. (arguments, how the streams are joined, the
-        # console's last text before the line)
+        # standard error never follows the overwrite question on its row
+        # (nor, redirected, a set-up message, which has no help after it);
+        # where they are apart, the console's text is left as it ends.
+        # (arguments, how the streams are joined, the console's last text
+        # before the line)
         apart, joined = None, ["sh", "-c", 'exec "$@" 2>&1', "sh"]
         on_stderr = ["sh", "-c", 'exec "$@" 2>&1 >/dev/null', "sh"]
-        stop, question = harness.PAGER_STOP, b"Overwrite, Append to, or Quit (O,A,Q)? "
+        stop, question = b"Invalid /GROUP=n parameter\n", b"Overwrite, Append to, or Quit (O,A,Q)? "
         cases = [
             (["IN.TXT", "-", "/GROUP=0"], on_stderr, stop),
             (["IN.TXT", "OUT.TXT", "/GROUP=0"], joined, stop),
@@ -434,7 +485,8 @@ class LineOnStandardError(harness.TestCase):
                     self.assertEqual(result.stderr, b"")
                     shown = result.console
                     at = shown.index(b"siftone: ")
-                    self.assertEqual(shown[at - len(last) - 1:at], last + b"\n", shown[-160:])
+                    ended = last if last.endswith(b"\n") else last + b"\n"
+                    self.assertEqual(shown[at - len(ended):at], ended, shown[-160:])
                     self.assertRegex(shown[at:], rb"^siftone: [^\n]+\n$")
 
 
@@ -470,11 +522,11 @@ class ExitStatus(harness.TestCase):
         cases = [
             ("normal end", io, None, {}, 0),
             ("help asked for", ["/?"], None, {}, 0),
-            ("help left with Esc", ["/?"], b"\x1b", {}, 0),
-            ("Esc in the record loop", io, b"\x1b", {}, 3),
+            ("help left with Esc", ["/?"], ("stops", b"\x1b"), {}, 0),
+            ("Esc in the record loop", io, ("keys", b"\x1b"), {}, 3),
             ("the user's Quit", io, b"q", existing, 2),
-            ("a set-up error", io + ["/GROUP=x"], b"xx", {}, 2),
-            ("a set-up error left with Esc", io + ["/GROUP=x"], b"\x1b", {}, 2),
+            ("a set-up error", io + ["/GROUP=x"], ("stops", b"xx"), {}, 2),
+            ("a set-up error left with Esc", io + ["/GROUP=x"], ("stops", b"\x1b"), {}, 2),
             ("a set-up error, input at its end", io + ["/GROUP=x"], None, {}, 2),
             ("a range error", io + ["/COL", "0"], None, {}, 2),
             ("refused output", io + ["/-OVERWRITE"], None, existing, 2),
@@ -485,5 +537,8 @@ class ExitStatus(harness.TestCase):
             with self.subTest(what):
                 given = {"IN.TXT": crlf("a", "b")}
                 given.update(files)
-                result = harness.run(args, stdin=stdin, files=given)
+                if isinstance(stdin, tuple):  # typed on the terminal
+                    result = harness.run_typed(args, files=given, **{stdin[0]: stdin[1]})
+                else:
+                    result = harness.run(args, stdin=stdin, files=given)
                 self.assertEqual(result.status, status, result.console)

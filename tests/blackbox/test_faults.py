@@ -77,7 +77,8 @@ class FullDisk(Case):
         self.assertFatal(result.raw, b"Disk full")
         # The failure surfaced at the close: no final progress line, no Done.
         self.assertNotIn(b": Done", result.raw)
-        self.assertRegex(result.raw, rb"Written      3\n\nDisk full in module SIFTONE  at address "
+        # Redirected, the console shows no progress before the closing counts.
+        self.assertRegex(result.raw, rb"Begin: \n\nDisk full in module SIFTONE  at address "
                               rb"[0-9A-F]{4}:[0-9A-F]{4}\n$")
         self.assertNoSanitizerReport(result.stderr)
 
@@ -252,7 +253,12 @@ class Signals(Case):
         for sig in self.SIGNALS:
             with self.subTest(signal=sig.name):
                 fifo = self.fresh_fifo()
-                running = self.start(["in.fifo", "out.txt", "/OVERWRITE", "/COL", "1", "13"])
+                # The console on a terminal of plain lines shows each record
+                # as it is done.
+                pty = harness.plain_pty()
+                self.addCleanup(pty.close)
+                running = self.start(["in.fifo", "out.txt", "/OVERWRITE", "/COL", "1", "13"],
+                                     terminal=pty, env={"TERM": "dumb"})
                 feeder = Feeder(fifo, data=numbered_lines(5) + crlf("run", "run", "run"))
                 feeder.start()
                 wait_for(lambda: b"Records in      8" in running.output, what="eight records")

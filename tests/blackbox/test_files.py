@@ -11,9 +11,12 @@ Z = b"\x1a"
 
 
 def run(args, data, stdin=None, files=None, **kwargs):
-    """Runs siftone IN.TXT OUT.TXT /Q `args` on the input bytes `data`."""
+    """Runs siftone IN.TXT OUT.TXT /Q `args` on the input bytes `data`, as
+    DOS text (/-LF) unless `args` give /LF or /NUL."""
     given = {"IN.TXT": data}
     given.update(files or {})
+    if "/LF" not in args and "/NUL" not in args:
+        args = list(args) + ["/-LF"]
     return harness.run(["IN.TXT", "OUT.TXT", "/Q"] + list(args), stdin=stdin,
                        files=given, **kwargs)
 
@@ -171,8 +174,10 @@ class Disposition(harness.TestCase):
         before = b"old" + Z + b"junk"
         result = run(["/APPEND"], b"", files={"OUT.TXT": before})
         self.assertEqual(result.file("OUT.TXT"), before)
-        result = run(["/APPEND"], crlf("a", "b"), stdin=b"\x1b",
-                     files={"OUT.TXT": before})
+        # Esc on the first record, typed on the terminal.
+        result = harness.run_typed(["IN.TXT", "OUT.TXT", "/Q", "/APPEND"], keys=b"\x1b",
+                                   files={"IN.TXT": crlf("a", "b"), "OUT.TXT": before})
+        self.assertEqual(result.status, 3)
         self.assertEqual(result.file("OUT.TXT"), before)
 
     def test_overwrite_prompt_answers(self):
@@ -185,11 +190,12 @@ class Disposition(harness.TestCase):
             (b"Q", self.OLD),
             (b"n", self.OLD),
             (b"N", self.OLD),
-            (b"x\r5 a", self.OLD + crlf("new")),  # other keys ask again
+            (b"x\n\n5 \na", self.OLD + crlf("new")),  # other answers ask again
             (b"", self.OLD),
         ]
         for keys, after in cases:
             with self.subTest(keys=keys):
+                # Each line of a redirected standard input is one answer.
                 result = run([], crlf("new"), stdin=keys,
                              files={"OUT.TXT": self.OLD})
                 self.assertEqual(result.file("OUT.TXT"), after)

@@ -8,9 +8,8 @@ import time
 import unittest
 
 import harness
-from harness import HELP_PAGE1, TestCase, crlf, sanitized_build
+from harness import TestCase, crlf, sanitized_build
 
-HELP_START = HELP_PAGE1.split(b"\n", 1)[0] + b"\n"  # the first help line
 
 
 class Case(TestCase):
@@ -19,6 +18,7 @@ class Case(TestCase):
         result = harness.run(args, stdin=stdin, cwd=self.dir, timeout=120)
         self.assertGreaterEqual(result.status, 0, "killed by a signal")
         self.assertNoSanitizerReport(result.stderr)
+        self.stderr = result.stderr
         return result.status, result.raw
 
 
@@ -117,8 +117,8 @@ class CommandLines(Case):
             (["words.txt", "out.txt", "/Q", "/OVERWRITE", "/IN", long_word], 0,
              b": Done\n", long_line + b"\r\n"),
             (["words.txt", "out.txt", "/OVERWRITE", long_word], 2,
-             b'Unexpected parameter "' + long_word.encode() + b'"\n' + HELP_START, None),
-            ([long_word, "out.txt"], 2, b"Input data file not found\n" + HELP_START, None),
+             b'Unexpected parameter "' + long_word.encode() + b'"\n', None),
+            ([long_word, "out.txt"], 2, b"Input data file not found\n", None),
             (["words.txt", "x" * 1000, "/OVERWRITE"], 1,
              b" in module SIFTONE  at address ", None),
             (["words.txt", "out.txt", "/OVERWRITE", "/GROUP=" + "9" * 1000], 2,
@@ -130,7 +130,7 @@ class CommandLines(Case):
             # Found by the sanitizer build: the length of this range wrapped
             # around in 32 bits and was taken as valid.
             (["words.txt", "out.txt", "/OVERWRITE", "/COL", "2147483647--2147483647"], 2,
-             b"End column has to be smaller than first\n" + HELP_START, None),
+             b"End column has to be smaller than first\n", None),
         ]
         for args, status, console, output in cases:
             with self.subTest(args=[a[:20] for a in args]):
@@ -174,18 +174,19 @@ class CommandLines(Case):
                 with self.subTest(args=place):
                     status, console = self.run_siftone(place)
                     self.assertIn(status, (0, 1, 2), console[-300:])
-                    if status == 2:  # refused with the help, or the prompt found no key
-                        self.assertTrue(HELP_START in console or console.endswith(b"(O,A,Q)? "),
-                                        console[-300:])
+                    if status == 2:  # refused with its line on standard error
+                        self.assertTrue(self.stderr.startswith(b"siftone: "), console[-300:])
 
     def test_empty_arguments(self):
         status, _ = self.run_siftone(["", "in.txt", "", "out.txt", ""])
         self.assertEqual((status, self.read("out.txt")), (0, crlf("b", "a", "c")))
-        for args in ([""], ["", "", ""], ["in.txt", ""]):
+        # Names left out: standard input and output, as a filter has them.
+        for args, stdin, data in (([""], b"x\r\nx\r\n", crlf("x")),
+                                  (["", "", ""], b"", b""),
+                                  (["in.txt", ""], None, crlf("b", "a", "c"))):
             with self.subTest(args=args):
-                status, console = self.run_siftone(args)
-                self.assertEqual(status, 2)
-                self.assertIn(b"Did not specify enough parameters.\n" + HELP_START, console)
+                status, data_out = self.run_siftone(args, stdin=stdin)
+                self.assertEqual((status, data_out), (0, data))
 
     def test_arguments_holding_carriage_returns(self):
         # There is no stored command line: the words arrive as typed, and a

@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 import harness
-from harness import HELP_PAGE1, SIFTONE, TITLE, TestCase, crlf
+from harness import SIFTONE, TITLE, TestCase, crlf
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 BLOCK = 256 * 1024  # the line reader's block
@@ -67,7 +67,7 @@ class LineRules(Case):
             nonlocal number
             data.extend(line + end)
             kept = line + (b"\r" if end == b"\r\r\n" else b"")
-            expected.append(kept.rstrip(b" "))
+            expected.append(kept)  # as it stands: Linux text keeps trailing blanks
             number += 1
 
         for boundary_number, (end, shift) in enumerate(endings, 1):
@@ -98,7 +98,7 @@ class LineRules(Case):
             (b"a\r\r\na\r\n", lf("a\r", "a")),
             (b"a\x00b\n\x1a\nc\x1ad\n\x1a", lf("a\x00b", "\x1a", "c\x1ad", "\x1a")),
             (b"\n\n", lf("")),
-            (b"x  \nx\n", lf("x")),
+            (b"x  \nx\n", lf("x  ", "x")),  # trailing blanks stand, as uniq keeps them
             (b"", b""),
         ]
         for data, expected in cases:
@@ -109,8 +109,9 @@ class LineRules(Case):
                 self.assertEqual(result.file("out.txt"), expected)
 
     def test_everything_else_is_as_without_it(self):
-        # The same lines as DOS text without /LF and as Linux text with it:
-        # the same console, the same lines written.
+        # The same lines as DOS text without /LF and as Linux text with it
+        # and /TRIM (trailing blanks removed as in DOS text): the same
+        # console, the same lines written.
         lines = ["alpha", "alpha", "Bravo  ", "bravo", "bravo x", "charlie", "charlie",
                  "charlie", "delta b", "   ", "echo"]
         switch_sets = [[], ["/DUP"], ["/GROUP=2"], ["/COL", "1-3"], ["/COL", "2", "3"],
@@ -125,10 +126,12 @@ class LineRules(Case):
             with self.subTest(switches=switches):
                 dos = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + switches,
                                        cwd=os.path.join(self.dir, "dos"))
-                linux = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + switches + ["/LF"],
-                                         cwd=os.path.join(self.dir, "linux"))
+                linux = self.run_siftone(
+                    ["in.txt", "out.txt", "/OVERWRITE"] + switches + ["/LF", "/TRIM"],
+                    cwd=os.path.join(self.dir, "linux"))
                 self.assertEqual(linux.status, dos.status)
-                self.assertEqual(re.sub(rb"Parm \d+ +/LF\n", b"", linux.console), dos.console)
+                self.assertEqual(re.sub(rb"Parm \d+ +/(LF|TRIM)\n", b"", linux.console),
+                                 dos.console)
                 if dos.status == 0:
                     self.assertEqual(linux.file("out.txt"),
                                      dos.file("out.txt").replace(b"\r\n", b"\n"))
@@ -151,7 +154,7 @@ class LineRules(Case):
             with self.subTest(switch=switch):
                 result = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE", "/COL", switch])
                 self.assertEqual(result.status, 2)
-                self.assertIn(b"Missing column_1 specification\n" + HELP_PAGE1, result.console)
+                self.assertTrue(result.console.endswith(b"Missing column_1 specification\n"))
 
 
 class Appending(Case):
@@ -208,28 +211,33 @@ class LfAsADefault(Case):
 
 
 class Hint(Case):
+    """The hint that Linux text was read as one record, after a run that
+    asked for DOS text (/-LF): without a text mode given, the input's first
+    line feed makes it Linux text."""
+
     def test_after_linux_text_read_as_one_record(self):
         self.write("words.txt", lf("a", "a", "b"))
-        result = self.run_siftone(["words.txt", "out.txt"])
+        result = self.run_siftone(["words.txt", "out.txt", "/-LF"])
         self.assertEqual(result.status, 0)
         self.assertEqual(result.stderr, hint(b"words.txt"))
-        # The console is what it always was.
+        # The console is what it always was (redirected: the closing counts
+        # only).
         self.assertEqual(result.console,
-                         head(b"WORDS.TXT", b"OUT.TXT") + progress(1, 0, 1) * 2 +
+                         head(b"WORDS.TXT", b"OUT.TXT") + progress(1, 0, 1) +
                          b"\nhh:mm:ss: Done\n")
         self.assertEqual(self.read("out.txt"), b"a\na\nb\n\r\n")
 
     def test_name_as_typed_and_standard_input(self):
         os.mkdir(os.path.join(self.dir, "Sub"))
         self.write("Sub/Words.txt", b"x\ny")
-        result = self.run_siftone(["Sub/Words.txt", "out.txt", "/Q"])
+        result = self.run_siftone(["Sub/Words.txt", "out.txt", "/Q", "/-LF"])
         self.assertEqual(result.stderr, hint(b"Sub/Words.txt"))
-        result = self.run_siftone(["-", "out.txt", "/Q", "/OVERWRITE"], stdin=b"x\ny\n")
+        result = self.run_siftone(["-", "out.txt", "/Q", "/OVERWRITE", "/-LF"], stdin=b"x\ny\n")
         self.assertEqual(result.stderr, hint(b"standard input"))
 
     def test_last_on_standard_error_when_the_console_is_there(self):
         self.write("words.txt", lf("a", "b"))
-        result = self.run_siftone(["words.txt", "-", "/Q"])
+        result = self.run_siftone(["words.txt", "-", "/Q", "/-LF", "/-SILENT"])
         self.assertEqual(result.status, 0)
         self.assertEqual(result.console, b"a\nb\n\r\n")  # the data alone
         self.assertTrue(result.stderr.startswith(TITLE), result.stderr)
@@ -263,7 +271,7 @@ class Hint(Case):
         for switches in [["/LINES", "5-6"], ["/IN", "zzz"], ["/DUP"], ["/HEADER=1"],
                          ["--header=5", "--count"]]:
             with self.subTest(switches=switches):
-                result = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE"] + switches)
+                result = self.run_siftone(["in.txt", "out.txt", "/OVERWRITE", "/-LF"] + switches)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.stderr, hint(b"in.txt"))
 

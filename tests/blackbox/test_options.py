@@ -69,9 +69,11 @@ class NamesThatLookLikeSwitches(harness.TestCase):
     def test_a_name_beginning_with_a_minus(self):
         files = {"-col.txt": crlf("x", "x")}
         # Given as it is, it is the switch /COL.
+        # (IN.TXT and OUT.TXT are its range words; standard input and
+        # output are the files, and the run is silent: the range's line.)
         result = run(["-col.txt", "IN.TXT", "OUT.TXT"], files=files, stdin=b"xy")
         self.assertEqual(result.status, 2)
-        self.assertIn(b"Did not specify enough parameters.", result.console)
+        self.assertIn(b"siftone: a column range has no first column", result.stderr)
         # Given as ./-col.txt, it is the file.
         result = run(["./-col.txt", "OUT.TXT", "/Q"], files=files)
         self.assertEqual(result.status, 0, result.console)

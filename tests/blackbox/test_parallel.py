@@ -122,19 +122,21 @@ class ThreadsAndProcessors(TestCase):
 
 
 class StreamsOnWorkers(TestCase):
-    """A pipe or FIFO cut into units as it arrives (/THREADS=n): the one
-    pass's output, counts and hints."""
+    """A pipe or FIFO cut into units as it arrives (/THREADS=n, the text
+    mode given): the one pass's output, counts and hints."""
 
     def test_same_as_one_pass(self):
         crlf_text = text(8, 60000, b"\r\n")
         lf_text = text(9, 60000, b"\n")
         cut = len(crlf_text) // 2
-        cases = [([], crlf_text), (["/GROUP=2"], crlf_text), (["/IN", "tail"], crlf_text),
-                 (["/COUNT"], crlf_text), (["/LINES", "500-9000"], crlf_text),
-                 (["/LF"], lf_text), (["/LF"], lf_text + b"no line end"),
-                 (["/NUL"], lf_text.replace(b"\n", b"\0") + b"tail"),
-                 ([], crlf_text[:cut] + b"\x1a" + crlf_text[cut:]),  # an end-of-file mark
-                 ([], b""), (["/LF"], b"x")]
+        nul_text = lf_text.replace(b"\n", b"\0")
+        # The text mode given: one decided from the data takes the one pass.
+        cases = [(["/LF"], lf_text), (["/LF", "/GROUP=2"], lf_text),
+                 (["/LF", "/IN", "tail"], lf_text), (["/LF", "/COUNT"], lf_text),
+                 (["/LF", "/LINES", "500-9000"], lf_text), (["/LF", "/COL", "1-10"], crlf_text),
+                 (["/LF"], lf_text + b"no line end"), (["/NUL"], nul_text + b"tail"),
+                 (["/NUL", "/DUP"], nul_text), ([], crlf_text[:cut] + b"\x1a" + crlf_text[cut:]),
+                 (["/LF"], b""), (["/LF"], b"x")]
         def run(args, data):
             # Through a pipe: the input waits for its bytes as they come.
             return subprocess.run([SIFTONE, "-", "-", "/Q"] + args, input=data, cwd=self.dir,

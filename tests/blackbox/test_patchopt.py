@@ -123,11 +123,12 @@ class DefaultsTakeEffect(PatchoptCase):
     """Each default changes a run, and the command line overrides it."""
 
     def test_quiet_shows_the_progress_line_only_at_the_end(self):
+        # On a terminal (a redirected console shows no progress anyway).
         files = {"in.txt": crlf("a", "b", "c")}
-        before = self.run_copy(["in.txt", "out.txt"], files=files)
+        before = harness.run_typed(["in.txt", "out.txt"], files=files, binary=self.copy)
         self.assertEqual(before.console.count(b"Records in"), 4, before.console)
         self.patch("/Q")
-        after = self.run_copy(["in.txt", "out.txt"], files=files)
+        after = harness.run_typed(["in.txt", "out.txt"], files=files, binary=self.copy)
         self.assertEqual(after.status, 0, after.console)
         self.assertEqual(after.console.count(b"Records in"), 1, after.console)
         self.assertIn(b"Records in      3   Dups       0   Written      3\n", after.console)

@@ -271,8 +271,10 @@ class TwoWritersOnOnePipe(TestCase):
         # (text, switches, record end) x (pass) x (a pipe, a FIFO by name):
         # the quiet runs take the parallel pass, the loud ones (console
         # redirected) the one pass. The lines of DOS text hold a line feed.
-        texts = (("DOS text", [], b"\r\n"), ("Linux text", ["/LF"], b"\n"),
-                 ("NUL records", ["/NUL"], b"\0"))
+        # (/TRIM: trailing blanks removed in every mode, as the check of a
+        # record below takes them.)
+        texts = (("DOS text", ["/-LF"], b"\r\n"), ("Linux text", ["/LF", "/TRIM"], b"\n"),
+                 ("NUL records", ["/NUL", "/TRIM"], b"\0"))
         count = 300_000
         for text, switches, end in texts:
             for tag in (b"AAAA", b"BBBB"):

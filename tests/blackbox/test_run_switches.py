@@ -117,10 +117,15 @@ class Switches(TestCase):
         self.write("in.txt", b"a\r\n\0a\r\n\0\x1a\0\x1a\0b \0b")
         result = harness.run(["in.txt", "out.txt", "/NUL"], cwd=self.dir)
         self.assertEqual(result.status, 0, result.console)
+        # Records as they stand: "b " and "b" differ, as uniq -z tells them.
+        self.assertEqual(result.file("out.txt"), b"a\r\n\0\x1a\0b \0b\0")
+        result = harness.run(["in.txt", "out.txt", "/NUL", "/TRIM", "/OVERWRITE"], cwd=self.dir)
         self.assertEqual(result.file("out.txt"), b"a\r\n\0\x1a\0b\0")
-        # The last of DOS text, /LF and /NUL wins (DOS text drops the NUL).
+        # The last of DOS text, /LF and /NUL wins (DOS text drops the NUL);
+        # /-NUL leaves the input to decide, and an input without a line end
+        # is Linux text to a console that is no terminal.
         for words, expected in [(["/NUL", "/LF"], b"x\0y\n"), (["/LF", "/NUL"], b"x\0y\0"),
-                                (["/NUL", "/-NUL"], b"xy\r\n")]:
+                                (["/NUL", "/-LF"], b"xy\r\n"), (["/NUL", "/-NUL"], b"x\0y\n")]:
             self.write("in.txt", b"x\0y")
             result = harness.run(["in.txt", "out.txt", "/OVERWRITE"] + words, cwd=self.dir)
             self.assertEqual(result.file("out.txt"), expected, words)
@@ -163,7 +168,9 @@ class Switches(TestCase):
         for words, message in cases:
             with self.subTest(words=words):
                 self.write("out.txt", b"keep")
-                result = harness.run(["in.txt", "out.txt", "/OVERWRITE"] + words, cwd=self.dir)
+                # On a terminal the help follows (left at its first stop).
+                result = harness.run_typed(["in.txt", "out.txt", "/OVERWRITE"] + words,
+                                           cwd=self.dir, stops=b"\x1b")
                 self.assertEqual(result.status, 2)
                 self.assertIn(message.encode() + b"\n", result.console)
                 self.assertIn(b"Command syntax", result.console)  # the help follows
@@ -183,8 +190,10 @@ class Switches(TestCase):
              b"h\na\tK\nA\tk\nb\tk\nc\tz\n"),
             (["--all", "--no-all", "--ignore-key-case", "--no-ignore-key-case", "--zero",
               "--no-zero", "--lf"], b"h\na\tK\nA\tk\nb\tk\nc\tz\n"),
-            # --zero replaced --lf, and --no-zero leaves DOS text: one record.
-            (["--zero", "--no-zero"], b"h\na\tK\nA\tk\nb\tk\nc\tz\n\r\n"),
+            # --zero replaced --lf, and --no-zero undoes it: the input's
+            # first line end decides (Linux text).
+            (["--zero", "--no-zero"], b"h\na\tK\nA\tk\nb\tk\nc\tz\n"),
+            (["--zero", "--no-zero", "--no-lf"], b"h\na\tK\nA\tk\nb\tk\nc\tz\n\r\n"),
         ]
         for words, expected in cases:
             with self.subTest(words=words):
@@ -195,15 +204,15 @@ class Switches(TestCase):
 
 class EarlyEnd(TestCase):
     def test_escape_drops_the_lines_still_waiting(self):
-        # One key per record from redirected standard input: Esc comes at
-        # the fourth record, while the run of "a" waits for its count (or
+        # One key per record typed ahead on the terminal: Esc comes at the
+        # fourth record, while the run of "a" waits for its count (or
         # its size under /MAX); under /MIN=2 it was written at its second.
         self.write("in.txt", b"a\na\na\na\nb\n")
         for switches, expected, written in [(["/COUNT"], b"", 0), (["/MAX=5"], b"", 0),
                                             (["/MIN=2"], b"a\n", 1), ([], b"a\n", 1)]:
             with self.subTest(switches=switches):
-                result = harness.run(["in.txt", "out.txt", "/OVERWRITE", "/LF"] + switches,
-                                     stdin=b"xyz\x1b", cwd=self.dir)
+                result = harness.run_typed(["in.txt", "out.txt", "/OVERWRITE", "/LF"] + switches,
+                                           keys=b"xyz\x1b", cwd=self.dir)
                 self.assertEqual(result.status, 3, result.console)
                 self.assertEqual(result.file("out.txt"), expected)
                 self.assertIn(b"Records in      3   Dups       2   Written %6d\n" % written,

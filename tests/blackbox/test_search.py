@@ -43,13 +43,21 @@ def entry(text, length, pos, op1, op2, cond):
 
 class SearchMessages(harness.TestCase):
     def assertRefused(self, args, message):
-        result = run(args, ["x"])
+        # On a terminal the message and then the help (left with Esc at
+        # its first stop); redirected the message alone, and the line on
+        # standard error.
+        result = harness.run_typed(["IN.TXT", "OUT.TXT"] + list(args),
+                                   files={"IN.TXT": crlf("x")}, stops=b"\x1b")
         self.assertEqual(result.status, 2, args)
         lines = result.console.split(b"\n")
         self.assertIn(message.encode(), lines, args)
         after = lines[lines.index(message.encode()) + 1]
         self.assertIn(b"Command syntax", after, args)
         self.assertFalse(result.exists("OUT.TXT"), args)
+        redirected = run(args, ["x"])
+        self.assertEqual(redirected.status, 2, args)
+        self.assertTrue(redirected.console.endswith(message.encode() + b"\n"), args)
+        self.assertTrue(redirected.stderr.startswith(b"siftone: search expression: "), args)
         return result
 
     def test_each_refusal_prints_its_message_and_the_help(self):

@@ -65,19 +65,20 @@ class Pipelines(Case):
 
     def test_dash_as_the_output(self):
         self.write("in.txt", self.DATA)
-        status, out, err = self.run_siftone(["in.txt", "-", "/LF", "/Q"])
+        # /-SILENT: the console of a run whose output is standard output.
+        status, out, err = self.run_siftone(["in.txt", "-", "/LF", "/Q", "/-SILENT"])
         self.assertEqual(status, 0, err)
         self.assertEqual(out, lf("a", "b", "\x1b", "c"))
         self.assertEqual(err, console(b"IN.TXT", b"-", 5, 1, 4))
 
     def test_both(self):
-        status, out, err = self.run_siftone(["-", "-", "/LF", "/Q"], stdin=self.DATA)
+        status, out, err = self.run_siftone(["-", "-", "/LF", "/Q", "/-SILENT"], stdin=self.DATA)
         self.assertEqual(status, 0, err)
         self.assertEqual(out, lf("a", "b", "\x1b", "c"))
         self.assertEqual(err, console(b"-", b"-", 5, 1, 4))
 
     def test_dos_text_through_a_pipeline(self):
-        status, out, err = self.run_siftone(["-", "-"], stdin=crlf("a", "a", "b"))
+        status, out, err = self.run_siftone(["-", "-", "/-SILENT"], stdin=crlf("a", "a", "b"))
         self.assertEqual(status, 0, err)
         self.assertEqual(out, crlf("a", "b"))
         self.assertIn(b"Input file name:  -\nOutput file name: -\n", err)
@@ -90,7 +91,8 @@ class Pipelines(Case):
                                   ("/proc/self/fd/0", "/proc/self/fd/1"),
                                   ("/dev/stdin", "/dev/stdout")]:
             with self.subTest(name_in=name_in, name_out=name_out):
-                status, out, err = self.run_siftone([name_in, name_out, "/LF", "/Q"], stdin=data)
+                status, out, err = self.run_siftone([name_in, name_out, "/LF", "/Q", "/-SILENT"],
+                                                    stdin=data)
                 self.assertEqual(status, 0, err)
                 self.assertEqual(out, expected)
                 self.assertEqual(err, console(name_in.upper().encode(), name_out.upper().encode(),
@@ -120,7 +122,7 @@ class Pipelines(Case):
         # a run that held them until more input came would never end.
         for args, output in ((["/LF"], "pipe"), (["/LF", "/COUNT"], "pipe"),
                              (["/NUL"], "file"), ([], "pipe"), (["/LF", "/THREADS=3"], "pipe"),
-                             (["/THREADS=2"], "file")):
+                             (["/NUL", "/THREADS=2"], "file")):
             with self.subTest(args=args, output=output):
                 end = b"\0" if "/NUL" in args else b"\n" if "/LF" in args else b"\r\n"
                 out_path = os.path.join(self.dir, "out.txt")
@@ -175,7 +177,8 @@ class StandardOutputToAFile(Case):
                     with open(self.path("result.txt"), "ab" if append else "r+b") as f:
                         if not append:
                             f.truncate(0)
-                        status, _, err = self.run_siftone(["in.txt", name, "/LF"], stdout=f)
+                        status, _, err = self.run_siftone(["in.txt", name, "/LF", "/-SILENT"],
+                                                          stdout=f)
                     self.assertEqual(status, 0, err)
                     self.assertEqual(self.read("result.txt"),
                                      (b"header\n" if append else b"") + lf("a", "b"))
@@ -191,7 +194,8 @@ class StandardOutputToAFile(Case):
         for name in ["-", "/dev/stdout"]:
             with self.subTest(name=name):
                 with open(self.path("in.txt"), "ab") as f:
-                    status, _, err = self.run_siftone(["in.txt", name, "/LF"], stdout=f)
+                    status, _, err = self.run_siftone(["in.txt", name, "/LF", "/-SILENT"],
+                                                      stdout=f)
                 self.assertEqual(status, 1)
                 self.assertRegex(err, rb"\nFile already open in module SIFTONE  at address ")
                 self.assertEqual(self.read("in.txt"), data)
@@ -366,8 +370,9 @@ class KeysFromTheTerminal(Case):
         # from standard input, the terminal.)
         self.write("big.txt", numbered(1_000_000))  # 16 MB: longer than the Esc takes
         both_on_the_terminal = ["sh", "-c", 'exec "$@" >/dev/tty 2>&1', "sh"]
-        for label, args in [("one pass", ["-", "-", "/LF", "/Q"]),
-                            ("parallel pass", ["big.txt", "-", "/LF", "/Q"])]:
+        # (/-SILENT: the console of a run whose output is standard output.)
+        for label, args in [("one pass", ["-", "-", "/LF", "/Q", "/-SILENT"]),
+                            ("parallel pass", ["big.txt", "-", "/LF", "/Q", "/-SILENT"])]:
             with self.subTest(label), harness.Pty() as pty:
                 piped = args[0] == "-"
                 if piped:
@@ -420,7 +425,7 @@ class KeysFromTheTerminal(Case):
     def test_the_console_on_a_terminal_and_the_data_on_standard_output(self):
         # Standard error is the terminal (the wrapper points it there).
         with harness.Pty() as pty:
-            running = self.start(["-", "-", "/LF"], pty, env={"TERM": "xterm"},
+            running = self.start(["-", "-", "/LF", "/-SILENT"], pty, env={"TERM": "xterm"},
                                  wrapper=["sh", "-c", 'exec "$@" 2>/dev/tty', "sh"])
             running.send(lf("a", "a", "b"))
             running.close_input()
@@ -449,10 +454,12 @@ class NoTerminal(Case):
         self.assertEqual(status, 0, err)
         self.assertEqual(out, data)
 
-    def test_the_help_ends_at_its_first_stop(self):
+    def test_the_help_is_written_whole(self):
+        # No terminal: no one to press a key, so no stop.
         status, out, err = self.run_siftone(["-", "out.txt", "/HELP"], stdin=b"xxxx")
         self.assertEqual(status, 0)
-        self.assertEqual(out, TITLE + harness.HELP_PAGE1 + harness.PAGER_STOP)
+        self.assertEqual(out, TITLE + harness.HELP_PAGE1 + harness.HELP_PAGE2 +
+                         harness.HELP_PAGE3)
 
 
 if __name__ == "__main__":

@@ -22,8 +22,9 @@ class Statuses(harness.TestCase):
         old = {"out.txt": b"old\r\n"}
         cases = [
             ("done", [], None, {}, 0, UNIQUE),
-            ("Esc on the fourth record", [], b"xxx\x1b", {}, 3, crlf("a", "b")),
-            ("Esc under /Q", ["/Q"], b"\x1b", {}, 3, b""),
+            # Keys typed on the terminal, one per record.
+            ("Esc on the fourth record", [], ("keys", b"xxx\x1b"), {}, 3, crlf("a", "b")),
+            ("Esc under /Q", ["/Q"], ("keys", b"\x1b"), {}, 3, b""),
             ("Quit at the question", [], b"q", old, 2, b"old\r\n"),
             ("N at the question", [], b"N", old, 2, b"old\r\n"),
             ("Overwrite at the question", [], b"o", old, 0, UNIQUE),
@@ -32,7 +33,13 @@ class Statuses(harness.TestCase):
         ]
         for what, args, keys, files, status, after in cases:
             with self.subTest(what):
-                result = run(["in.txt", "out.txt"] + args, files=files, stdin=keys)
+                if isinstance(keys, tuple):
+                    given = {"in.txt": DATA}
+                    given.update(files)
+                    result = harness.run_typed(["in.txt", "out.txt"] + args, files=given,
+                                               keys=keys[1])
+                else:
+                    result = run(["in.txt", "out.txt"] + args, files=files, stdin=keys)
                 self.assertEqual(result.status, status, result.console)
                 if after is not None:
                     self.assertEqual(result.file("out.txt"), after)
@@ -41,7 +48,8 @@ class Statuses(harness.TestCase):
         # siftone big.txt big.uniq /OVERWRITE && mv big.uniq big.txt
         for keys in [b"\x1b", b"x\x1b"]:
             with self.subTest(keys=keys):
-                result = run(["in.txt", "out.txt", "/OVERWRITE"], stdin=keys)
+                result = harness.run_typed(["in.txt", "out.txt", "/OVERWRITE"], keys=keys,
+                                           files={"in.txt": DATA})
                 self.assertNotEqual(result.status, 0)
         result = run(["in.txt", "out.txt"], stdin=b"q", files={"out.txt": b"stale\r\n"})
         self.assertNotEqual(result.status, 0)
@@ -99,7 +107,8 @@ class Silent(harness.TestCase):
                 self.assertEqual((result.console, result.stderr), (b"", line))
 
     def test_esc_still_ends_it(self):
-        result = run(["in.txt", "out.txt", "/SILENT"], stdin=b"x\x1b")
+        result = harness.run_typed(["in.txt", "out.txt", "/SILENT"], keys=b"x\x1b",
+                                   files={"in.txt": DATA})
         self.assertEqual(result.status, 3)
         self.assertEqual((result.console, result.stderr), (b"", b""))
         self.assertEqual(result.file("out.txt"), crlf("a"))

@@ -230,11 +230,13 @@ class Soak(Case):
         return running, timer, check
 
     def stalled_standard_output(self, pty):
-        self.write("in.txt", numbered(200000))
+        # A console redirected shows no progress: the /DEBUG lines of many
+        # words fill the pipe.
+        self.write("in.txt", numbered(3))
         read_end, write_end = os.pipe()
         self.addCleanup(os.close, read_end)
-        running, timer = self.start(["in.txt", "out.txt", "/OVERWRITE"], terminal=pty,
-                                    stdout=write_end)
+        running, timer = self.start(["in.txt", "out.txt", "/OVERWRITE", "/DEBUG"] +
+                                    ["/Q"] * 8000, terminal=pty, stdout=write_end)
         os.close(write_end)
         wait_for(lambda: pending_bytes(read_end) >= 60000, what="standard output to fill")
         return running, timer, lambda: whole_lines(self.read("out.txt"))
@@ -352,8 +354,8 @@ class EscapeWhileTheInputIsSlow(Case):
         ("40 lines, then nothing", 40, 0, []),
         ("20 lines a second", 5, 20, []),
         # The parallel pass over the stream.
-        ("40 lines, then nothing, 3 threads", 40, 0, ["/THREADS=3"]),
-        ("20 lines a second, 3 threads", 5, 20, ["/THREADS=3"]),
+        ("40 lines, then nothing, 3 threads", 40, 0, ["/THREADS=3", "/LF"]),
+        ("20 lines a second, 3 threads", 5, 20, ["/THREADS=3", "/LF"]),
     ]
 
     def test_escape_is_seen_at_once(self):
@@ -385,7 +387,10 @@ class EscapeWhileTheInputIsSlow(Case):
                 slowest = max(slowest, took)
                 self.assertEqual(result.status, 3)
                 self.assertIn(b"Escape pressed.  Aborting...", result.raw)
-                self.assertGreaterEqual(whole_lines(self.read("out.txt")), first)
+                out = self.read("out.txt")
+                if "/LF" in args:  # written with LF alone
+                    out = out.replace(b"\n", b"\r\n")
+                self.assertGreaterEqual(whole_lines(out), first)
                 self.assertNoSanitizerReport(result.stderr)
         print("\nslowest end after Esc: %.1f ms" % (slowest * 1000))
 
@@ -431,7 +436,7 @@ class KeyPollNeverWaits(Case):
                     ["in.txt", "out.txt"], nonblocking)
                 time.sleep(SETTLE)
                 waited = timer.running_still()
-                os.write(write_end, b"o")
+                os.write(write_end, b"o\n")  # an answer is a line
                 took = timer.ended_within(10)
                 os.close(write_end)
                 result = running.wait()
@@ -513,7 +518,7 @@ class AppendWithoutReadAccess(Case):
 
 class SignalWhileTheStreamWaits(Case):
     def test_the_lines_read_are_kept(self):
-        for args in ([], ["/THREADS=3"]):
+        for args in ([], ["/THREADS=3", "/LF"]):
             with self.subTest(args=args):
                 pty = self.pty()
                 running, timer, writer = self.run_on_a_fifo(pty, 30, args)
@@ -521,7 +526,10 @@ class SignalWhileTheStreamWaits(Case):
                 running.send_signal(signal.SIGTERM)
                 result = running.wait(20)
                 self.assertEqual(result.status, 128 + signal.SIGTERM)
-                self.assertEqual(self.read("out.txt"), numbered(30))
+                expected = numbered(30)
+                if "/LF" in args:  # written with LF alone
+                    expected = expected.replace(b"\r\n", b"\n")
+                self.assertEqual(self.read("out.txt"), expected)
                 self.assertNoSanitizerReport(result.stderr)
 
 
@@ -564,7 +572,8 @@ class SignalAtAStop(Case):
                 self.assertNoSanitizerReport(result.stderr)
 
     def test_redirected(self):
-        for label, args, prompt in self.STOPS:
+        # (Redirected, the help has no stop.)
+        for label, args, prompt in self.STOPS[:1]:
             with self.subTest(label):
                 self.write("in.txt", numbered(3))
                 self.write("out.txt", crlf("old"))
@@ -585,7 +594,11 @@ class AppendBesideAnotherWriter(Case):
         # meanwhile another program appends to the same file.
         self.write("out.txt", crlf("first"))
         self.fifo("in.fifo")
-        running, timer = self.start(["in.fifo", "out.txt", "/APPEND"], stdin=None)
+        # The console on a terminal of plain lines shows each record.
+        pty = harness.plain_pty()
+        self.addCleanup(pty.close)
+        running, timer = self.start(["in.fifo", "out.txt", "/APPEND"], terminal=pty,
+                                    env={"TERM": "dumb"})
         writer = FifoWriter(self.path("in.fifo"))
         self.addCleanup(writer.close)
         writer.send(numbered(3))

@@ -219,7 +219,8 @@ class RedirectedBytesTest(harness.TestCase):
                 self.assertIn(transcript, result.console)
 
     def test_keys_at_the_prompt_keep_their_bytes(self):
-        result = harness.run(["in.txt", "out.txt"], stdin=b"\x1b\x07\x0eq",
+        # Each line of a redirected standard input is one answer.
+        result = harness.run(["in.txt", "out.txt"], stdin=b"\x1b\n\x07\n\x0e\nq\n",
                              files={"in.txt": NAMES, "out.txt": b"old\r\n"})
         self.assertEqual(result.status, 2)
         question = OVERWRITE_QUESTION.encode()

@@ -74,6 +74,16 @@ class PagerAtTheEndTest(ShellTest):
         rows = self.shell.wait_for(ended, "the prompt", timeout=30)
         return next(row for row in rows if STATUS_ROW.match(row))
 
+    def test_a_filter_to_standard_output_shows_nothing_over_less(self):
+        # ... | siftone - - --lf --quiet | less: with its output standard
+        # output SIFTONE is quiet as a filter is: less's rows are the data
+        # alone, nothing of the console lands over them.
+        self.write("words.txt", b"".join(b"%07d\n" % (i // 2) for i in range(20000)))
+        status = self.run_through_less(
+            "cat words.txt | %s - - --lf --quiet | less" % COMMAND, "0009999")
+        self.assertEqual(status, "status=0 0 0")
+        self.finish()
+
     def test_data_on_standard_input_console_redirected(self):
         # The README's pipeline: the console goes to /dev/null, so the keys
         # are not taken from the terminal, which is less's alone.
@@ -97,9 +107,10 @@ class PagerAtTheEndTest(ShellTest):
 
 
 class DataOnTheTerminalTest(ShellTest):
-    """`siftone words.txt - /LF` at the prompt: the data and the console's
-    lines on the same terminal, in order, nothing redrawn, the prompt after
-    the last line."""
+    """`siftone words.txt - /LF /-SILENT` at the prompt: the data and the
+    console's lines on the same terminal, in order, nothing redrawn, the
+    prompt after the last line. (Without /-SILENT a run whose output is
+    standard output shows no console.)"""
 
     def run_at_the_prompt(self, args):
         self.shell.type(typed(args))
@@ -117,11 +128,13 @@ class DataOnTheTerminalTest(ShellTest):
         self.write("words.dos", b"apple\r\napple\r\nbanana\r\n")
         # (arguments, name shown, data lines, counts)
         cases = [
-            (["words.txt", "-", "/LF"], "WORDS.TXT", ["apple", "banana", "cherry", "date"], (7, 3, 4)),
-            (["words.txt", "-", "/LF", "/Q"], "WORDS.TXT", ["apple", "banana", "cherry", "date"],
-             (7, 3, 4)),
-            (["words.dos", "-"], "WORDS.DOS", ["apple", "banana"], (3, 1, 2)),
-            (["words.txt", "-", "/LF", "/DUP"], "WORDS.TXT", ["apple", "cherry", "cherry"], (7, 3, 3)),
+            (["words.txt", "-", "/LF", "/-SILENT"], "WORDS.TXT",
+             ["apple", "banana", "cherry", "date"], (7, 3, 4)),
+            (["words.txt", "-", "/LF", "/Q", "/-SILENT"], "WORDS.TXT",
+             ["apple", "banana", "cherry", "date"], (7, 3, 4)),
+            (["words.dos", "-", "/-SILENT"], "WORDS.DOS", ["apple", "banana"], (3, 1, 2)),
+            (["words.txt", "-", "/LF", "/DUP", "/-SILENT"], "WORDS.TXT",
+             ["apple", "cherry", "cherry"], (7, 3, 3)),
         ]
         for args, name, data, counts in cases:
             with self.subTest(args=args):
@@ -141,7 +154,7 @@ class DataOnTheTerminalTest(ShellTest):
         # counts, the Done line and the prompt, and no row of the data is a
         # progress row.
         self.write("many.txt", numbered(200))
-        self.shell.type("%s many.txt - /LF" % COMMAND)
+        self.shell.type("%s many.txt - /LF /-SILENT" % COMMAND)
         rows = self.shell.wait_for(lambda rows: any(untimed(row) == "hh:mm:ss: Done"
                                                     for row in rows) and rows[-1] == "$",
                                    "the prompt")

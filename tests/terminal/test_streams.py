@@ -13,7 +13,8 @@ class StreamsOnATerminalTest(PaneTest):
     def test_the_console_is_the_terminal_and_the_data_go_to_the_file(self):
         self.write("in.txt", b"a\na\nb\r\nc\n")
         pane = self.pane()
-        pane.start(["-", "-", "/LF"], self.dir, redirect="<in.txt >out.txt")
+        # /-SILENT: the console of a run whose output is standard output.
+        pane.start(["-", "-", "/LF", "/-SILENT"], self.dir, redirect="<in.txt >out.txt")
         self.assertEqual(pane.wait_exit(), 0)
         self.assertModesRestored(pane)
         screen = ScreenModel(25)

@@ -1,0 +1,97 @@
+"""The front door `siftone uniq` through the real binary, where it is more
+than GNU uniq's bytes: only the first word exactly `uniq` opens it, an output
+that is the input is refused and kept, its help and version name it, records
+longer than a read, the endings of a failed write and of a reader gone."""
+import os
+import subprocess
+
+import harness
+from harness import TestCase
+
+ENV = {"LC_ALL": "C"}
+
+
+class FrontDoor(TestCase):
+    def test_only_the_first_word_exactly_uniq_opens_it(self):
+        # A file named uniq beside the run is not read: `uniq` is the door,
+        # the input is standard input; the file is ./uniq.
+        files = {"uniq": b"from the file\nfrom the file\n"}
+        result = harness.run(["uniq", "-c"], stdin=b"x\nx\ny\n", files=files, env=ENV)
+        self.assertEqual((result.status, result.raw, result.stderr),
+                         (0, b"      2 x\n      1 y\n", b""))
+        result = harness.run(["uniq", "-c", "./uniq"], files=files, env=ENV)
+        self.assertEqual(result.raw, b"      2 from the file\n")
+        # Any other first word is the DOS grammar's: -c there is /C.
+        for first in (["UNIQ", "-c"], ["./uniq", "-c"], ["-c", "uniq"]):
+            result = harness.run(first + ["--silent"], stdin=b"x\nx\n", files=files, env=ENV)
+            self.assertNotIn(b"      2 ", result.raw + result.stderr, first)
+
+    def test_an_output_that_is_the_input_is_refused_and_kept(self):
+        data = b"a\na\nb\n"
+        for args in (["uniq", "f", "f"], ["uniq", "-c", "f", "./f"], ["uniq", "f", "link"]):
+            directory = self.tempdir()
+            with open(os.path.join(directory, "f"), "wb") as f:
+                f.write(data)
+            os.symlink("f", os.path.join(directory, "link"))
+            result = harness.run(args, cwd=directory, env=ENV)
+            self.assertEqual(result.status, 1, args)
+            self.assertEqual(result.stderr,
+                             b"siftone uniq: f: File already open (the input is the output)\n")
+            self.assertEqual(result.file("f"), data)
+        # Standard output on the input file, appended to: refused the same way.
+        self.write("g", data)
+        with open(self.path("g"), "ab") as out:
+            result = harness.run(["uniq", "g"], cwd=self.dir, stdout=out.fileno(), env=ENV)
+        self.assertEqual(result.status, 1)
+        self.assertEqual(self.read("g"), data)
+
+    def test_help_and_version_name_siftone_uniq(self):
+        result = harness.run(["uniq", "--help"], env=ENV)
+        self.assertEqual(result.status, 0)
+        self.assertTrue(result.raw.startswith(
+            b"Usage: siftone uniq [OPTION]... [INPUT [OUTPUT]]\n"), result.raw)
+        for option in (b"--all-repeated[=METHOD]", b"--group[=METHOD]", b"--skip-fields=N",
+                       b"--zero-terminated", b"./uniq"):
+            self.assertIn(option, result.raw)
+        self.assertNotIn(b"GNU coreutils", result.raw)
+        result = harness.run(["uniq", "--vers"], env=ENV)
+        self.assertEqual((result.status, result.raw.split(b"\n")[0]),
+                         (0, b"siftone uniq (SIFTONE) 1.0.0"))
+
+    def test_records_longer_than_a_read(self):
+        # Longer than the one pass's block and than a unit of the parallel
+        # pass, from a pipe and from a file, the last one without its end.
+        long = b"x" * 700000
+        data = b"a\n" + long + b"\n" + long + b"\n" + long + b"y\n" + long + b"y"
+        expected = b"      1 a\n      2 " + long + b"\n      2 " + long + b"y\n"
+        piped = subprocess.run([harness.SIFTONE, "uniq", "-c"], input=data,
+                               capture_output=True, env=dict(os.environ, **ENV))
+        self.assertEqual((piped.returncode, piped.stdout), (0, expected))
+        self.write("in", (data + b"\n") * 3)
+        result = harness.run(["uniq", "-c", "in"], cwd=self.dir, env=ENV)
+        self.assertEqual(result.raw, (b"      1 a\n      2 " + long + b"\n      2 " + long +
+                                      b"y\n") * 3)
+
+    def test_a_full_disk_and_a_reader_gone(self):
+        self.write("in", b"a\nb\n" * 300000)
+        with open("/dev/full", "wb") as full:
+            result = harness.run(["uniq", "in"], cwd=self.dir, stdout=full.fileno(), env=ENV)
+        self.assertEqual((result.status, result.stderr),
+                         (1, b"siftone uniq: write error: No space left on device\n"))
+        result = harness.run(["uniq", "in", "/dev/full"], cwd=self.dir, env=ENV)
+        self.assertEqual((result.status, result.stderr),
+                         (1, b"siftone uniq: write error: No space left on device\n"))
+        # A reader that goes away ends the run by SIGPIPE, as it ends GNU
+        # uniq, on both passes.
+        for args in (["uniq", "in"], ["uniq", "-"]):
+            with open(self.path("in"), "rb") as stdin:
+                ours = subprocess.Popen([harness.SIFTONE] + args, cwd=self.dir, stdin=stdin,
+                                        stdout=subprocess.PIPE)
+                ours.stdout.read(1)
+                ours.stdout.close()
+                self.assertEqual(ours.wait(timeout=60), -13, args)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()

@@ -1,0 +1,168 @@
+#include "uniq/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace siftone::uniq {
+namespace {
+
+// The command's settings in one line, for the table's rows.
+std::string describe(const UniqCommand& c) {
+  const UniqKey& k = c.key;
+  const UniqRules& r = c.rules;
+  std::string text;
+  auto add = [&](const std::string& word) {
+    if (!text.empty()) text += ' ';
+    text += word;
+  };
+  if (k.skip_fields) add(std::string("f") + std::to_string(k.skip_fields));
+  if (k.skip_chars) add(std::string("s") + std::to_string(k.skip_chars));
+  if (k.check_chars != UniqKey::kWhole) add(std::string("w") + std::to_string(k.check_chars));
+  if (k.fold) add("i");
+  if (r.count) add("c");
+  if (!r.unique) add("-unique");
+  if (!r.first_repeated) add("-first");
+  if (r.later_repeated) add("later");
+  if (r.delimit == UniqDelimit::kPrepend) add("delimit=prepend");
+  if (r.delimit == UniqDelimit::kSeparate) add("delimit=separate");
+  if (r.group) add(std::string("group=") + std::to_string(static_cast<int>(r.group_method)));
+  if (c.zero_terminated) add("z");
+  if (c.input != "-") add(std::string("in=") + c.input);
+  if (c.output != "-") add(std::string("out=") + c.output);
+  return text;
+}
+
+TEST(UniqCommandLine, TakenAsGnuUniqTakesThem) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string settings;
+  } cases[] = {
+      {{}, ""},
+      {{"-c"}, "c"},
+      {{"-cd"}, "c -unique"},
+      {{"-u"}, "-first"},
+      {{"-D"}, "-unique later"},
+      {{"-D", "-u"}, "-unique -first later"},
+      {{"--all-repeated"}, "-unique later"},
+      {{"--all-repeated=separate"}, "-unique later delimit=separate"},
+      {{"--all-repeated=p"}, "-unique later delimit=prepend"},  // an abbreviated value
+      {{"--all-repeated=separate", "-D"}, "-unique later"},     // the last one given wins
+      {{"--group"}, "group=0"},
+      {{"--group=both"}, "group=3"},
+      {{"--gr=a"}, "group=2"},
+      {{"-f", "2"}, "f2"},
+      {{"-f2"}, "f2"},
+      {{"--skip-fields=2"}, "f2"},
+      {{"--skip-f", "2"}, "f2"},  // an abbreviated option, its value in the next word
+      {{"-f", " +07"}, "f7"},     // blanks and a plus before the digits
+      {{"-f", "99999999999999999999"}, "f18446744073709551615"},  // held at the largest
+      {{"-s3", "-w", "4", "-i", "-z"}, "s3 w4 i z"},
+      {{"-w0"}, "w0"},
+      {{"--check-chars=10"}, "w10"},
+      {{"--count", "--repeated", "--unique"}, "c -unique -first"},
+      {{"--co"}, "c"},
+      // The obsolete -N: digits of one count over words and bundles, until -f.
+      {{"-1"}, "f1"},
+      {{"-12"}, "f12"},
+      {{"-1", "-2"}, "f12"},
+      {{"-1c2"}, "f12 c"},
+      {{"-1", "-f3", "-2"}, "f2"},
+      {{"-1", "-f3"}, "f3"},
+      {{"-1", "-s1", "-2"}, "f12 s1"},
+      // +N skips characters wherever it stands, unless after -- or too large.
+      {{"+3"}, "s3"},
+      {{"+3", "-s1"}, "s1"},
+      {{"-s1", "+3"}, "s3"},
+      {{"in", "out", "+3"}, "s3 in=in out=out"},
+      {{"--", "+3"}, "in=+3"},
+      {{"+99999999999999999999"}, "in=+99999999999999999999"},
+      {{"+x"}, "in=+x"},
+      {{"+"}, "in=+"},
+      // Operands, anywhere among the options; - is a stream.
+      {{"in"}, "in=in"},
+      {{"in", "-c", "out"}, "c in=in out=out"},
+      {{"-", "out"}, "out=out"},
+      {{"in", "--", "-c"}, "in=in out=-c"},
+  };
+  for (const Case& c : cases) {
+    const UniqParse parsed = parse_uniq_command_line(c.words);
+    std::string words;
+    for (const std::string& w : c.words) words += "[" + w + "]";
+    ASSERT_EQ(parsed.kind, UniqParse::kRun) << words << ": " << parsed.message;
+    EXPECT_EQ(describe(parsed.command), c.settings) << words;
+  }
+}
+
+TEST(UniqCommandLine, HelpAndVersionWhenReachedFirst) {
+  struct Case {
+    std::vector<std::string> words;
+    UniqParse::Kind kind;
+  } cases[] = {
+      {{"--help"}, UniqParse::kHelp},
+      {{"--he"}, UniqParse::kHelp},
+      {{"--version"}, UniqParse::kVersion},
+      {{"--v"}, UniqParse::kVersion},
+      {{"--help", "-x"}, UniqParse::kHelp},  // the words after it are not read
+      {{"--version", "--help"}, UniqParse::kVersion},
+      {{"-c", "-D", "--help"}, UniqParse::kHelp},  // before the combinations are checked
+      {{"-x", "--help"}, UniqParse::kRefused},
+      {{"a", "b", "c", "--help"}, UniqParse::kRefused},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_uniq_command_line(c.words).kind, c.kind);
+}
+
+TEST(UniqCommandLine, RefusedWithGnuUniqsWords) {
+  const std::string kTry = "Try 'siftone uniq --help' for more information.\n";
+  // The message, and whether the line that points to --help follows it.
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+    bool try_help = false;
+  } cases[] = {
+      {{"-x"}, "siftone uniq: invalid option -- 'x'\n", true},
+      {{"-1x"}, "siftone uniq: invalid option -- 'x'\n", true},
+      {{"-f"}, "siftone uniq: option requires an argument -- 'f'\n", true},
+      {{"--foo=bar"}, "siftone uniq: unrecognized option '--foo=bar'\n", true},
+      {{"--s", "1"},
+       "siftone uniq: option '--s' is ambiguous; possibilities: '--skip-fields' "
+       "'--skip-chars'\n",
+       true},
+      {{"--count=3"}, "siftone uniq: option '--count' doesn't allow an argument\n", true},
+      {{"--zero=1"}, "siftone uniq: option '--zero-terminated' doesn't allow an argument\n", true},
+      {{"--check"}, "siftone uniq: option '--check-chars' requires an argument\n", true},
+      {{"-f", "x"}, "siftone uniq: x: invalid number of fields to skip\n"},
+      {{"-f", "-1"}, "siftone uniq: -1: invalid number of fields to skip\n"},
+      {{"-f", " 1 "}, "siftone uniq:  1 : invalid number of fields to skip\n"},
+      {{"-f", ""}, "siftone uniq: : invalid number of fields to skip\n"},
+      {{"-s", "0x1"}, "siftone uniq: 0x1: invalid number of bytes to skip\n"},
+      {{"-w", "1e"}, "siftone uniq: 1e: invalid number of bytes to compare\n"},
+      {{"--group=x"},
+       "siftone uniq: invalid argument 'x' for '--group'\nValid arguments are:\n  - 'prepend'\n"
+       "  - 'append'\n  - 'separate'\n  - 'both'\n",
+       true},
+      {{"--all-repeated="},
+       "siftone uniq: ambiguous argument '' for '--all-repeated'\nValid arguments are:\n"
+       "  - 'none'\n  - 'prepend'\n  - 'separate'\n",
+       true},
+      {{"--group", "-u"}, "siftone uniq: --group is mutually exclusive with -c/-d/-D/-u\n", true},
+      {{"-c", "-D", "--group"},
+       "siftone uniq: --group is mutually exclusive with -c/-d/-D/-u\n",
+       true},
+      {{"-cD"},
+       "siftone uniq: printing all duplicated lines and repeat counts is meaningless\n",
+       true},
+      {{"a", "b", "it's"}, "siftone uniq: extra operand 'it\\'s'\n", true},
+      {{"a", "b", "c", "-f", "x"}, "siftone uniq: extra operand 'c'\n", true},  // in order
+      {{"-f", "x", "a", "b", "c"}, "siftone uniq: x: invalid number of fields to skip\n"},
+  };
+  for (const Case& c : cases) {
+    const UniqParse parsed = parse_uniq_command_line(c.words);
+    EXPECT_EQ(parsed.kind, UniqParse::kRefused) << c.message;
+    EXPECT_EQ(parsed.message, c.try_help ? c.message + kTry : c.message);
+  }
+}
+
+}  // namespace
+}  // namespace siftone::uniq

@@ -1,0 +1,270 @@
+// A unit of uniq's input, whole records held together: its runs found and
+// the runs that begin and end inside it decided (by whoever reads it), and
+// the units settled in input order (by the one writer), where each unit's
+// first run joins the run before it. The one pass and the parallel pass
+// both go this way, so that they write the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+#include "group/uniq_key_cutter.h"
+#include "group/uniq_run_writer.h"
+#include "text/byte_masks.h"
+#include "text/line_rules.h"
+#include "uniq/command_line.h"
+
+namespace siftone::uniq {
+
+// Lines decided in a unit, gathered as the output will hold them.
+class Gathered {
+ public:
+  explicit Gathered(char end) : end_(end) {}
+  void clear() { fill_ = 0; }
+  char* data() { return bytes_.data(); }
+  size_t size() const { return fill_; }
+
+  void line(std::string_view text) {
+    char* out = room(text.size() + 1);
+    copy_bytes(out, text.data(), text.size());
+    out[text.size()] = end_;
+    fill_ += text.size() + 1;
+  }
+  void counted(uint64_t count, std::string_view text) {
+    const std::string_view prefix = count_prefix(static_cast<int64_t>(count), count_room_);
+    char* out = room(prefix.size());
+    copy_bytes(out, prefix.data(), prefix.size());
+    fill_ += prefix.size();
+    line(text);
+  }
+  void lines(std::string_view bytes, bool ended) {
+    char* out = room(bytes.size() + 1);
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    fill_ += bytes.size();
+    if (!ended) out[bytes.size()] = end_, ++fill_;
+  }
+  void separator() { line({}); }
+  void whole_lines(const char* data, size_t size) { lines({data, size}, true); }
+
+ private:
+  char* room(size_t size) {
+    if (fill_ + size > bytes_.size()) bytes_.resize((fill_ + size) * 2);
+    return bytes_.data() + fill_;
+  }
+
+  char end_;
+  std::vector<char> bytes_;
+  size_t fill_ = 0;
+  CountRoom count_room_;
+};
+
+// One unit: its bytes (whole records; only the input's last one may lack
+// its end), and once decided, its first run and its last (either may go
+// on across a seam) and the lines it decided of the runs between them.
+struct UnitRuns {
+  // Bytes readable past the unit's own, for the 64-byte scans.
+  static constexpr size_t kPadding = 64;
+  static_assert(kPadding >= kPadded);
+
+  explicit UnitRuns(char end) : middle(end) {}
+  // Room for `size` bytes of records and the padding after them.
+  char* room(size_t records_size) {
+    if (bytes.size() < records_size + kPadding) bytes.resize(records_size + kPadding);
+    return bytes.data();
+  }
+  void clear() {
+    size = 0;
+    records = 0;
+    one_run = true;
+    middle.clear();
+    separator_left_out = false;
+    group_written = false;
+    last = false;
+    failure = nullptr;
+  }
+
+  std::vector<char> bytes;
+  size_t size = 0;
+  uint64_t records = 0;
+  RunPiece first_run;
+  bool one_run = true;
+  RunPiece last_run;
+  Gathered middle;
+  bool separator_left_out = false;
+  bool group_written = false;
+  bool last = false;  // the input's last unit
+  std::exception_ptr failure;
+};
+
+namespace unit_detail {
+
+// Calls take(begin, end) for each record of the unit's bytes, in order:
+// the record's bytes are [begin, end) and its end byte, if any, at end.
+template <char kEnd, class Take>
+inline void for_each_record(const char* base, size_t size, Take take) {
+  size_t start = 0;
+#if defined(__SSE2__)
+  for (size_t chunk = 0; chunk < size; chunk += 64) {
+    uint64_t mask = byte_mask<kEnd>(base + chunk);
+    if (size - chunk < 64) mask &= (uint64_t{1} << (size - chunk)) - 1;
+    while (mask != 0) {
+      const size_t end = chunk + static_cast<size_t>(__builtin_ctzll(mask));
+      mask &= mask - 1;
+      take(start, end);
+      start = end + 1;
+    }
+  }
+#else
+  while (start < size) {
+    const void* found = std::memchr(base + start, kEnd, size - start);
+    if (found == nullptr) break;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(found) - base);
+    take(start, end);
+    start = end + 1;
+  }
+#endif
+  if (start < size) take(start, size);
+}
+
+// The runs of the unit. `kFirstLineOnly`: each run that begins and ends
+// inside the unit is written as its first line or not at all (neither
+// --group nor -D), decided here at once.
+template <char kEnd, bool kWholeLine, bool kFirstLineOnly>
+void decide(const UniqCommand& command, UnitRuns& unit) {
+  const UniqKeyCutter cutter(command.key);
+  const UniqRules& rules = command.rules;
+  const char* const base = unit.bytes.data();
+  const size_t size = unit.size;
+  Gathered& middle = unit.middle;
+  UniqRunWriter<Gathered, true> writer(rules, middle);
+  writer.runs_before();
+  writer.leave_first_separator_out();
+  // The run so far: its first line [first, first_end), its last line
+  // [last, last_end), its key, its lines.
+  size_t first = 0, first_end = 0, last = 0, last_end = 0;
+  std::string_view run_key;
+  uint64_t run_lines = 0;
+  uint64_t records = 0;
+  bool in_first_run = true;
+  auto piece = [&] {
+    const bool ended = last_end < size;
+    return RunPiece{{base + first, first_end - first},
+                    {base + last, last_end - last},
+                    run_lines,
+                    {base + first, last_end + ended - first},
+                    ended};
+  };
+  for_each_record<kEnd>(base, size, [&](size_t begin, size_t end) {
+    const std::string_view line(base + begin, end - begin);
+    const std::string_view key = kWholeLine ? line : cutter.cut(line);
+    if (records++ > 0) [[likely]] {
+      // Every line of the unit has kPadded bytes readable after its start.
+      const bool same = kWholeLine ? key.size() == run_key.size() &&
+                                         (key.size() <= kPadded
+                                              ? same_padded(key.data(), run_key.data(), key.size())
+                                              : same_bytes(key.data(), run_key.data(), key.size()))
+                                   : cutter.same(key, run_key);
+      if (same) {
+        last = begin;
+        last_end = end;
+        ++run_lines;
+        return;
+      }
+      if (in_first_run) [[unlikely]] {
+        unit.first_run = piece();
+        in_first_run = false;
+      } else if constexpr (kFirstLineOnly) {
+        if (rules.writes_first_line(run_lines)) {
+          const std::string_view first_line(base + first, first_end - first);
+          if (rules.count) {
+            middle.counted(run_lines, first_line);
+          } else {
+            middle.line(first_line);
+          }
+        }
+      } else {
+        writer.start(piece(), run_key);
+      }
+    }
+    first = last = begin;
+    first_end = last_end = end;
+    run_key = key;
+    run_lines = 1;
+  });
+  unit.records = records;
+  if (records == 0) return;
+  const RunPiece final_run = piece();
+  if (in_first_run) {
+    unit.first_run = final_run;
+    return;
+  }
+  if (writer.in_run()) writer.end_run();
+  unit.one_run = false;
+  unit.last_run = final_run;
+  unit.separator_left_out = writer.separator_left_out();
+  unit.group_written = writer.group_written();
+}
+
+template <char kEnd, bool kWholeLine>
+void decide(const UniqCommand& command, UnitRuns& unit) {
+  if (command.rules.first_line_only()) {
+    decide<kEnd, kWholeLine, true>(command, unit);
+  } else {
+    decide<kEnd, kWholeLine, false>(command, unit);
+  }
+}
+
+}  // namespace unit_detail
+
+// Finds the unit's runs and decides those that begin and end inside it.
+inline void decide_unit(const UniqCommand& command, UnitRuns& unit) {
+  const bool whole = command.key.takes_whole_line();
+  if (command.zero_terminated) {
+    whole ? unit_detail::decide<'\0', true>(command, unit)
+          : unit_detail::decide<'\0', false>(command, unit);
+  } else {
+    whole ? unit_detail::decide<'\n', true>(command, unit)
+          : unit_detail::decide<'\n', false>(command, unit);
+  }
+}
+
+// Takes the decided units in input order and writes them to `Out` (as
+// UniqRunWriter's, with whole_lines(data, size) for a unit's decided lines):
+// each unit's first run joins the run before it or begins a new one, the
+// lines decided inside the unit follow, and its last run waits for the
+// next.
+template <class Out>
+class Settler {
+ public:
+  Settler(const UniqCommand& command, Out& out)
+      : cutter_(command.key), out_(out), writer_(command.rules, out_) {}
+
+  void take(UnitRuns& unit) {
+    if (unit.records == 0) return;
+    const std::string_view key = cutter_.cut(unit.first_run.first);
+    if (writer_.in_run() && cutter_.same(key, writer_.key())) {
+      writer_.extend(unit.first_run);
+    } else {
+      writer_.start(unit.first_run, key);
+    }
+    if (unit.one_run) return;
+    writer_.end_run();
+    if (unit.separator_left_out && writer_.group_written()) out_.separator();
+    if (unit.middle.size() > 0) out_.whole_lines(unit.middle.data(), unit.middle.size());
+    writer_.groups_written_before(unit.group_written);
+    writer_.start(unit.last_run, cutter_.cut(unit.last_run.first));
+  }
+  // At the end of the input.
+  void finish() { writer_.finish(); }
+
+ private:
+  const UniqKeyCutter cutter_;
+  Out& out_;
+  UniqRunWriter<Out> writer_;
+};
+
+}  // namespace siftone::uniq
