@@ -304,9 +304,9 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
   // the one pass's, which reads the first block before the key is known.
   // Standard input as a regular file takes the one pass.
   const bool stream = !files.input.is_regular();
-  if (stream ? !is_pipe(files.input.fd()) || plan.threads < 2 ||
-                   plan.text_mode == TextMode::kFromData
-             : plan.files.input_is_stdin)
+  if (stream
+          ? !is_pipe(files.input.fd()) || plan.threads < 2 || plan.text_mode == TextMode::kFromData
+          : plan.files.input_is_stdin)
     return false;
   // The unsorted grouping takes the one pass.
   if (plan.unsorted) return false;
