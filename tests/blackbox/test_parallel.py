@@ -159,6 +159,42 @@ class StreamsOnWorkers(TestCase):
                     self.assertNotIn(b"Sanitizer", many.stderr)
 
 
+class LongLinesComparedInPlace(TestCase):
+    def test_same_output_as_the_model(self):
+        # Lines longer than 1 MiB: a whole-line key is remembered by its
+        # place in the file and compared piece by piece with the next line
+        # of the same length. Both passes write the first line of each run.
+        size = 1_100_000
+        a = b"a" * size
+        last = a[:-1] + b"b"
+        first = b"b" + a[1:]
+        middle = a[:size // 2] + b"m" + a[size // 2 + 1:]
+        rows = [
+            ("equal", [a, a, a]),
+            ("the last byte differs", [a, last, last]),
+            ("the first byte differs", [a, first]),
+            ("a byte in the middle differs", [a, middle, a]),
+            ("one byte longer", [a, a + b"a"]),
+            ("a short line between", [a, b"short", a, a]),
+            ("trailing blanks are the line's", [a + b"  ", a, b"x"]),
+        ]
+        for end, switches in ((b"\n", ["/LF"]), (b"\0", ["/NUL"])):
+            for label, lines in rows:
+                with self.subTest(label, end=end):
+                    data = b"".join(line + end for line in lines)
+                    self.write("in.txt", data)
+                    expected = []
+                    for line in lines:  # Linux text and NUL records keep their blanks
+                        if not expected or expected[-1] != line:
+                            expected.append(line)
+                    for passes in (["/THREADS=1"], []):
+                        result = harness.run(["in.txt", "out.txt", "/OVERWRITE", "/Q", *switches,
+                                              *passes], cwd=self.dir, stdin=None)
+                        self.assertEqual(result.status, 0, result.raw[-300:])
+                        self.assertTrue(self.read("out.txt") ==
+                                        b"".join(line + end for line in expected), passes)
+
+
 class BeyondOneMachine(TestCase):
     def test_gnu_parallel_on_four_jobs(self):
         harness.skip_unless(shutil.which("parallel"), "GNU parallel (Debian package parallel)")
