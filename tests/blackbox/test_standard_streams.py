@@ -125,7 +125,8 @@ class Pipelines(Case):
         # before it writes more, as a reader of `tail -f | siftone - -` does:
         # a run that held them until more input came would never end.
         for args, output in ((["/LF"], "pipe"), (["/LF", "/COUNT"], "pipe"),
-                             (["/NUL"], "file"), ([], "pipe")):
+                             (["/NUL"], "file"), ([], "pipe"), (["/LF", "/THREADS=3"], "pipe"),
+                             (["/NUL", "/THREADS=2"], "file")):
             with self.subTest(args=args, output=output):
                 end = b"\0" if "/NUL" in args else b"\n" if "/LF" in args else b"\r\n"
                 out_path = os.path.join(self.dir, "out.txt")
