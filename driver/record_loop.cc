@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/fatal_error.h"
+#include "driver/key_reread.h"
 #include "driver/output_lines.h"
 #include "driver/parallel_pass.h"
 #include "driver/pass_frame.h"
@@ -100,15 +102,37 @@ class PlainGrouping {
       : grouping_(plan.key, plan.rules), output_(output) {
     grouping_.set_lines_padded();
   }
-  void add(std::string_view line) { output_.write_line_if(line, grouping_.decide(line)); }
+  void add(std::string_view line) {
+    if (line.size() > PreviousKey::kLongKey && reread_ != nullptr) [[unlikely]] {
+      add_long(line);
+      return;
+    }
+    output_.write_line_if(line, grouping_.decide(line));
+  }
+  // The lines come from `reader` over a regular file that `reread` reads
+  // again: a long line's key is remembered by its place there.
+  void read_back_from(const LineReader& reader, const KeyRereader& reread) {
+    reader_ = &reader;
+    reread_ = &reread;
+  }
   void finish() {}
   int64_t dups() const { return grouping_.dups(); }
   int64_t written() const { return grouping_.written(); }
   int64_t unclosed_quotes() const { return 0; }
+  int64_t runs_back() const { return grouping_.runs_back(); }
 
  private:
+  void add_long(std::string_view line) {
+    const int64_t offset = reader_->offset_of(line.data());
+    const bool write =
+        offset >= 0 ? grouping_.decide_at(line, offset, *reread_) : grouping_.decide(line);
+    if (write) output_.write_line(line);
+  }
+
   Grouping grouping_;
   OutputFile& output_;
+  const LineReader* reader_ = nullptr;
+  const KeyRereader* reread_ = nullptr;
 };
 
 // The grouping under the run switches: the lines the run filter lets
@@ -123,6 +147,7 @@ class RunGrouping {
   int64_t dups() const { return filter_.dups(); }
   int64_t written() const { return filter_.written(); }
   int64_t unclosed_quotes() const { return filter_.unclosed_quotes(); }
+  int64_t runs_back() const { return filter_.runs_back(); }
 
  private:
   OutputLines lines_;
@@ -188,6 +213,10 @@ RunEnd one_pass(PassFrame& frame) {
     else
       return Step(plan, files.output);
   }();
+  // A long key is read back from a regular input instead of copied.
+  const FileRereader reread(files.input.fd());
+  if constexpr (std::is_same_v<Step, PlainGrouping>)
+    if (regular) step.read_back_from(reader, reread);
   FileStamp stamp;
   if constexpr (ReadsTwice<Step>)
     if (step.reads_twice()) stamp = file_stamp(files.input.fd());
@@ -304,6 +333,10 @@ RunEnd one_pass(PassFrame& frame) {
   RunEnd end = frame.finished({records, step.dups(), step.written()}, reader.end_mark(),
                               records + header_read == 1 && reader.first_line_held_line_feed());
   end.unclosed_quote_lines = step.unclosed_quotes();
+  // Linux text and NUL records only: DOS text keeps the DOS program's rule
+  // (equal keys apart are runs of their own) and its screens as they were.
+  if constexpr (requires { step.runs_back(); })
+    if (plan.text_mode != TextMode::kDos) end.runs_back = step.runs_back();
   return end;
 }
 

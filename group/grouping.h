@@ -36,6 +36,22 @@ class Grouping {
     return decide_key(cutter_.cut(line));
   }
 
+  // decide() for a line whose first byte stands at `offset` of what
+  // `reread` reads (the input file): a long key that is a prefix of its
+  // line (the whole line, or its first columns) is remembered by its place
+  // there and compared piece by piece, never copied.
+  bool decide_at(std::string_view line, int64_t offset, const KeyRereader& reread) {
+    if (prefix_length_ == KeyCutter::kNoPrefix ||
+        std::min(line.size(), prefix_length_) <= PreviousKey::kLongKey)
+      return decide(line);
+    const std::string_view key = line.substr(0, std::min(line.size(), prefix_length_));
+    const bool same = previous_.same(key);
+    const bool write = counter_.next(same);
+    written_ += write;
+    if (!same) previous_.remember_at(offset, key.size(), reread);
+    return write;
+  }
+
   // The caller promises that kPadded bytes are readable from the start of
   // every line it passes: keys of up to kPadded bytes then take the
   // branch-free path. The line reader's lines are padded so.
@@ -43,8 +59,12 @@ class Grouping {
 
   int64_t dups() const { return counter_.dups(); }
   int64_t written() const { return written_; }
+  // The runs whose key sorts below the run's before it: the input is not
+  // sorted on its key (a line decided by decide_compared is not looked at).
+  int64_t runs_back() const { return runs_back_; }
 
   // The key of the last line decided (empty before the first).
+  // REQUIRES: no decide_at() remembered it by its place.
   std::string_view last_key() const { return previous_.view(); }
   // Where the last line decided stands in its run, from 1.
   int64_t position() const { return counter_.position(); }
@@ -71,7 +91,9 @@ class Grouping {
   // remembered whether or not it is the same (then its bytes are the ones
   // held already).
   bool decide_short(const char* key, size_t size) {
-    const bool write = counter_.next(previous_.same_short(key, size));
+    const bool same = previous_.same_short(key, size);
+    if (!same) runs_back_ += previous_.above_short(key, size);
+    const bool write = counter_.next(same);
     written_ += write;
     previous_.remember_short(key, size);
     return write;
@@ -80,7 +102,10 @@ class Grouping {
     const bool same = previous_.same(key);
     const bool write = counter_.next(same);
     written_ += write;
-    if (!same) previous_.remember(key);
+    if (!same) {
+      runs_back_ += previous_.above(key);
+      previous_.remember(key);
+    }
     return write;
   }
 
@@ -90,6 +115,7 @@ class Grouping {
   size_t prefix_length_;
   bool padded_ = false;
   int64_t written_ = 0;
+  int64_t runs_back_ = 0;
 };
 
 }  // namespace siftone

@@ -79,7 +79,7 @@ KeyTable::KeyTable(uint64_t seed, bool second_count)
       mask_(kFirstSlots - 1) {}
 
 bool KeyTable::find(std::string_view key, uint64_t hash, Ref* ref) const {
-  const uint64_t tag = (hash & kTagMask) << kRefBits;
+  const uint64_t tag = tag_of(static_cast<uint32_t>(hash >> 32));
   for (size_t slot = static_cast<uint32_t>(hash >> 32) & mask_;; slot = (slot + 1) & mask_) {
     const uint64_t held = slots_[slot];
     if (held == 0) return false;
@@ -113,8 +113,9 @@ void KeyTable::grow() {
   const size_t mask = slots.size() - 1;
   for (const uint64_t held : slots_) {
     if (held == 0) continue;
-    uint32_t place;
-    std::memcpy(&place, arena_.at((held & kRefMask) - 1) + 12, sizeof place);
+    uint32_t place = static_cast<uint32_t>(held >> kRefBits);
+    if (mask >= (size_t{1} << kTagBits))
+      std::memcpy(&place, arena_.at((held & kRefMask) - 1) + 12, sizeof place);
     size_t slot = place & mask;
     while (slots[slot] != 0) slot = (slot + 1) & mask;
     slots[slot] = held;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,81 @@ TEST(PreviousKey, SameOnlyAfterTheFirstAndForEqualBytes) {
   EXPECT_FALSE(previous.same_short(b.data(), 4));
   previous.forget();
   EXPECT_FALSE(previous.same_short(b.data(), 3));
+}
+
+TEST(PreviousKey, AboveInByteOrderShortAndLong) {
+  // Every pair of keys of up to kPadded bytes from a small alphabet, with
+  // other bytes after them: the branch-free form agrees with the plain one.
+  std::mt19937 draw(26);
+  const char alphabet[] = {'\0', 'a', 'b', '\xff'};
+  for (int i = 0; i < 20000; ++i) {
+    std::string a, b;
+    const size_t na = draw() % (kPadded + 1), nb = draw() % (kPadded + 1);
+    for (size_t j = 0; j < na; ++j) a += alphabet[draw() % 4];
+    for (size_t j = 0; j < nb; ++j) b += alphabet[draw() % 4];
+    if (draw() % 2 == 0 && nb >= na) b.replace(0, na, a);  // one the start of the other
+    const std::string padded_a = a + std::string(kPadded, static_cast<char>(draw()));
+    const std::string padded_b = b + std::string(kPadded, static_cast<char>(draw()));
+    const bool expected = a > b;  // std::string compares bytes as unsigned char
+    EXPECT_EQ(PreviousKey::key_above(a, b), expected) << i;
+    PreviousKey previous;
+    EXPECT_FALSE(previous.above(b));  // nothing before the first
+    EXPECT_FALSE(previous.above_short(padded_b.data(), nb));
+    previous.remember_short(padded_a.data(), na);
+    EXPECT_EQ(previous.above_short(padded_b.data(), nb), expected) << i;
+    EXPECT_EQ(previous.above(b), expected) << i;
+  }
+}
+
+// The bytes a key is read back from: a string, by offset; reads counted.
+class StringRereader final : public KeyRereader {
+ public:
+  explicit StringRereader(std::string text) : text_(std::move(text)) {}
+  bool read(int64_t offset, char* into, size_t size) const override {
+    ++reads;
+    if (offset < 0 || static_cast<size_t>(offset) + size > text_.size()) return false;
+    text_.copy(into, size, static_cast<size_t>(offset));
+    return true;
+  }
+  mutable int reads = 0;
+
+ private:
+  std::string text_;
+};
+
+// A key remembered by its place is compared piece by piece with the bytes
+// there, only when the lengths agree; remembering bytes again ends it.
+TEST(PreviousKey, ByItsPlaceComparedPieceByPiece) {
+  const std::string key(200 * 1024 + 7, 'k');  // several pieces and a short one
+  std::string other = key;
+  other.back() = 'x';
+  std::string first_differs = key;
+  first_differs.front() = 'x';
+  const StringRereader file("head" + key + "tail");
+  struct Case {
+    std::string next;
+    bool same;
+    bool reads;  // the file is read
+  } cases[] = {
+      {key, true, true},         {other, false, true}, {first_differs, false, true},
+      {key + "k", false, false}, {"k", false, false},  {"", false, false},
+  };
+  for (const Case& c : cases) {
+    PreviousKey previous;
+    previous.remember_at(4, key.size(), file);
+    EXPECT_TRUE(previous.by_place());
+    const int reads = file.reads;
+    EXPECT_EQ(previous.same(c.next), c.same) << c.next.size();
+    EXPECT_EQ(file.reads > reads, c.reads) << c.next.size();
+  }
+  PreviousKey previous;
+  previous.remember_at(4, key.size(), file);
+  previous.remember("abc");
+  EXPECT_FALSE(previous.by_place());
+  EXPECT_TRUE(previous.same("abc"));
+  previous.remember_at(4, key.size(), file);
+  previous.forget();
+  EXPECT_FALSE(previous.same(key));
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ RunFilter::RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink)
       count_(rules.count),
       min_run_(rules.min_run),
       max_run_(rules.max_run),
-      decided_at_min_(!rules.count && rules.max_run == INT64_MAX) {}
+      decided_at_min_(!rules.count && rules.max_run == INT64_MAX),
+      separator_(rules.separator) {}
 
 void RunFilter::finish() {
   end_run();
@@ -38,7 +39,7 @@ void RunFilter::finish() {
 }
 
 void RunFilter::end_run() {
-  if (held_ends_.empty()) return;
+  if (held_.empty()) return;
   const int64_t run_size = counter_.position();
   if (!run_dropped_ && run_size >= min_run_) {
     CountRoom room;
@@ -48,19 +49,10 @@ void RunFilter::end_run() {
   }
 }
 
-void RunFilter::hold(std::string_view line) {
-  if (held_fill_ + line.size() > held_.size()) held_.resize((held_fill_ + line.size()) * 2);
-  if (!line.empty()) std::memcpy(held_.data() + held_fill_, line.data(), line.size());
-  held_fill_ += line.size();
-  held_ends_.push_back(held_fill_);
-}
+void RunFilter::hold(std::string_view line) { held_.add(line); }
 
 void RunFilter::release(std::string_view prefix) {
-  size_t begin = 0;
-  for (const size_t end : held_ends_) {
-    write(prefix, std::string_view(held_.data() + begin, end - begin));
-    begin = end;
-  }
+  held_.for_each([&](std::string_view line) { write(prefix, line); });
   drop_held();
 }
 

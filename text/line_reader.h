@@ -111,6 +111,14 @@ class LineReader {
     int64_t offset = -1;
     bool more_read = false;
   };
+  // Linux text and NUL-ended records, where every byte read is the
+  // text's: the offset in the input (from the source's first byte) of the
+  // byte at `at` in the last line handed out. -1 in DOS text, whose NUL
+  // bytes are dropped.
+  int64_t offset_of(const char* at) const {
+    if (mode_ == TextMode::kDos) return -1;
+    return read_before_ - static_cast<int64_t>(end_ - static_cast<size_t>(at - buffer_.data()));
+  }
   EndMark end_mark() const { return end_mark_; }
 
  private:

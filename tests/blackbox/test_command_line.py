@@ -68,7 +68,10 @@ class LongOptions(harness.TestCase):
                 self.assertEqual(result.status, dos.status)
                 self.assertEqual(result.console, dos.console)
                 self.assertEqual(result.file("out.txt"), dos.file("out.txt"))
-                self.assertEqual(result.stderr, b"")
+                # Under /LF the keys B1 < a2 tell that the input is not
+                # sorted (DOS text keeps the DOS rule and says nothing).
+                linux = "/LF" in dos_form and "/-LF" not in dos_form
+                self.assertEqual(result.stderr, harness.came_back(b"in.txt", 1) if linux else b"")
 
     def test_the_output_dispositions(self):
         # (switch, status, output file after): --overwrite is a long option,
@@ -160,7 +163,10 @@ class LinuxHelp(harness.TestCase):
                      b"/OVERASK", b"--ask", b"/OVERWRITE", b"--overwrite", b"/APPEND",
                      b"--append", b"/-OVERWRITE", b"--no-overwrite", b"/Q ", b"--quiet",
                      b"/SILENT", b"--silent", b"/-SILENT", b"--no-silent", b"/DEBUG", b"--debug",
-                     b"/? /HELP HELP", b"--help", b"--version", b"'-'", b"'--'",
+                     b"'/?' /HELP HELP", b"--help", b"--version", b"'-'", b"'--'",
+                     b"--no-progress", b"--first", b"--repeated", b"--all-repeated",
+                     b"--zero-terminated", b"--trim-blanks", b"/TRIM", b"--output=FILE",
+                     b"[OPTION]... [INPUT [OUTPUT]]", b"at a terminal", b"in a script",
                      b"standard error", b"Exit status:", b"  0 ", b"  1 ", b"  2 ", b"  3 ",
                      b"128+n", b"Examples:", b"DOS text", b"Ctrl-Z"]:
             self.assertIn(word, text)

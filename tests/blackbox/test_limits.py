@@ -89,6 +89,59 @@ class HugeFile(Case):
         return 0
 
 
+class LongLines(Case):
+    """Peak memory where lines are far longer than the reader's block: a
+    long line is held once (in the reader's buffer), on both passes, its
+    key remembered by its place in the file rather than copied; the lines
+    /ALL holds for their run's size take about their own bytes. Scaled
+    rows of the benchmark bench/long_lines.py (a 1 GiB line, eight 512 MiB
+    lines, /ALL on a 1 GiB run: each at most the line, or the waiting
+    lines, plus 64 MiB)."""
+
+    MIB = 1 << 20
+    SLACK_MIB = 32  # the program, its buffers and threads, beyond the line
+
+    def peak_kib(self, args):
+        running = harness.start(args, stdin=None, cwd=self.dir)
+        self.addCleanup(running.stop)
+        peak = 0
+        while running.proc.poll() is None:
+            peak = max(peak, HugeFile.high_water_kib(running.pid))
+            time.sleep(0.002)
+        result = running.wait(300)
+        self.assertEqual(result.status, 0, result.raw[-300:])
+        return peak
+
+    def test_a_long_line_is_held_once(self):
+        if sanitized_build():
+            self.skipTest("peak memory means nothing under AddressSanitizer")
+        if shutil.disk_usage(self.dir).free < 1 << 30:
+            self.skipTest("less than 1 GB free for the inputs")
+        short = b"".join(b"short %d\n" % i for i in range(2000))
+        one, eight, run = 96, 24, 96  # MiB
+        inputs = {
+            "one.txt": short + b"y" * (one * self.MIB) + b"\n" + short,
+            "eight.txt": b"".join(b"%d" % i + b"y" * (eight * self.MIB) + b"\n" for i in range(8)),
+            "run.txt": b"same key and its line\n" * (run * self.MIB // 22),
+        }
+        for name, data in inputs.items():
+            self.write(name, data)
+            self.write(name.replace(".txt", ".dos"), data.replace(b"\n", b"\r\n"))
+        del inputs
+        # (input, switches, the lines held at once in MiB)
+        rows = [("one.txt", ["/LF"], one), ("one.dos", [], one),
+                ("eight.txt", ["/LF"], eight), ("eight.dos", [], eight),
+                ("run.txt", ["/LF", "/ALL", "/MAX=1000000000"], run)]
+        for name, switches, held in rows:
+            for label, passes in (("one pass", ["/THREADS=1"]), ("parallel pass", [])):
+                with self.subTest(input=name, switches=switches, passes=label):
+                    peak = self.peak_kib([name, "out.txt", "/OVERWRITE", "/Q", *switches,
+                                          *passes])
+                    self.assertGreater(peak, held * 1024, "no reading of the resident set")
+                    self.assertLess(peak, (held + self.SLACK_MIB) * 1024,
+                                    "peak RSS %d KiB, %d MiB held" % (peak, held))
+
+
 class CommandLines(Case):
     def setUp(self):
         super().setUp()

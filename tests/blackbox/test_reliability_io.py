@@ -45,6 +45,12 @@ def size_limit(limit):
     return step
 
 
+def process_state(pid):
+    """The state letter of a process (R, S, T, ...) as /proc shows it."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 def whole_prefix(full, size, end):
     """The longest prefix of `full` of at most `size` bytes that ends a line."""
     at = full.rfind(end, 0, size)
@@ -240,13 +246,13 @@ class TwoWritersOnOnePipe(TestCase):
     records (pieces of at most the pipe's atomic size, PIPE_BUF), so that
     the reader never finds a record of one spliced into the other's."""
 
-    SPREAD = 121  # record i holds i % SPREAD x
+    SPREAD = 121  # record i holds 1 + i % SPREAD x (never a trailing blank)
 
     def records(self, tag, end, count):
         """Numbered records; in DOS text a line feed inside each (an
         ordinary byte there), elsewhere a blank."""
         inside = b"\n" if end == b"\r\n" else b" "
-        return b"".join(b"%s %09d%s%s%s" % (tag, i, inside, b"x" * (i % self.SPREAD), end)
+        return b"".join(b"%s %09d%s%s%s" % (tag, i, inside, b"x" * (1 + i % self.SPREAD), end)
                         for i in range(count))
 
     def spliced(self, data, end, count):
@@ -255,14 +261,12 @@ class TwoWritersOnOnePipe(TestCase):
         records = data.split(end)
         self.assertEqual(records[-1], b"")
         records = records[:-1]
-        # A record without x ends at its number (the trailing blank removed).
-        whole = re.compile(rb"^(AAAA|BBBB) (\d{9})(?:\n|(?: (x+))?$)(x*)$")
+        whole = re.compile(rb"^(AAAA|BBBB) (\d{9})[ \n](x+)$")
         bad = 0
         seen = {b"AAAA": 0, b"BBBB": 0}
         for record in records:
             match = whole.match(record)
-            xs = match and (match.group(3) or match.group(4))
-            if match is None or len(xs) != int(match.group(2)) % self.SPREAD:
+            if match is None or len(match.group(3)) != 1 + int(match.group(2)) % self.SPREAD:
                 bad += 1
             else:
                 seen[match.group(1)] += 1
@@ -419,7 +423,10 @@ class EndOfFileMarkHint(TestCase):
             ("regular, one byte after it", text + Z + b"x", ["in.txt"],
              self.HINT % (b"in.txt", len(text), b"the 1 byte after it was not read")),
             ("regular, the mark last", text + Z, ["in.txt"], b""),
-            ("regular, under /LF", text + Z + b"rest\r\n", ["in.txt", "/LF"], b""),
+            # Under /LF the mark is a byte of the line "\x1arest", which sorts
+            # below "beta".
+            ("regular, under /LF", text + Z + b"rest\r\n", ["in.txt", "/LF"],
+             harness.came_back(b"in.txt", 1)),
             ("a pipe, bytes after it", text + Z + b"rest\r\n", ["-"],
              self.HINT % (b"standard input", len(text), b"what follows it was not read")),
             ("a pipe, the mark last", text + Z, ["-"], b""),
@@ -461,6 +468,8 @@ class TwoSignals(TestCase):
                                         stdin=None)
                 wait_for(lambda: b": Begin" in running.output, what="the record loop")
                 os.kill(running.pid, signal.SIGSTOP)
+                # Both signals are sent once it has stopped, not before.
+                wait_for(lambda: process_state(running.pid) == "T", what="the stop")
                 os.kill(running.pid, first)
                 os.kill(running.pid, second)
                 os.kill(running.pid, signal.SIGCONT)

@@ -92,6 +92,32 @@ class FrontDoor(TestCase):
                 self.assertEqual(ours.wait(timeout=60), -13, args)
 
 
+class MainGrammarAllRepeated(TestCase):
+    """The main grammar's --all-repeated takes uniq's methods too: GNU
+    uniq's bytes on Linux text, on both passes."""
+
+    def test_the_methods_give_gnu_uniqs_bytes(self):
+        small = b"a\na\nb\nc  \nc  \nc\n\n\nd\nd"
+        rows = [b"k%d %s\n" % (i // 3 if i % 7 else i, b"x" * (i % 5)) for i in range(200000)]
+        large = b"".join(rows)
+        self.assertGreater(len(large), 1 << 20)  # the parallel pass
+        for data in (small, large):
+            self.write("in", data)
+            for method in ("", "=none", "=prepend", "=separate"):
+                args = ["--all-repeated" + method, "in"]
+                ours = harness.run(args, cwd=self.dir, env=ENV)
+                gnu = subprocess.run(["uniq"] + args, cwd=self.dir, capture_output=True,
+                                     env=dict(os.environ, **ENV))
+                self.assertEqual((ours.status, ours.raw), (0, gnu.stdout), args)
+
+    def test_another_method_is_refused(self):
+        self.write("in", b"a\na\n")
+        result = harness.run(["--all-repeated=both", "in"], cwd=self.dir, env=ENV)
+        self.assertEqual(result.status, 2)
+        self.assertEqual(result.stderr, b"siftone: --all-repeated=both: --all-repeated takes "
+                                        b"none, prepend or separate; try 'siftone --help'\n")
+
+
 if __name__ == "__main__":
     import unittest
     unittest.main()
