@@ -69,7 +69,10 @@ class RunFilter {
   void add(std::string_view line) {
     const std::string_view key = cutter_.cut(line);
     const bool same = previous_.same(key);
-    if (!same) start_run(key);  // the run that ends is decided on its size first
+    if (!same) {
+      runs_back_ += previous_.above(key);
+      start_run(key);  // the run that ends is decided on its size first
+    }
     decide(line, counter_.next(same));
   }
 
@@ -82,6 +85,8 @@ class RunFilter {
   int64_t dups() const { return counter_.dups(); }
   // Lines that have reached the sink.
   int64_t written() const { return written_; }
+  // The runs whose key sorts below the run's before it (Grouping::runs_back).
+  int64_t runs_back() const { return runs_back_; }
   // Lines keyed whose CSV quote did not close.
   int64_t unclosed_quotes() const { return cutter_.unclosed_quotes(); }
   // Lines waiting for their run's size.
@@ -134,6 +139,7 @@ class RunFilter {
   KeyCutter cutter_;
   RunCounter counter_;
   PreviousKey previous_;
+  int64_t runs_back_ = 0;
   bool count_;
   int64_t min_run_;
   int64_t max_run_;

@@ -142,7 +142,7 @@ const std::string_view kLinuxHelpText =
     "                                        it stands; lines in input order\n"
     "  --no-unsorted       /-UNSORTED\n"
     "  --header=N          /HEADER=n         the first n lines copied as they stand\n"
-    "  --threads=N         /THREADS=n        n threads read a file named as INPUT\n"
+    "  --threads=N         /THREADS=n        n threads read INPUT, a file or a pipe\n"
     "                                        (1: one; default: from the processors)\n"
     "  --lines RANGE       /LINES RANGE      a line range, checked and echoed\n"
     "  --in EXPRESSION     /IN EXPRESSION    only the lines that the search finds\n"
