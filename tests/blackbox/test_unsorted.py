@@ -106,7 +106,7 @@ class Unsorted(TestCase):
 
     def test_the_jobs_of_awk_seen(self):
         awk = shutil.which("mawk") or shutil.which("awk")
-        harness.skip_unless(awk is not None, "awk")
+        self.assertIsNotNone(awk, "awk is not installed")
         draw = random.Random(2)
         lines = [b"%d\t%d\t%s" % (draw.randrange(500), draw.randrange(40),
                                   draw.choice([b"x", b"y", b"zz"])) for _ in range(20000)]
