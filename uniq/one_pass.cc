@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/byte_source.h"
+#include "platform/streams.h"
 #include "uniq/output_lines.h"
 #include "uniq/passes.h"
 #include "uniq/unit_runs.h"
@@ -19,6 +20,7 @@ template <TextMode kText>
 void pass(const UniqCommand& command, int input_fd, OutputFile& output) {
   constexpr char kEnd = line_end_byte(kText);
   const std::unique_ptr<ByteSource> source = source_for_descriptor(input_fd);
+  ask_pipe_size(input_fd);
   UnitRuns unit(kEnd);
   OutputLines<kText> out(output);
   Settler<OutputLines<kText>> settler(command, out);

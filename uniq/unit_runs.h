@@ -167,7 +167,7 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
                                          (key.size() <= kPadded
                                               ? same_padded(key.data(), run_key.data(), key.size())
                                               : same_bytes(key.data(), run_key.data(), key.size()))
-                                   : cutter.same(key, run_key);
+                                   : cutter.same_padded_keys(key, run_key);
       if (same) {
         last = begin;
         last_end = end;
