@@ -186,11 +186,15 @@ class CutBesideAnotherRun(TestCase):
 
     def traced(self, args, preexec=None):
         harness.skip_unless(shutil.which("strace"), "strace")
+        # LeakSanitizer cannot look at a process that strace traces: under
+        # AddressSanitizer the leak check is left out of this run.
+        asan = ":".join(option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")
+                        if option)
         return harness.start(
             ["-f", "-qq", "-o", os.devnull, "-e", "trace=ftruncate",
              "-e", "inject=ftruncate:delay_enter=%d" % int(harness.scaled(1.5) * 1e6),
              harness.SIFTONE] + args, binary=shutil.which("strace"), cwd=self.dir,
-            stdin=None, preexec=preexec)
+            stdin=None, preexec=preexec, env={"ASAN_OPTIONS": asan})
 
     def wait_in_the_cut(self, tracer):
         """Waits until the run under strace is held at the entry of its cut."""
