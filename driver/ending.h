@@ -38,6 +38,9 @@ struct RunEnd {
   int64_t after_end_mark = -1;
   // kFinished with CSV keys: the lines keyed whose quote did not close.
   int64_t unclosed_quote_lines = 0;
+  // kFinished in the grouped mode: the runs whose key sorted below the
+  // run's before it (the input is not sorted on its key).
+  int64_t runs_back = 0;
 };
 
 // 0 for the normal end and help; 1 for the fatal error report; 2 for a

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,10 @@ namespace siftone {
 //                          claimed, one at a time; true when it is the last;
 //   void read(const Claim&, Result&, Tools&)   the unit's work, beside the
 //                          other workers' (the result cleared before);
-//   bool ends_input(const Result&)  nothing after this unit is to be cut.
+//   bool ends_input(const Result&)  nothing after this unit is to be cut;
+//   optionally void stop_cutting()  from the settling thread: a cut() that
+//                          waits (a stream) ends soon, before the workers
+//                          are joined.
 // A throw from cut() or read() is the unit's failure: no unit after it is
 // cut, and wait_for() throws it when the settling comes to the unit.
 template <class Work>
@@ -65,6 +69,21 @@ class OrderedUnits {
   // The unit `sequence` (from 0) once its work is done, kept until
   // release(); its failure is thrown.
   Result& wait_for(uint64_t sequence) {
+    return *wait_for_unit(
+        sequence, [] { return false; }, false);
+  }
+
+  // The same, where a wait may be long (a stream): while the unit is not
+  // ready, `waiting` is called every kLookMs milliseconds; when it returns
+  // true, the wait ends with nullptr.
+  template <class Waiting>
+  Result* wait_for(uint64_t sequence, Waiting&& waiting) {
+    return wait_for_unit(sequence, waiting, true);
+  }
+
+ private:
+  template <class Waiting>
+  Result* wait_for_unit(uint64_t sequence, Waiting&& waiting, bool looks) {
     Slot& slot = *slots_[sequence % slots_.size()];
     if (threads_.empty()) {
       if (!inline_tools_) inline_tools_ = std::make_unique<InlineTools>(work_);
@@ -72,18 +91,26 @@ class OrderedUnits {
     } else {
       for (int i = 0; i < spins_ && slot.ready.load(std::memory_order_acquire) != sequence + 1; ++i)
         pause();
-      if (slot.ready.load(std::memory_order_acquire) != sequence + 1) {
-        std::unique_lock lock(mutex_);
-        awaited_ = sequence;
-        settled_.wait(lock,
-                      [&] { return slot.ready.load(std::memory_order_acquire) == sequence + 1; });
-        awaited_ = kNoneAwaited;
+      auto ready = [&] { return slot.ready.load(std::memory_order_acquire) == sequence + 1; };
+      while (!ready()) {
+        {
+          std::unique_lock lock(mutex_);
+          awaited_ = sequence;
+          if (looks) {
+            settled_.wait_for(lock, std::chrono::milliseconds(kLookMs), ready);
+          } else {
+            settled_.wait(lock, ready);
+          }
+          awaited_ = kNoneAwaited;
+        }
+        if (!ready() && waiting()) return nullptr;
       }
     }
     if (slot.failure) std::rethrow_exception(slot.failure);
-    return slot.result;
+    return &slot.result;
   }
 
+ public:
   // The settling is done with the unit `sequence`: its slot is free.
   void release(uint64_t sequence) {
     Slot& slot = *slots_[sequence % slots_.size()];
@@ -107,6 +134,8 @@ class OrderedUnits {
   static constexpr int kSpins = 1000;
   static constexpr int kSlotSpins = 4000;
   static constexpr uint64_t kNoneAwaited = UINT64_MAX;
+  // How often a long wait looks at what else may end it.
+  static constexpr int kLookMs = 10;
 
   static void pause() {
 #if defined(__SSE2__)
@@ -128,6 +157,7 @@ class OrderedUnits {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
+    if constexpr (requires { work_.stop_cutting(); }) work_.stop_cutting();
     freed_.notify_all();
     for (std::thread& thread : threads_)
       if (thread.joinable()) thread.join();

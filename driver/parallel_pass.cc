@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/fatal_error.h"
@@ -20,6 +22,7 @@
 #include "group/line_selection.h"
 #include "group/record_text.h"
 #include "group/run_filter.h"
+#include "platform/byte_source.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/parallel_support.h"
@@ -29,6 +32,7 @@
 #include "setup/file_setup.h"
 #include "setup/plan.h"
 #include "text/line_reader.h"
+#include "text/stream_cutter.h"
 #include "text/unit_cutter.h"
 
 namespace siftone {
@@ -108,15 +112,19 @@ class UnitWork {
     std::vector<char> keep;
   };
 
-  UnitWork(const RunPlan& plan, int fd, const ParallelShape& shape)
+  UnitWork(const RunPlan& plan, int fd, const ParallelShape& shape) : UnitWork(plan, fd) {
+    cutter_.emplace(file_, mode_, shape.unit_size, shape.window);
+    streamed_size_ = kStreamedUnitFactor * std::max<size_t>(shape.unit_size, 1);
+  }
+  // The work alone, for units cut elsewhere (read_unit_bytes), none of them
+  // left to the settling to read.
+  UnitWork(const RunPlan& plan, int fd)
       : plan_(plan),
         file_(fd),
         mode_(plan.text_mode),
         trim_(plan.trims_blanks()),
         decided_in_units_(lines_decided_in_units(plan)),
-        filtering_(plan.search.filters()),
-        cutter_(file_, mode_, shape.unit_size, shape.window),
-        streamed_size_(kStreamedUnitFactor * std::max<size_t>(shape.unit_size, 1)) {}
+        filtering_(plan.search.filters()) {}
 
   // The workers of the pass: the shape's, /THREADS=n's, or as many as the
   // processors make worth it.
@@ -133,7 +141,7 @@ class UnitWork {
   Result new_result() const { return UnitResult(mode_); }
   Tools new_tools() const { return Tools(plan_); }
   bool cut(Claim& unit) {
-    cutter_.next(&unit);
+    cutter_->next(&unit);
     return unit.last;
   }
   void read(const Claim& unit, UnitResult& result, Tools& tools) {
@@ -145,27 +153,20 @@ class UnitWork {
   }
   bool ends_input(const UnitResult& result) const { return result.end_mark; }
 
- private:
-  void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
-    result.last = unit.last;
-    if (static_cast<size_t>(unit.end - unit.begin) >= streamed_size_) {
-      // A line far longer than a unit: held once, by the settling's reader.
-      result.streamed = true;
-      result.begin = unit.begin;
-      result.end = unit.end;
-      return;
-    }
+  // The lines of one unit's `size` bytes, which `source` gives whole in its
+  // first read (the end-of-file mark after them in DOS text); `begin`:
+  // where they stand in the input.
+  template <class Source>
+  void read_unit_bytes(Source& source, size_t size, int64_t begin, bool last, UnitResult& result,
+                       Tools& tools) {
     Grouping& grouping = tools.grouping;
     std::vector<std::string_view>& lines = tools.lines;
     std::vector<char>& keep = tools.keep;
     const bool dos = mode_ == TextMode::kDos;
-    RangeSource source(file_, unit.begin, unit.end,
-                       dos ? std::optional<char>(kEndOfFileMark) : std::nullopt);
     // The whole unit comes in the reader's first block: its lines stay
     // where they are until the end of the unit (every unit but a Linux
     // tail ends with a line end, and in DOS text the end-of-file mark
     // after it ends the reading at once).
-    const size_t size = static_cast<size_t>(unit.end - unit.begin);
     LineReader reader(source, std::max<size_t>(size + 1, 64), mode_);
     grouping = Grouping(plan_.key, plan_.rules);
     grouping.set_lines_padded();
@@ -213,14 +214,31 @@ class UnitWork {
         if (kept[i]) take(lines[i], static_cast<int64_t>(i) + 1);  // every line is in `lines`
     }
     result.records = record;
-    result.last = unit.last;
+    result.last = last;
     result.end_mark = source.held_end_mark();
-    if (result.end_mark)
-      result.end_mark_at = static_cast<int64_t>(unit.begin) + reader.end_mark().offset;
+    if (result.end_mark) result.end_mark_at = begin + reader.end_mark().offset;
     if (decided_in_units_ && result.more_runs) {
       assign(result.last_key, grouping.last_key());
       result.position_in_run = grouping.position();
     }
+    result.runs_back = grouping.runs_back();
+  }
+
+ private:
+  void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
+    result.last = unit.last;
+    const size_t size = static_cast<size_t>(unit.end - unit.begin);
+    if (size >= streamed_size_) {
+      // A line far longer than a unit: held once, by the settling's reader.
+      result.streamed = true;
+      result.begin = unit.begin;
+      result.end = unit.end;
+      return;
+    }
+    RangeSource source(
+        file_, unit.begin, unit.end,
+        mode_ == TextMode::kDos ? std::optional<char>(kEndOfFileMark) : std::nullopt);
+    read_unit_bytes(source, size, unit.begin, unit.last, result, tools);
   }
 
   const RunPlan& plan_;
@@ -229,8 +247,55 @@ class UnitWork {
   bool trim_;
   bool decided_in_units_;
   bool filtering_;
-  UnitCutter cutter_;     // used in the order units are claimed
-  size_t streamed_size_;  // a unit this long or longer is the settling's to read
+  std::optional<UnitCutter> cutter_;  // used in the order units are claimed
+  // A unit this long or longer is the settling's to read.
+  size_t streamed_size_ = SIZE_MAX;
+};
+
+// What a unit of the parallel pass means, for a stream (a pipe, a FIFO):
+// the same work, on bytes the cutter read from the stream as they came.
+class StreamWork {
+ public:
+  using Claim = StreamCutter::Unit;
+  using Result = UnitResult;
+  using Tools = UnitWork::Tools;
+
+  StreamWork(const RunPlan& plan, int fd, const ParallelShape& shape)
+      : plan_(plan),
+        mode_(plan.text_mode),
+        units_(plan, -1),
+        workers_(units_.workers(shape)),
+        source_(source_for_descriptor(fd)),
+        cutter_(*source_, mode_, shape.unit_size, static_cast<size_t>(workers_) + 2) {}
+
+  int workers(const ParallelShape&) const { return workers_; }
+  bool decided_in_units() const { return units_.decided_in_units(); }
+  Result new_result() const { return UnitResult(mode_); }
+  Tools new_tools() const { return Tools(plan_); }
+  bool cut(Claim& unit) {
+    cutter_.next(&unit);
+    return unit.last;
+  }
+  void read(const Claim& unit, UnitResult& result, Tools& tools) {
+    try {
+      UnitBytesSource source(unit.bytes, unit.size, mode_ == TextMode::kDos);
+      units_.read_unit_bytes(source, unit.size, unit.begin, unit.last, result, tools);
+      result.idle = unit.idle;
+      result.more_after_mark = unit.more_after_mark;
+    } catch (const std::bad_alloc&) {
+      throw FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory};
+    }
+  }
+  bool ends_input(const UnitResult& result) const { return result.end_mark; }
+  void stop_cutting() { cutter_.stop(); }
+
+ private:
+  const RunPlan& plan_;
+  TextMode mode_;
+  UnitWork units_;  // the unit's work, its cutter not used
+  int workers_;
+  std::unique_ptr<ByteSource> source_;
+  StreamCutter cutter_;  // used in the order units are claimed
 };
 
 }  // namespace
@@ -238,13 +303,25 @@ class UnitWork {
 bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard&,
                            const OpenFiles& files) {
   if (plan.threads == 1) return false;
-  if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
+  // A pipe or FIFO is cut as it arrives (a terminal or a device is not)
+  // where workers are asked for: a line far longer than a unit is held
+  // there in the stream's carry, its unit and its worker's reader, two to
+  // four times the one pass's memory (a 200 MiB line under /LF: 1.4 GB
+  // and 1.41 s against 0.62 GB and 0.60 s), so it is not the default. A
+  // stream's text mode is given (/LF, /NUL): one decided from the data is
+  // the one pass's, which reads the first block before the key is known.
+  // Standard input as a regular file takes the one pass.
+  const bool stream = !files.input.is_regular();
+  if (stream
+          ? !is_pipe(files.input.fd()) || plan.threads < 2 || plan.text_mode == TextMode::kFromData
+          : plan.files.input_is_stdin)
+    return false;
   // The unsorted grouping takes the one pass.
   if (plan.unsorted) return false;
   // Header lines take the one pass.
   if (plan.header_lines > 0) return false;
   // A small file is read before the threads would have started.
-  if (file_size(files.input.fd()) < kSmallestInput) return false;
+  if (!stream && file_size(files.input.fd()) < kSmallestInput) return false;
   if (!plan.console.quiet) {
     // Redirected, the progress is a line per record. On a terminal it only
     // grows, unless its row is the bottom row, where every refresh scrolls
@@ -265,8 +342,15 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
 
 namespace {
 
+// Most keys a wait for a stream's unit takes at once.
+constexpr int kKeysPerWait = 4096;
+
 // The settling: the units in order, their seams decided as the one pass
-// decides them, the one writer.
+// decides them, the one writer. A stream's unit may be long in coming:
+// meanwhile the console is brought up to date and the keys taken (Esc ends
+// the pass), and the lines of a unit cut where the stream waited are
+// written out at once.
+template <class Work>
 RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   const RunPlan& plan = frame.plan();
   Console& console = frame.console();
@@ -283,9 +367,11 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   int64_t records = 0;
   bool first_line_feed = false;
   int64_t end_mark_at = -1;
+  bool more_after_mark = false;
   // The key of the last line settled, where the workers decide: a long
   // one, of a unit the settling read itself, by its place in the input.
   PreviousKey last_key;
+  int64_t runs_back = 0;  // the runs that came back, found at the seams and in the units
   const FileRereader reread(files.input.fd());
   // For the units the settling reads itself.
   KeyCutter cutter(plan.key);
@@ -314,6 +400,7 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
       const bool same = last_key.same(key);
       if (grouping.decide_compared(same)) files.output.write_line(line);
       if (same) return;
+      runs_back += last_key.above(key);
       // A long key that is the line's start stands in the file.
       if (key.size() > PreviousKey::kLongKey && offset >= 0 && key.data() == line.data()) {
         last_key.remember_at(offset, key.size(), reread);
@@ -337,14 +424,40 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   // for nothing but a wake-up.
   if (plan.console.quiet && !lines_decided_in_units(plan)) files.output.write_behind();
   if (std::optional<RunEnd> stop = frame.guarded([&]() -> std::optional<RunEnd> {
-        UnitWork work(plan, files.input.fd(), shape);
+        Work work(plan, files.input.fd(), shape);
         const int workers = work.workers(shape);
-        OrderedUnits<UnitWork> units(work, workers, usable_processors() > workers + 1);
+        OrderedUnits<Work> units(work, workers, usable_processors() > workers + 1);
+        bool escape = false;
+        auto waiting = [&] {
+          frame.progress().flush();
+          console.flush();
+          if (console.write_error() != 0) [[unlikely]]
+            throw console.write_failure();
+          for (int i = 0; i < kKeysPerWait; ++i) {
+            const Key key = keyboard.poll_now();
+            if (key.empty()) break;
+            if (key.is_escape()) {
+              escape = true;
+              return true;
+            }
+          }
+          return signals::received() != 0;
+        };
         for (uint64_t sequence = 0;; ++sequence) {
           keyboard.look_soon();
           if (keyboard.poll().is_escape()) return frame.escape();
           if (int signal_number = signals::received()) return frame.signalled(signal_number);
-          UnitResult& unit = units.wait_for(sequence);
+          UnitResult* waited = nullptr;
+          if constexpr (std::is_same_v<Work, StreamWork>) {
+            waited = units.wait_for(sequence, waiting);
+          } else {
+            waited = &units.wait_for(sequence);
+          }
+          if (waited == nullptr) {
+            if (escape) return frame.escape();
+            return frame.signalled(signals::received());
+          }
+          UnitResult& unit = *waited;
           if (unit.streamed) settle_streamed(unit, work.decided_in_units());
           if (records == 0 && unit.records > 0) first_line_feed = unit.first_line_feed;
           if (unit.streamed) {
@@ -352,6 +465,8 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
           } else if (work.decided_in_units()) {
             if (unit.head.size() > 0) {
               const bool same = last_key.same(as_view(unit.first_key));
+              runs_back += unit.runs_back;
+              if (!same && last_key.above(as_view(unit.first_key))) ++runs_back;
               for (size_t i = 0; i < unit.head.size(); ++i)
                 if (grouping.decide_compared(i == 0 ? same : true))
                   files.output.write_line(unit.head.line(i));
@@ -368,7 +483,11 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
               take_undecided(unit.head.line(i), records + unit.head.record(i));
           }
           records += unit.records;
-          if (unit.end_mark) end_mark_at = unit.end_mark_at;
+          if (unit.end_mark) {
+            end_mark_at = unit.end_mark_at;
+            more_after_mark = unit.more_after_mark;
+          }
+          if (unit.idle) files.output.write_out();
           if (console.write_error() != 0) [[unlikely]]
             throw console.write_failure();
           const bool end = unit.last || unit.end_mark;
@@ -382,9 +501,12 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   frame.guarded([&] {
     if (run_filter) run_filter->finish();
   });
-  RunEnd end = frame.finished({records, dups(), written()}, {end_mark_at, false},
+  RunEnd end = frame.finished({records, dups(), written()}, {end_mark_at, more_after_mark},
                               records == 1 && first_line_feed);
   if (run_filter) end.unclosed_quote_lines = run_filter->unclosed_quotes();
+  // As in the one pass: DOS text says nothing.
+  if (frame.plan().text_mode != TextMode::kDos)
+    end.runs_back = runs_back + (run_filter ? run_filter->runs_back() : grouping.runs_back());
   return end;
 }
 
@@ -393,7 +515,8 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
 RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
                          OpenFiles& files, const ParallelShape& shape) {
   PassFrame frame(plan, console, keyboard, files);
-  return settle_units(frame, shape);
+  if (!files.input.is_regular()) return settle_units<StreamWork>(frame, shape);
+  return settle_units<UnitWork>(frame, shape);
 }
 
 }  // namespace siftone

@@ -119,6 +119,7 @@ class PlainGrouping {
   int64_t dups() const { return grouping_.dups(); }
   int64_t written() const { return grouping_.written(); }
   int64_t unclosed_quotes() const { return 0; }
+  int64_t runs_back() const { return grouping_.runs_back(); }
 
  private:
   void add_long(std::string_view line) {
@@ -146,6 +147,7 @@ class RunGrouping {
   int64_t dups() const { return filter_.dups(); }
   int64_t written() const { return filter_.written(); }
   int64_t unclosed_quotes() const { return filter_.unclosed_quotes(); }
+  int64_t runs_back() const { return filter_.runs_back(); }
 
  private:
   OutputLines lines_;
@@ -331,6 +333,10 @@ RunEnd one_pass(PassFrame& frame) {
   RunEnd end = frame.finished({records, step.dups(), step.written()}, reader.end_mark(),
                               records + header_read == 1 && reader.first_line_held_line_feed());
   end.unclosed_quote_lines = step.unclosed_quotes();
+  // Linux text and NUL records only: DOS text keeps the DOS program's rule
+  // (equal keys apart are runs of their own) and its screens as they were.
+  if constexpr (requires { step.runs_back(); })
+    if (plan.text_mode != TextMode::kDos) end.runs_back = step.runs_back();
   return end;
 }
 

@@ -283,16 +283,23 @@ int run_siftone(const std::string& option_words, const std::vector<std::string>&
         standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
         end.end_mark_at, end.after_end_mark));
   }
-  if (end.ending == Ending::kFinished && end.unclosed_quote_lines > 0) {
-    standard_error.write(texts::unclosed_quotes_warning(
-        standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
-        end.unclosed_quote_lines));
-  }
   // uniq's short options typed by habit, where their DOS meaning did
   // nothing: said even in a silent run, whose output they may have left
   // other than meant.
   if (ran && plan.dash_c_did_nothing) standard_error.write(texts::kDashCWarning);
   if (ran && plan.dash_i_did_nothing) standard_error.write(texts::kDashIWarning);
+  // What the data showed: input not sorted on its key, CSV quotes that do
+  // not close.
+  if (end.ending == Ending::kFinished && end.runs_back > 0) {
+    standard_error.write(texts::unsorted_input_warning(
+        standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
+        end.runs_back));
+  }
+  if (end.ending == Ending::kFinished && end.unclosed_quote_lines > 0) {
+    standard_error.write(texts::unclosed_quotes_warning(
+        standard_error.is_terminal() ? printable(plan.files.input_path) : plan.files.input_path,
+        end.unclosed_quote_lines));
+  }
   return exit_status(end);
 }
 

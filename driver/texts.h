@@ -39,6 +39,16 @@ inline std::string linux_text_hint(std::string_view input) {
 // two reads of /UNSORTED (its size or its modification time).
 inline constexpr std::string_view kInputChanged = "Input file changed between its two reads";
 
+// On standard error after a grouped run whose input was not sorted on its
+// key: `runs` runs had a key below the run's before them.
+inline std::string unsorted_input_warning(std::string_view input, int64_t runs) {
+  return "siftone: " + (input == "-" ? std::string("standard input") : std::string(input)) +
+         ": not sorted on the key: " + std::to_string(runs) +
+         (runs == 1 ? " run came back" : " runs came back") +
+         " below the run before; equal keys apart are runs of their own (sort the input "
+         "first, or use /UNSORTED)\n";
+}
+
 // On standard error after a run whose CSV keys met `lines` lines with a
 // quote that does not close. `input` is the input's name as typed.
 inline std::string unclosed_quotes_warning(std::string_view input, int64_t lines) {

@@ -100,6 +100,11 @@ struct UnitResult {
   // [begin, end) of the input.
   bool streamed = false;
   int64_t begin = 0, end = 0;
+  // A stream's unit: cut where the stream waited (its lines go out before
+  // the wait); and, ending with the end-of-file mark, bytes after the mark
+  // came with it.
+  bool idle = false;
+  bool more_after_mark = false;
 
   // Lines decided in the unit (no /LINES, no run switch): the kept lines of
   // its first run wait in `head` for the seam; the lines after them are
@@ -108,6 +113,7 @@ struct UnitResult {
   WrittenLines body;
   bool more_runs = false;  // a second run began in the unit
   int64_t body_dups = 0, body_written = 0, position_in_run = 0;
+  int64_t runs_back = 0;  // inside the unit (the seam is the settling's)
   std::vector<char> first_key, last_key;
 
   // Otherwise every line that passed the search waits in `head`, with its
@@ -115,12 +121,12 @@ struct UnitResult {
 
   void clear() {
     records = 0;
-    last = end_mark = first_line_feed = more_runs = streamed = false;
+    last = end_mark = first_line_feed = more_runs = streamed = idle = more_after_mark = false;
     begin = end = 0;
     end_mark_at = -1;
     head.clear();
     body.clear();
-    body_dups = body_written = position_in_run = 0;
+    body_dups = body_written = position_in_run = runs_back = 0;
     first_key.clear();
     last_key.clear();
   }

@@ -59,6 +59,9 @@ class Grouping {
 
   int64_t dups() const { return counter_.dups(); }
   int64_t written() const { return written_; }
+  // The runs whose key sorts below the run's before it: the input is not
+  // sorted on its key (a line decided by decide_compared is not looked at).
+  int64_t runs_back() const { return runs_back_; }
 
   // The key of the last line decided (empty before the first).
   // REQUIRES: no decide_at() remembered it by its place.
@@ -88,7 +91,9 @@ class Grouping {
   // remembered whether or not it is the same (then its bytes are the ones
   // held already).
   bool decide_short(const char* key, size_t size) {
-    const bool write = counter_.next(previous_.same_short(key, size));
+    const bool same = previous_.same_short(key, size);
+    if (!same) runs_back_ += previous_.above_short(key, size);
+    const bool write = counter_.next(same);
     written_ += write;
     previous_.remember_short(key, size);
     return write;
@@ -97,7 +102,10 @@ class Grouping {
     const bool same = previous_.same(key);
     const bool write = counter_.next(same);
     written_ += write;
-    if (!same) previous_.remember(key);
+    if (!same) {
+      runs_back_ += previous_.above(key);
+      previous_.remember(key);
+    }
     return write;
   }
 
@@ -107,6 +115,7 @@ class Grouping {
   size_t prefix_length_;
   bool padded_ = false;
   int64_t written_ = 0;
+  int64_t runs_back_ = 0;
 };
 
 }  // namespace siftone

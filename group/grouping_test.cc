@@ -191,5 +191,21 @@ TEST(Grouping, OnlyTheLinesItIsGivenCount) {
   EXPECT_EQ(r.dups, 1);
 }
 
+TEST(Grouping, RunsThatComeBackAreCounted) {
+  // Keys B, A, A, C, B, B, D, A: A, B and A again come back below the run
+  // before them; padded and plain lines alike, short keys and long.
+  for (const bool padded : {false, true}) {
+    for (const size_t width : {size_t{1}, size_t{40}}) {
+      Grouping grouping(KeySpec{}, RunRules{});
+      if (padded) grouping.set_lines_padded();
+      std::vector<std::string> lines;
+      for (const char c : std::string("BAACBBDA"))
+        lines.push_back(std::string(width, c) + std::string(kPadded, '.'));
+      for (const std::string& line : lines) grouping.decide(std::string_view(line.data(), width));
+      EXPECT_EQ(grouping.runs_back(), 3) << padded << width;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace siftone

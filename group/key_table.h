@@ -75,7 +75,7 @@ class KeyTable {
   // The same with the key's hash_of() known.
   Ref find_or_add(std::string_view key, uint64_t hash, bool* added) {
     const uint32_t place = static_cast<uint32_t>(hash >> 32);
-    const uint64_t tag = (hash & kTagMask) << kRefBits;
+    const uint64_t tag = tag_of(place);
     for (size_t slot = place & mask_;; slot = (slot + 1) & mask_) {
       const uint64_t held = slots_[slot];
       if (held == 0) {
@@ -138,9 +138,16 @@ class KeyTable {
   void clear();
 
  private:
-  static constexpr unsigned kRefBits = 48;
+  // A slot: the low 24 bits of the key's place (the hash's high half) as
+  // its tag, then the record's reference + 1 (0: an empty slot) in 40
+  // bits. A table of up to 2^24 slots grows from its slots alone: the tag
+  // holds every bit of the place it needs.
+  static constexpr unsigned kRefBits = 40;
   static constexpr uint64_t kRefMask = (uint64_t{1} << kRefBits) - 1;
-  static constexpr uint64_t kTagMask = 0xFFFF;
+  static constexpr uint64_t kTagBits = 24;
+  static uint64_t tag_of(uint32_t place) {
+    return static_cast<uint64_t>(place & ((1u << kTagBits) - 1)) << kRefBits;
+  }
   // count (8), size (4), the hash's high half (4): the slot's place.
   static constexpr size_t kHeader = 16;
 
@@ -162,7 +169,7 @@ class KeyTable {
   uint64_t seed_;
   size_t header_;  // kHeader, and 8 more with the second count
   ByteArena arena_;
-  std::vector<uint64_t> slots_;  // tag << 48 | (reference + 1); 0: empty
+  std::vector<uint64_t> slots_;  // tag << 40 | (reference + 1); 0: empty
   size_t mask_ = 0;
   size_t size_ = 0;
 };

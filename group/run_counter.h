@@ -66,6 +66,12 @@ class KeyRereader {
 // stand in the input file, its place there, compared piece by piece when a
 // key of the same length comes (a key of another length differs at once).
 class PreviousKey {
+  static uint64_t big_endian(const char* p) {
+    uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return __builtin_bswap64(value);
+  }
+
  public:
   // Whether `key` equals the one remembered (never before the first).
   bool same(std::string_view key) const {
@@ -94,6 +100,37 @@ class PreviousKey {
     copy_padded(bytes_.data(), key);
     size_ = size;
     has_key_ = true;
+  }
+  // Whether the key remembered sorts above `key` in byte order (a key that
+  // is the start of a longer one sorts first): a run of a sorted input
+  // came back. False before the first key.
+  // A key remembered by its place (longer than kLongKey) is not looked at.
+  bool above(std::string_view key) const {
+    return has_key_ && reread_ == nullptr && key_above(view(), key);
+  }
+  // The same for a key of at most kPadded bytes, kPadded readable after
+  // both: no branch on the data.
+  bool above_short(const char* key, size_t size) const {
+    const size_t n = std::min(size, size_);
+    // The first n bytes of each as a big-endian number of 128 bits.
+    const uint64_t mask_high = n >= 8 ? ~uint64_t{0} : ~(~uint64_t{0} >> (8 * n));
+    const uint64_t mask_low = n >= 16  ? ~uint64_t{0}
+                              : n <= 8 ? 0
+                                       : ~(~uint64_t{0} >> (8 * (n - 8)));
+    const uint64_t key_high = big_endian(key) & mask_high, key_low = big_endian(key + 8) & mask_low;
+    const char* held = bytes_.data();
+    const uint64_t held_high = big_endian(held) & mask_high;
+    const uint64_t held_low = big_endian(held + 8) & mask_low;
+    const bool below = (key_high < held_high) |
+                       ((key_high == held_high) &
+                        ((key_low < held_low) | ((key_low == held_low) & (size < size_))));
+    return has_key_ & below;
+  }
+  // Whether `a` sorts above `b` in byte order.
+  static bool key_above(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    const int order = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+    return order > 0 || (order == 0 && a.size() > b.size());
   }
   // A key of `size` bytes that stand at `offset` of what `reread` reads:
   // remembered by its place. `reread` outlives the key.

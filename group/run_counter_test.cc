@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,30 @@ TEST(PreviousKey, SameOnlyAfterTheFirstAndForEqualBytes) {
   EXPECT_FALSE(previous.same_short(b.data(), 4));
   previous.forget();
   EXPECT_FALSE(previous.same_short(b.data(), 3));
+}
+
+TEST(PreviousKey, AboveInByteOrderShortAndLong) {
+  // Every pair of keys of up to kPadded bytes from a small alphabet, with
+  // other bytes after them: the branch-free form agrees with the plain one.
+  std::mt19937 draw(26);
+  const char alphabet[] = {'\0', 'a', 'b', '\xff'};
+  for (int i = 0; i < 20000; ++i) {
+    std::string a, b;
+    const size_t na = draw() % (kPadded + 1), nb = draw() % (kPadded + 1);
+    for (size_t j = 0; j < na; ++j) a += alphabet[draw() % 4];
+    for (size_t j = 0; j < nb; ++j) b += alphabet[draw() % 4];
+    if (draw() % 2 == 0 && nb >= na) b.replace(0, na, a);  // one the start of the other
+    const std::string padded_a = a + std::string(kPadded, static_cast<char>(draw()));
+    const std::string padded_b = b + std::string(kPadded, static_cast<char>(draw()));
+    const bool expected = a > b;  // std::string compares bytes as unsigned char
+    EXPECT_EQ(PreviousKey::key_above(a, b), expected) << i;
+    PreviousKey previous;
+    EXPECT_FALSE(previous.above(b));  // nothing before the first
+    EXPECT_FALSE(previous.above_short(padded_b.data(), nb));
+    previous.remember_short(padded_a.data(), na);
+    EXPECT_EQ(previous.above_short(padded_b.data(), nb), expected) << i;
+    EXPECT_EQ(previous.above(b), expected) << i;
+  }
 }
 
 // The bytes a key is read back from: a string, by offset; reads counted.

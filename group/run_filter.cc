@@ -30,7 +30,8 @@ RunFilter::RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink)
       count_(rules.count),
       min_run_(rules.min_run),
       max_run_(rules.max_run),
-      decided_at_min_(!rules.count && rules.max_run == INT64_MAX) {}
+      decided_at_min_(!rules.count && rules.max_run == INT64_MAX),
+      separator_(rules.separator) {}
 
 void RunFilter::finish() {
   end_run();

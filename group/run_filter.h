@@ -51,7 +51,9 @@ std::string_view count_prefix(int64_t count, CountRoom& room);
 // /COUNT until the run ends; under /MIN=k until the run reaches k lines;
 // under /MAX=k until the run ends or passes k lines (then the waiting
 // lines and the rest of the run are dropped). Memory grows with the lines
-// that wait, never with the input.
+// that wait, never with the input. Under the rules' separator an empty
+// line (a line written too) goes before a run's first line written, or
+// between two runs that write lines.
 //
 // REQUIRES: the rules passed the plan's checks.
 class RunFilter {
@@ -67,7 +69,10 @@ class RunFilter {
   void add(std::string_view line) {
     const std::string_view key = cutter_.cut(line);
     const bool same = previous_.same(key);
-    if (!same) start_run(key);  // the run that ends is decided on its size first
+    if (!same) {
+      runs_back_ += previous_.above(key);
+      start_run(key);  // the run that ends is decided on its size first
+    }
     decide(line, counter_.next(same));
   }
 
@@ -80,6 +85,8 @@ class RunFilter {
   int64_t dups() const { return counter_.dups(); }
   // Lines that have reached the sink.
   int64_t written() const { return written_; }
+  // The runs whose key sorts below the run's before it (Grouping::runs_back).
+  int64_t runs_back() const { return runs_back_; }
   // Lines keyed whose CSV quote did not close.
   int64_t unclosed_quotes() const { return cutter_.unclosed_quotes(); }
   // Lines waiting for their run's size.
@@ -90,6 +97,7 @@ class RunFilter {
     end_run();
     previous_.remember(key);
     run_dropped_ = false;
+    run_wrote_ = false;
   }
   void decide(std::string_view line, bool candidate) {
     if (run_dropped_) return;
@@ -110,8 +118,20 @@ class RunFilter {
   void hold(std::string_view line);
   void release(std::string_view prefix);
   void write(std::string_view prefix, std::string_view line) {
+    if (!run_wrote_) [[unlikely]]
+      separate();
     sink_.write(prefix, line);
     ++written_;
+  }
+  // The empty line before a run's first line written, as the rules ask.
+  void separate() {
+    run_wrote_ = true;
+    if (separator_ == RunRules::Separator::kPrepend ||
+        (separator_ == RunRules::Separator::kSeparate && wrote_a_run_)) {
+      sink_.write({}, {});
+      ++written_;
+    }
+    wrote_a_run_ = true;
   }
   void drop_held() { held_.clear(); }
 
@@ -119,12 +139,16 @@ class RunFilter {
   KeyCutter cutter_;
   RunCounter counter_;
   PreviousKey previous_;
+  int64_t runs_back_ = 0;
   bool count_;
   int64_t min_run_;
   int64_t max_run_;
   // Neither /COUNT nor /MAX: a run writes as soon as it has min_run lines.
   bool decided_at_min_;
   bool run_dropped_ = false;
+  RunRules::Separator separator_;
+  bool run_wrote_ = false;    // a line of the current run was written
+  bool wrote_a_run_ = false;  // a line of any run was
   HeldLines held_;
   int64_t written_ = 0;
 };

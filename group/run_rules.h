@@ -18,6 +18,10 @@ struct RunRules {
   int64_t min_run = 1;          // runs of fewer lines write nothing
   int64_t max_run = INT64_MAX;  // runs of more lines write nothing
   bool count = false;           // the run's size before each line written
+  // An empty line before the lines of each run that writes any (kPrepend),
+  // or between two such runs (kSeparate): uniq's --all-repeated=METHOD.
+  enum class Separator { kNone, kPrepend, kSeparate };
+  Separator separator = Separator::kNone;
 
   bool unique() const { return mode == SelectionMode::kUnique; }
   bool whole_run() const { return group_size == kWholeRun; }

@@ -119,5 +119,44 @@ TEST(FileKeyboard, OneBytePerPollAndNoDescriptorToWaitOn) {
   close(fd);
 }
 
+// The answers of a redirected standard input that is not the data: the
+// first byte of each line (the line feed of an empty one), the rest of the
+// line taken with it and nothing after it; the end is no answer.
+TEST(LineAnswers, TheFirstByteOfEachLine) {
+  TempDir dir;
+  write_file(dir / "answers", "Ax\x1b\n\nq\nnext line\n");
+  const int fd = open((dir / "answers").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  {
+    LineAnswers answers(fd);
+    EXPECT_FALSE(answers.is_terminal());
+    EXPECT_TRUE(answers.poll().empty());  // never a key during the run
+    Key key;
+    ASSERT_EQ(answers.wait(&key), WaitResult::kKey);
+    EXPECT_EQ(key.view(), "A");
+    ASSERT_EQ(answers.wait(&key), WaitResult::kKey);
+    EXPECT_EQ(key.view(), "\n");
+    ASSERT_EQ(answers.wait(&key), WaitResult::kKey);
+    EXPECT_EQ(key.view(), "q");
+    // What follows the answer's line is left where it stands.
+    char rest[32] = {};
+    EXPECT_EQ(read(fd, rest, sizeof rest), 10);
+    EXPECT_EQ(std::string(rest, 10), "next line\n");
+    EXPECT_EQ(answers.wait(&key), WaitResult::kEndOfKeys);
+  }
+  close(fd);
+  write_file(dir / "last", "o");  // a last line without its end
+  const int last = open((dir / "last").c_str(), O_RDONLY);
+  ASSERT_GE(last, 0);
+  {
+    LineAnswers answers(last);
+    Key key;
+    ASSERT_EQ(answers.wait(&key), WaitResult::kKey);
+    EXPECT_EQ(key.view(), "o");
+    EXPECT_EQ(answers.wait(&key), WaitResult::kEndOfKeys);
+  }
+  close(last);
+}
+
 }  // namespace
 }  // namespace siftone

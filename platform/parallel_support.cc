@@ -31,4 +31,9 @@ std::thread start_thread_without_signals(std::function<void()> body) {
   return thread;
 }
 
+bool is_pipe(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 }  // namespace siftone

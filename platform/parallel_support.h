@@ -16,4 +16,7 @@ int usable_processors();
 // when no thread can be started.
 std::thread start_thread_without_signals(std::function<void()> body);
 
+// The descriptor is a pipe or a FIFO.
+bool is_pipe(int fd);
+
 }  // namespace siftone

@@ -78,10 +78,12 @@ struct CommandLine {
   bool count = false;           // /COUNT
   int64_t min_run = 1;          // /MIN=k
   int64_t max_run = INT64_MAX;  // /MAX=k
-  bool fold_keys = false;       // /FOLD
-  FieldSeparator separator;     // /SEP=c, --csv, --csv-separator=c
-  int64_t header_lines = 0;     // /HEADER=n
-  bool unsorted = false;        // /UNSORTED
+  // --all-repeated=prepend|separate: the empty lines between runs.
+  RunRules::Separator run_separator = RunRules::Separator::kNone;
+  bool fold_keys = false;    // /FOLD
+  FieldSeparator separator;  // /SEP=c, --csv, --csv-separator=c
+  int64_t header_lines = 0;  // /HEADER=n
+  bool unsorted = false;     // /UNSORTED
   // /THREADS=n: the workers of the parallel pass, 1 for the one pass; 0:
   // as many as the processors make worth it.
   int64_t threads = 0;

@@ -109,8 +109,10 @@ const std::string_view kLinuxHelpText =
     "                                        (uniq -d; /MIN=2)\n"
     "  --unique                              only the runs of one line (uniq -u;\n"
     "                                        /MAX=1)\n"
-    "  --all-repeated                        every line of the runs that repeat\n"
-    "                                        (uniq -D; /ALL /MIN=2)\n"
+    "  --all-repeated[=METHOD]               every line of the runs that repeat\n"
+    "                                        (uniq -D; /ALL /MIN=2); =prepend: an\n"
+    "                                        empty line before each run, =separate:\n"
+    "                                        between two\n"
     "  --ignore-key-case   /FOLD             keys compare with letter case folded\n"
     "                                        (uniq -i)\n"
     "  --no-ignore-key-case  /-FOLD\n"
@@ -140,7 +142,7 @@ const std::string_view kLinuxHelpText =
     "                                        it stands; lines in input order\n"
     "  --no-unsorted       /-UNSORTED\n"
     "  --header=N          /HEADER=n         the first n lines copied as they stand\n"
-    "  --threads=N         /THREADS=n        n threads read a file named as INPUT\n"
+    "  --threads=N         /THREADS=n        n threads read INPUT, a file or a pipe\n"
     "                                        (1: one; default: from the processors)\n"
     "  --lines RANGE       /LINES RANGE      a line range, checked and echoed\n"
     "  --in EXPRESSION     /IN EXPRESSION    only the lines that the search finds\n"
@@ -206,7 +208,14 @@ const std::string_view kLinuxHelpText =
     "  siftone big.txt big.uniq --quiet --overwrite && mv big.uniq big.txt\n"
     "  siftone access.log --in POST AND '\" 404 \"'\n"
     "  siftone TEST.TXT TEST.OUT /I /IN '(Elmer' OR 'Daffy)' AND 'Marvin Martian'\n"
-    "  siftone -- -data.txt /columns/x.txt\n";
+    "  siftone -- -data.txt /columns/x.txt\n"
+    "\n"
+    "siftone uniq [OPTION]... [INPUT [OUTPUT]]\n"
+    "  GNU uniq's command line, output and exit statuses, on this engine: a filter\n"
+    "  with no console, no keys and no options block. -c -d -D -u -i -z, -f N,\n"
+    "  -s N, -w N, --group[=METHOD], --all-repeated[=METHOD], the obsolete -N and\n"
+    "  +N; 'siftone uniq --help' lists them. Only a first word that is exactly\n"
+    "  'uniq' opens it: a file named uniq is ./uniq.\n";
 
 namespace {
 

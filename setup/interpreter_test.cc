@@ -51,6 +51,7 @@ std::vector<std::string> describe(const CommandLine& s) {
       "threads=" + std::to_string(s.threads),
       "keyfields=" + std::to_string(s.key_from_fields),
       "trim=" + std::to_string(s.trim_blanks),
+      "runsep=" + std::to_string(static_cast<int>(s.run_separator)),
   };
   // Each range as " first,second,form", "last" for the second of "f-".
   auto ranges = [&](std::string name, const std::vector<GivenRange>& given) {
@@ -255,7 +256,10 @@ TEST(Interpret, LongOptions) {
       {"in out --unique", {"mode=UNIQUE", "max=1", "min=1", "group=1"}},
       {"in out --repeated", {"mode=UNIQUE", "min=2", "max=9223372036854775807", "group=1"}},
       {"in out --all-repeated", {"all=1", "min=2"}},
-      {"in out --all-repeated=none", {"all=1", "min=2"}},
+      {"in out --all-repeated=none", {"all=1", "min=2", "runsep=0"}},
+      {"in out --all-repeated=prepend", {"all=1", "min=2", "runsep=1"}},
+      {"in out --all-repeated=separate", {"all=1", "min=2", "runsep=2"}},
+      {"in out --all-repeated=separate --all-repeated", {"all=1", "min=2", "runsep=0"}},
       {"in out --zero-terminated", {"lf=2"}},
       {"in out --trim-blanks", {"trim=1"}},
       {"in out /TRIM /-TRIM", {"trim=0"}},
@@ -534,18 +538,18 @@ TEST(Interpret, DashedWordsAreNoFileNames) {
       {"in out -x", "error", "Unexpected parameter \"/x\"",
        "unexpected parameter \"-x\"; try 'siftone --help'"},
       {"in -d", "error", "Unexpected parameter \"/d\"",
-       "unexpected parameter \"-d\" (uniq's -d is --min=2)"},
+       "unexpected parameter \"-d\" (uniq's -d is --min=2, or siftone uniq -d)"},
       {"in out -u", "error", "Unexpected parameter \"/u\"",
-       "unexpected parameter \"-u\" (uniq's -u is --max=1)"},
+       "unexpected parameter \"-u\" (uniq's -u is --max=1, or siftone uniq -u)"},
       {"-D in", "error", "Unexpected parameter \"/D\"",
-       "unexpected parameter \"-D\" (uniq's -D is --all --min=2)"},
+       "unexpected parameter \"-D\" (uniq's -D is --all --min=2, or siftone uniq -D)"},
       {"in out -z", "error", "Unexpected parameter \"/z\"",
-       "unexpected parameter \"-z\" (uniq's -z is --zero)"},
+       "unexpected parameter \"-z\" (uniq's -z is --zero, or siftone uniq -z)"},
       {"in out -w", "error", "Unexpected parameter \"/w\"",
-       "unexpected parameter \"-w\" (uniq's -w is --columns 1-N)"},
-      {"in out --all-repeated=separate", "error", "Unknown option \"--all-repeated=separate\"",
-       "--all-repeated=separate: the forms --all-repeated=separate and =prepend are siftone "
-       "uniq's; --all-repeated alone is uniq's -D; try 'siftone --help'"},
+       "unexpected parameter \"-w\" (uniq's -w is --columns 1-N, or siftone uniq -w)"},
+      {"in out --all-repeated=both", "error", "Unknown option \"--all-repeated=both\"",
+       "--all-repeated=both: --all-repeated takes none, prepend or separate; try 'siftone "
+       "--help'"},
       // Still the DOS rule: a search word, a quoted word, "-" alone, --.
       {"in out /IN -5", "done", "", ""},
       {"\"-x\" out", "done", "", ""},

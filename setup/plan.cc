@@ -148,6 +148,7 @@ Planned plan(CommandLine given) {
   run.rules.min_run = given.min_run;
   run.rules.max_run = given.max_run;
   run.rules.count = given.count;
+  run.rules.separator = given.run_separator;
   run.key.separator = given.separator;
   run.key.fold = given.fold_keys;
   run.search.ignore_case = given.ignore_case;

@@ -100,7 +100,8 @@ Result habit_flag(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
 
 // The long names GNU uniq also has, with uniq's meaning: --unique is
 // /MAX=1 (uniq -u), --repeated /MIN=2 (uniq -d), --all-repeated /ALL
-// /MIN=2 (uniq -D; its =separate and =prepend forms are not taken here).
+// /MIN=2 (uniq -D; =prepend puts an empty line before each run written,
+// =separate one between two of them, =none neither).
 Result uniq_unique(SwitchUse, CommandLine& command_line, SwitchWalk&) {
   command_line.max_run = 1;
   return std::nullopt;
@@ -110,10 +111,17 @@ Result uniq_repeated(SwitchUse, CommandLine& command_line, SwitchWalk&) {
   return std::nullopt;
 }
 Result uniq_all_repeated(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
-  if (!use.value.empty() && use.value != "none") {
+  using Separator = RunRules::Separator;
+  Separator separator = Separator::kNone;
+  if (use.value == "prepend") {
+    separator = Separator::kPrepend;
+  } else if (use.value == "separate") {
+    separator = Separator::kSeparate;
+  } else if (!use.value.empty() && use.value != "none") {
     return InterpretResult{InterpretResult::kError, texts::unknown_option(use.word),
                            texts::all_repeated_method_line(use.word)};
   }
+  command_line.run_separator = separator;
   command_line.whole_run = true;
   command_line.min_run = 2;
   return std::nullopt;

@@ -80,13 +80,13 @@ struct UniqHabit {
   std::string_view here;    // what does its job here
 };
 inline constexpr UniqHabit kUniqHabits[] = {
-    {"-d", "--min=2"},
-    {"-u", "--max=1"},
-    {"-D", "--all --min=2"},
-    {"-z", "--zero"},
-    {"-f", "near --fields N+1- --separator=BLANK"},
-    {"-s", "not here: a column range cannot be left open"},
-    {"-w", "--columns 1-N"},
+    {"-d", "--min=2, or siftone uniq -d"},
+    {"-u", "--max=1, or siftone uniq -u"},
+    {"-D", "--all --min=2, or siftone uniq -D"},
+    {"-z", "--zero, or siftone uniq -z"},
+    {"-f", "near --fields N+1- --separator=BLANK, or siftone uniq -f"},
+    {"-s", "siftone uniq -s (a column range here cannot be left open)"},
+    {"-w", "--columns 1-N, or siftone uniq -w"},
 };
 // A word typed with a leading "-" that is no switch, as typed: uniq's
 // option with what does its job, or, in the place of a file name, the two
@@ -114,16 +114,14 @@ inline Message unexpected_dashed_word_line(std::string_view typed, bool file_pos
 // nothing, on standard error after the console's last line.
 inline constexpr std::string_view kDashCWarning =
     "siftone: warning: -c is /C (the column ranges used unchecked) and does nothing without "
-    "column ranges; uniq's -c is --count\n";
+    "column ranges; uniq's -c is --count, or siftone uniq -c\n";
 inline constexpr std::string_view kDashIWarning =
     "siftone: warning: -i and --ignore-case are /I (the search ignores letter case) and do "
-    "nothing without /IN; uniq's -i is --ignore-key-case\n";
+    "nothing without /IN; uniq's -i is --ignore-key-case, or siftone uniq -i\n";
 inline Message all_repeated_method_line(std::string_view word) {
   return Message()
       .outside(word)
-      .own(
-          ": the forms --all-repeated=separate and =prepend are siftone uniq's; "
-          "--all-repeated alone is uniq's -D")
+      .own(": --all-repeated takes none, prepend or separate")
       .own(kTryHelp);
 }
 inline Message unknown_option_line(std::string_view word) {

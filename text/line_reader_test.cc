@@ -446,5 +446,40 @@ TEST(LineReader, TheSourceIsReadOncePerBlock) {
   }
 }
 
+// An input with no mode given: the first block decides, and the lines of
+// that block and the later ones are read by the mode decided (DOS text's
+// NULs and Ctrl-Z in the first block too).
+TEST(LineReader, TheFirstBlockDecidesTheMode) {
+  struct Case {
+    std::string bytes;
+    TextMode without_line_end;
+    TextMode mode;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\nb\r\nc", TextMode::kDos, TextMode::kLinux, {"a", "b", "c"}},
+      {"a\r\nb\nc\r\n", TextMode::kLinux, TextMode::kDos, {"a", "b\nc"}},
+      {std::string("a\0b\r\nc\x1a"
+                   "d",
+                   9),
+       TextMode::kLinux,
+       TextMode::kDos,
+       {"ab", "c"}},
+      {"abc", TextMode::kDos, TextMode::kDos, {"abc"}},
+      {"abc", TextMode::kLinux, TextMode::kLinux, {"abc"}},
+      {"", TextMode::kLinux, TextMode::kLinux, {}},
+      // Beyond the first block the mode stays: a later CR is a Linux byte.
+      {"a\nbbbbbbbb\rc\n", TextMode::kDos, TextMode::kLinux, {"a", "bbbbbbbb\rc"}},
+  };
+  for (const Case& c : cases) {
+    testing::StringSource source(c.bytes);
+    LineReader reader(source, 8, TextMode::kDos);
+    EXPECT_EQ(reader.decide_text_mode(c.without_line_end), c.mode) << c.bytes;
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.next(&line)) lines.emplace_back(line);
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace siftone

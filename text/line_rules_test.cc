@@ -10,6 +10,26 @@ namespace {
 // Written text cut anywhere: the bytes through its last line end that is
 // surely one, by each mode's own rule. In DOS text a CR LF after a line feed may be a line's own
 // bytes (a CR inside a line follows a line feed of it) and is passed over.
+// The first line end decides: a CR (alone or before its LF) is DOS text,
+// a LF with no CR before it Linux text; no line end leaves it to the caller.
+TEST(TextModeOf, TheFirstLineEndDecides) {
+  struct Case {
+    std::string block;
+    TextMode mode;
+  } cases[] = {
+      {"a\r\nb\n", TextMode::kDos},   {"a\rb", TextMode::kDos},
+      {"a\nb\r\n", TextMode::kLinux}, {"\n", TextMode::kLinux},
+      {"\r", TextMode::kDos},         {"abc", TextMode::kNul},
+      {"", TextMode::kNul},           {std::string("a\0b\x1a\n", 5), TextMode::kLinux},
+      {"x\n\r", TextMode::kLinux},
+  };
+  for (const Case& c : cases) {
+    // kNul stands for "the caller's mode" here: it is never decided.
+    EXPECT_EQ(text_mode_of(c.block, TextMode::kNul), c.mode) << c.block;
+  }
+  EXPECT_EQ(text_mode_of("abc", TextMode::kDos), TextMode::kDos);
+}
+
 TEST(WholeLinesSize, EndsAtTheLastSureLineEnd) {
   struct Case {
     TextMode mode;

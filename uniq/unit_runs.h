@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -84,7 +83,6 @@ struct UnitRuns {
     separator_left_out = false;
     group_written = false;
     last = false;
-    failure = nullptr;
   }
 
   std::vector<char> bytes;
@@ -97,7 +95,6 @@ struct UnitRuns {
   bool separator_left_out = false;
   bool group_written = false;
   bool last = false;  // the input's last unit
-  std::exception_ptr failure;
 };
 
 namespace unit_detail {
@@ -167,7 +164,7 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
                                          (key.size() <= kPadded
                                               ? same_padded(key.data(), run_key.data(), key.size())
                                               : same_bytes(key.data(), run_key.data(), key.size()))
-                                   : cutter.same(key, run_key);
+                                   : cutter.same_padded_keys(key, run_key);
       if (same) {
         last = begin;
         last_end = end;

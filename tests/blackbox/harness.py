@@ -656,6 +656,14 @@ def crlf(*lines):
     return out
 
 
+def came_back(name, runs):
+    """The line on standard error after a run of Linux text or NUL records
+    whose input was not sorted on its key: `runs` runs came back."""
+    return (b"siftone: %s: not sorted on the key: %d %s below the run before; equal keys "
+            b"apart are runs of their own (sort the input first, or use /UNSORTED)\n"
+            % (name, runs, b"run came back" if runs == 1 else b"runs came back"))
+
+
 def sanitized_build():
     """True when the binary carries AddressSanitizer or ThreadSanitizer
     (their address-space needs rule out ulimit -v and make peak memory

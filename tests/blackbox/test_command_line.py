@@ -68,7 +68,10 @@ class LongOptions(harness.TestCase):
                 self.assertEqual(result.status, dos.status)
                 self.assertEqual(result.console, dos.console)
                 self.assertEqual(result.file("out.txt"), dos.file("out.txt"))
-                self.assertEqual(result.stderr, b"")
+                # Under /LF the keys B1 < a2 tell that the input is not
+                # sorted (DOS text keeps the DOS rule and says nothing).
+                linux = "/LF" in dos_form and "/-LF" not in dos_form
+                self.assertEqual(result.stderr, harness.came_back(b"in.txt", 1) if linux else b"")
 
     def test_the_output_dispositions(self):
         # (switch, status, output file after): --overwrite is a long option,

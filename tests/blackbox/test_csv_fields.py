@@ -5,6 +5,7 @@ in one line on standard error), CR LF, the forms /SEP=CSV, /SEP=CSV;,
 --csv on a generated file with quoted commas."""
 import csv
 import random
+import re
 import shutil
 import subprocess
 
@@ -28,9 +29,13 @@ DATA = b"".join(line + b"\n" for line in [
 
 class CsvFields(TestCase):
     def run_csv(self, data, *switches, name="in.csv"):
+        """The run, its standard error without the line that tells the data
+        are not sorted (grouped is enough here)."""
         self.write(name, data)
         result = harness.run([name, "-", "--lf", "--silent"] + list(switches), cwd=self.dir)
         self.assertEqual(result.status, 0, result.stderr)
+        result.stderr = re.sub(rb"siftone: [^\n]*: not sorted on the key: [^\n]*\n", b"",
+                               result.stderr)
         return result
 
     def test_quoted_separators_doubled_quotes_and_empty_fields(self):
@@ -97,7 +102,8 @@ class CsvFields(TestCase):
         self.assertEqual(result.file("out.csv"), b'1,"a, b"\r\n3,a\r\n')
 
     def test_the_keys_of_miller_csv_on_quoted_commas(self):
-        harness.skip_unless(shutil.which("mlr") is not None, "Miller (mlr)")
+        # Miller is a Debian package that .ci/setup installs: missing, the test fails.
+        self.assertIsNotNone(shutil.which("mlr"), "Miller (mlr) is not installed (.ci/setup)")
         draw = random.Random(26)
         names = ["Smith, Jane", "Smith", "Jones, Al", 'O"Neil', "Lee,", ",Ng", "Ann", ""]
 

@@ -109,7 +109,10 @@ class TextModeFromTheData(TestCase):
                 result = harness.run(["words.txt", "out.txt", "/OVERWRITE"], cwd=self.dir)
                 self.assertEqual(result.status, 0, result.console)
                 self.assertEqual(self.read("out.txt"), expected)
-                self.assertEqual(result.stderr, b"")  # no hint: it was read line by line
+                # No hint: it was read line by line. Read as Linux text,
+                # "b" then "a" tells that the input is not sorted.
+                back = harness.came_back(b"words.txt", 1) if data == b"b\na\na\nc\n" else b""
+                self.assertEqual(result.stderr, back)
 
     def test_no_line_end_at_a_terminal_is_dos_text(self):
         # A person at the terminal who named both files: the DOS program.
@@ -197,7 +200,8 @@ class NamesLeftOut(TestCase):
         result = shell(self, 'sort f | "$SIFTONE" --lf')
         self.assertEqual((result.status, result.raw, result.stderr), (0, lf("a", "b"), b""))
         result = harness.run(["f"], cwd=self.dir)
-        self.assertEqual((result.status, result.raw, result.stderr), (0, lf("b", "a", "b"), b""))
+        self.assertEqual((result.status, result.raw, result.stderr),
+                         (0, lf("b", "a", "b"), harness.came_back(b"f", 1)))
         result = harness.run(["f", "--output=o.txt", "--lf"], cwd=self.dir)
         self.assertEqual(result.status, 0, result.stderr)
         self.assertEqual(self.read("o.txt"), lf("b", "a", "b"))
@@ -306,7 +310,7 @@ class UniqHabits(TestCase):
 
     def test_short_forms_that_do_nothing_say_so(self):
         # (words, the warning's switch, or None): -c is /C, -i is /I.
-        data = lf("x", "x", "X")
+        data = lf("X", "x", "x")
         cases = [(["-c"], b"-c is /C"), (["-i"], b"-i and --ignore-case are /I"),
                  (["--ignore-case"], b"-i and --ignore-case are /I"), (["/C"], None),
                  (["/I"], None), (["-i", "-", "-", "--in", "x"], None),
@@ -315,8 +319,8 @@ class UniqHabits(TestCase):
             with self.subTest(words=words):
                 result = harness.run(words, stdin=data)
                 self.assertEqual(result.status, 0)
-                self.assertEqual(result.raw, lf("x", "X") if "--in" not in words
-                                 else lf("x", "X"))
+                self.assertEqual(result.raw, lf("X", "x") if "--in" not in words
+                                 else lf("X", "x"))
                 if warning is None:
                     self.assertEqual(result.stderr, b"")
                 else:
@@ -332,10 +336,14 @@ class UniqHabits(TestCase):
                 result = harness.run([option], stdin=b"a\n")
                 self.assertEqual(result.status, 2)
                 self.assertEqual(result.stderr, b'siftone: unexpected parameter "%s" (uniq\'s %s '
-                                 b"is %s)\n" % (option.encode(), option.encode(), here))
-        result = harness.run(["--all-repeated=separate"], stdin=b"a\n")
+                                 b"is %s, or siftone uniq %s)\n"
+                                 % (option.encode(), option.encode(), here, option.encode()))
+        # uniq's methods of --all-repeated are taken; another one is refused.
+        result = harness.run(["--all-repeated=separate"], stdin=b"a\na\nb\nb\n")
+        self.assertEqual((result.status, result.raw), (0, b"a\na\n\nb\nb\n"))
+        result = harness.run(["--all-repeated=both"], stdin=b"a\n")
         self.assertEqual(result.status, 2)
-        self.assertIn(b"siftone uniq", result.stderr)
+        self.assertIn(b"takes none, prepend or separate", result.stderr)
 
 
 class GnuUniqTable(TestCase):
@@ -371,7 +379,20 @@ class GnuUniqTable(TestCase):
                     status, expected = uniq(theirs + ["f"], b"", cwd=self.dir)
                     self.assertEqual(result.status, 0, result.stderr)
                     self.assertEqual(result.raw, expected)
-                    self.assertEqual(result.stderr, b"")
+                    # Unlike uniq, a run that came back below the run before
+                    # is told in one line (the output is uniq's all the same).
+                    runs = runs_back(given, b"\0" if "-z" in theirs else b"\n", "-i" in theirs)
+                    self.assertEqual(result.stderr, harness.came_back(b"f", runs) if runs else b"")
+
+
+def runs_back(data, end, fold):
+    """The runs whose key (the whole record, folded) sorts below the run's
+    before it."""
+    records = data.split(end)
+    if records and records[-1] == b"":
+        records.pop()
+    keys = [r.upper() if fold else r for r in records]
+    return sum(1 for a, b in zip(keys, keys[1:]) if b != a and b < a)
 
 
 if __name__ == "__main__":

@@ -349,17 +349,19 @@ class QuotedDash(Case):
 
 
 def readme_rows():
-    """(job, standard command, SIFTONE command) of the README's table."""
+    """(job, standard command, SIFTONE command, siftone uniq command or None)
+    of the README's table."""
     with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
         text = f.read()
     section = text.split("\n## On Linux text\n", 1)[1].split("\n## ", 1)[0]
     rows = []
     for line in section.splitlines():
         cells = [cell.strip() for cell in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
-        if len(cells) != 3 or not cells[1].startswith("`"):
+        if len(cells) != 4 or not cells[1].startswith("`"):
             continue
-        commands = [cell.strip("`").replace("\\|", "|") for cell in cells[1:]]
-        rows.append((cells[0], commands[0], commands[1]))
+        commands = [cell.strip("`").replace("\\|", "|") if cell.startswith("`") else None
+                    for cell in cells[1:]]
+        rows.append((cells[0], commands[0], commands[1], commands[2]))
     return rows
 
 
@@ -442,10 +444,11 @@ class ReadmeTable(Case):
                                 ("long run", long_run)]:
             for name, data in files.items():
                 self.write(name, data)
-            for job, tools, siftone in rows:
+            for job, tools, siftone, front_door in rows:
                 with self.subTest(files=set_name, job=job):
                     outputs = []
-                    for command in (tools, siftone):
+                    commands = [tools, siftone] + ([front_door] if front_door else [])
+                    for command in commands:
                         proc = subprocess.run(["sh", "-c", command], cwd=self.dir, env=env,
                                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                               stderr=subprocess.PIPE, timeout=120,
@@ -455,6 +458,8 @@ class ReadmeTable(Case):
                     if set_name != "edges":
                         self.assertTrue(outputs[0], tools)
                     self.assertEqual(outputs[1], outputs[0], siftone)
+                    if front_door:
+                        self.assertEqual(outputs[2], outputs[0], front_door)
 
 
 if __name__ == "__main__":

@@ -121,6 +121,44 @@ class ThreadsAndProcessors(TestCase):
                         self.assertEqual(COUNTS_RE.findall(run.raw)[-1], counts)
 
 
+class StreamsOnWorkers(TestCase):
+    """A pipe or FIFO cut into units as it arrives (/THREADS=n, the text
+    mode given): the one pass's output, counts and hints."""
+
+    def test_same_as_one_pass(self):
+        crlf_text = text(8, 60000, b"\r\n")
+        lf_text = text(9, 60000, b"\n")
+        cut = len(crlf_text) // 2
+        nul_text = lf_text.replace(b"\n", b"\0")
+        # The text mode given: one decided from the data takes the one pass.
+        cases = [(["/LF"], lf_text), (["/LF", "/GROUP=2"], lf_text),
+                 (["/LF", "/IN", "tail"], lf_text), (["/LF", "/COUNT"], lf_text),
+                 (["/LF", "/LINES", "500-9000"], lf_text), (["/LF", "/COL", "1-10"], crlf_text),
+                 (["/LF"], lf_text + b"no line end"), (["/NUL"], nul_text + b"tail"),
+                 (["/NUL", "/DUP"], nul_text), ([], crlf_text[:cut] + b"\x1a" + crlf_text[cut:]),
+                 (["/LF"], b""), (["/LF"], b"x")]
+        def run(args, data):
+            # Through a pipe: the input waits for its bytes as they come.
+            return subprocess.run([SIFTONE, "-", "-", "/Q"] + args, input=data, cwd=self.dir,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+
+        for args, data in cases:
+            one = run(["/THREADS=1"] + args, data)
+            self.assertEqual(one.returncode, 0, one.stderr[-300:])
+            for threads in ("/THREADS=2", "/THREADS=5"):
+                with self.subTest(args=args, threads=threads, size=len(data)):
+                    many = run([threads] + args, data)
+                    self.assertEqual(many.returncode, 0, many.stderr[-300:])
+                    self.assertEqual(many.stdout, one.stdout)
+                    # The console (on standard error beside the data): the
+                    # same counts, and the same hint of an end-of-file mark.
+                    self.assertEqual(COUNTS_RE.findall(many.stderr), COUNTS_RE.findall(one.stderr))
+                    said = [[line for line in run.stderr.split(b"\n")
+                             if line.startswith(b"siftone:")] for run in (one, many)]
+                    self.assertEqual(said[1], said[0])
+                    self.assertNotIn(b"Sanitizer", many.stderr)
+
+
 class LongLinesComparedInPlace(TestCase):
     def test_same_output_as_the_model(self):
         # Lines longer than 1 MiB: a whole-line key is remembered by its

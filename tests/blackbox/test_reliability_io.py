@@ -186,10 +186,9 @@ class CutBesideAnotherRun(TestCase):
 
     def traced(self, args, preexec=None):
         harness.skip_unless(shutil.which("strace"), "strace")
-        # LeakSanitizer cannot look at a process that strace traces: under
-        # AddressSanitizer the leak check is left out of this run.
-        asan = ":".join(option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")
-                        if option)
+        # LeakSanitizer cannot run under ptrace: a sanitizer build's leak
+        # check is left out for the traced run (nothing else changes).
+        asan = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         return harness.start(
             ["-f", "-qq", "-o", os.devnull, "-e", "trace=ftruncate",
              "-e", "inject=ftruncate:delay_enter=%d" % int(harness.scaled(1.5) * 1e6),
@@ -424,7 +423,10 @@ class EndOfFileMarkHint(TestCase):
             ("regular, one byte after it", text + Z + b"x", ["in.txt"],
              self.HINT % (b"in.txt", len(text), b"the 1 byte after it was not read")),
             ("regular, the mark last", text + Z, ["in.txt"], b""),
-            ("regular, under /LF", text + Z + b"rest\r\n", ["in.txt", "/LF"], b""),
+            # Under /LF the mark is a byte of the line "\x1arest", which sorts
+            # below "beta".
+            ("regular, under /LF", text + Z + b"rest\r\n", ["in.txt", "/LF"],
+             harness.came_back(b"in.txt", 1)),
             ("a pipe, bytes after it", text + Z + b"rest\r\n", ["-"],
              self.HINT % (b"standard input", len(text), b"what follows it was not read")),
             ("a pipe, the mark last", text + Z, ["-"], b""),

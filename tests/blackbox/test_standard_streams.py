@@ -55,13 +55,15 @@ def console(name_in, name_out, records, dups, written):
 
 class Pipelines(Case):
     DATA = lf("a", "b", "b", "\x1b", "c")  # a byte 27 would be Esc if read as a key
+    # Byte 27 sorts below "b": the run after it came back.
+    BACK = harness.came_back(b"standard input", 1)
 
     def test_dash_as_the_input(self):
         status, out, err = self.run_siftone(["-", "out.txt", "/LF", "/Q"], stdin=self.DATA)
         self.assertEqual(status, 0, out)
         self.assertEqual(self.read("out.txt"), lf("a", "b", "\x1b", "c"))
         self.assertEqual(out, console(b"-", b"OUT.TXT", 5, 1, 4))
-        self.assertEqual(err, b"")
+        self.assertEqual(err, self.BACK)
 
     def test_dash_as_the_output(self):
         self.write("in.txt", self.DATA)
@@ -69,13 +71,13 @@ class Pipelines(Case):
         status, out, err = self.run_siftone(["in.txt", "-", "/LF", "/Q", "/-SILENT"])
         self.assertEqual(status, 0, err)
         self.assertEqual(out, lf("a", "b", "\x1b", "c"))
-        self.assertEqual(err, console(b"IN.TXT", b"-", 5, 1, 4))
+        self.assertEqual(err, console(b"IN.TXT", b"-", 5, 1, 4) + harness.came_back(b"in.txt", 1))
 
     def test_both(self):
         status, out, err = self.run_siftone(["-", "-", "/LF", "/Q", "/-SILENT"], stdin=self.DATA)
         self.assertEqual(status, 0, err)
         self.assertEqual(out, lf("a", "b", "\x1b", "c"))
-        self.assertEqual(err, console(b"-", b"-", 5, 1, 4))
+        self.assertEqual(err, console(b"-", b"-", 5, 1, 4) + self.BACK)
 
     def test_dos_text_through_a_pipeline(self):
         status, out, err = self.run_siftone(["-", "-", "/-SILENT"], stdin=crlf("a", "a", "b"))
@@ -95,8 +97,10 @@ class Pipelines(Case):
                                                     stdin=data)
                 self.assertEqual(status, 0, err)
                 self.assertEqual(out, expected)
+                # "a" after the numbered lines, and byte 27 after "b", came back.
+                name = b"standard input" if name_in == "-" else name_in.encode()
                 self.assertEqual(err, console(name_in.upper().encode(), name_out.upper().encode(),
-                                              3005, 1, 3004))
+                                              3005, 1, 3004) + harness.came_back(name, 2))
 
     def test_a_long_pipeline(self):
         data = b"".join(b"%05d\n" % (i // 3) for i in range(30000))
@@ -121,7 +125,8 @@ class Pipelines(Case):
         # before it writes more, as a reader of `tail -f | siftone - -` does:
         # a run that held them until more input came would never end.
         for args, output in ((["/LF"], "pipe"), (["/LF", "/COUNT"], "pipe"),
-                             (["/NUL"], "file"), ([], "pipe")):
+                             (["/NUL"], "file"), ([], "pipe"), (["/LF", "/THREADS=3"], "pipe"),
+                             (["/NUL", "/THREADS=2"], "file")):
             with self.subTest(args=args, output=output):
                 end = b"\0" if "/NUL" in args else b"\n" if "/LF" in args else b"\r\n"
                 out_path = os.path.join(self.dir, "out.txt")

@@ -118,12 +118,12 @@ class Case(TestCase):
         os.mkfifo(self.path(name))
         return self.path(name)
 
-    def run_on_a_fifo(self, pty, lines):
+    def run_on_a_fifo(self, pty, lines, args=()):
         """A run reading in.fifo on the terminal `pty`, given `lines` lines
         and seen to count them; returns the run, its timer and the writer,
         which holds the FIFO open."""
         self.fifo("in.fifo")
-        running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE"], terminal=pty)
+        running, timer = self.start(["in.fifo", "out.txt", "/OVERWRITE", *args], terminal=pty)
         writer = FifoWriter(self.path("in.fifo"))
         self.addCleanup(writer.close)
         writer.send(numbered(lines))
@@ -350,17 +350,20 @@ class EscapeWhileTheInputIsSlow(Case):
     wait for the input also wakes on a key."""
 
     CASES = [
-        # label, lines sent before the Esc, lines a second after it
-        ("40 lines, then nothing", 40, 0),
-        ("20 lines a second", 5, 20),
+        # label, lines sent before the Esc, lines a second after it, switches
+        ("40 lines, then nothing", 40, 0, []),
+        ("20 lines a second", 5, 20, []),
+        # The parallel pass over the stream.
+        ("40 lines, then nothing, 3 threads", 40, 0, ["/THREADS=3", "/LF"]),
+        ("20 lines a second, 3 threads", 5, 20, ["/THREADS=3", "/LF"]),
     ]
 
     def test_escape_is_seen_at_once(self):
         slowest = 0.0
-        for label, first, rate in self.CASES:
+        for label, first, rate, args in self.CASES:
             with self.subTest(label):
                 pty = self.pty()
-                running, timer, writer = self.run_on_a_fifo(pty, first)
+                running, timer, writer = self.run_on_a_fifo(pty, first, args)
                 stop = threading.Event()
 
                 def trickle():
@@ -384,7 +387,10 @@ class EscapeWhileTheInputIsSlow(Case):
                 slowest = max(slowest, took)
                 self.assertEqual(result.status, 3)
                 self.assertIn(b"Escape pressed.  Aborting...", result.raw)
-                self.assertGreaterEqual(whole_lines(self.read("out.txt")), first)
+                out = self.read("out.txt")
+                if "/LF" in args:  # written with LF alone
+                    out = out.replace(b"\n", b"\r\n")
+                self.assertGreaterEqual(whole_lines(out), first)
                 self.assertNoSanitizerReport(result.stderr)
         print("\nslowest end after Esc: %.1f ms" % (slowest * 1000))
 
@@ -508,6 +514,23 @@ class AppendWithoutReadAccess(Case):
         self.assertIn(b"\nPermission denied" + FATAL_TAIL, result.raw)
         self.assertEqual(self.read("out.txt"), old)
         self.assertNoSanitizerReport(result.stderr)
+
+
+class SignalWhileTheStreamWaits(Case):
+    def test_the_lines_read_are_kept(self):
+        for args in ([], ["/THREADS=3", "/LF"]):
+            with self.subTest(args=args):
+                pty = self.pty()
+                running, timer, writer = self.run_on_a_fifo(pty, 30, args)
+                time.sleep(SETTLE)
+                running.send_signal(signal.SIGTERM)
+                result = running.wait(20)
+                self.assertEqual(result.status, 128 + signal.SIGTERM)
+                expected = numbered(30)
+                if "/LF" in args:  # written with LF alone
+                    expected = expected.replace(b"\r\n", b"\n")
+                self.assertEqual(self.read("out.txt"), expected)
+                self.assertNoSanitizerReport(result.stderr)
 
 
 class SignalWhileTheInputFifoWaits(Case):

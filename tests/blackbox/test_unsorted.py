@@ -106,7 +106,7 @@ class Unsorted(TestCase):
 
     def test_the_jobs_of_awk_seen(self):
         awk = shutil.which("mawk") or shutil.which("awk")
-        harness.skip_unless(awk is not None, "awk")
+        self.assertIsNotNone(awk, "awk is not installed")
         draw = random.Random(2)
         lines = [b"%d\t%d\t%s" % (draw.randrange(500), draw.randrange(40),
                                   draw.choice([b"x", b"y", b"zz"])) for _ in range(20000)]
@@ -193,3 +193,76 @@ class Unsorted(TestCase):
                 expected, _ = model.unsorted(lines, **rules)
                 self.assertEqual(self.read("out.txt"),
                                  b"".join(line + b"\n" for line in expected))
+
+
+class UnsortedWarning(TestCase):
+    """The grouped mode on unsorted input: one line on standard error after
+    the run counts the runs that came back; output and status unchanged."""
+
+    def warning(self, name, runs):
+        return (b"siftone: %s: not sorted on the key: %d %s below the run before; equal keys "
+                b"apart are runs of their own (sort the input first, or use /UNSORTED)\n"
+                % (name, runs, b"run came back" if runs == 1 else b"runs came back"))
+
+    def test_the_runs_that_came_back(self):
+        cases = [
+            (b"a\nb\nb\nc\n", [], 0),
+            (b"b\na\n", [], 1),
+            (b"b\na\nb\na\nc\n", [], 2),
+            (b"a\nab\n", [], 0),  # a key that starts a longer one sorts first
+            (b"ab\na\n", [], 1),
+            (b"B\na\nA\n", [], 1),  # byte order: B < a, then A < a
+            (b"B\na\nA\n", ["/FOLD"], 1),  # folded: B, A, A: A came back
+            (b"x\tb\ny\ta\n", ["/FIELDS", "2-2"], 1),
+            (b"x\tb\ny\ta\n", ["/FIELDS", "2-2", "/COUNT"], 1),
+            (b"b\na\n", ["/UNSORTED"], 0),
+            (b"b\nx\na\n", ["/IN", "x", "/V"], 1),  # among the kept lines only
+        ]
+        for data, words, runs in cases:
+            with self.subTest(data=data, words=words):
+                self.write("in.txt", data)
+                result = harness.run(["in.txt", "-", "--lf", "--silent"] + words, cwd=self.dir)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stderr, self.warning(b"in.txt", runs) if runs else b"")
+
+    def test_the_one_pass_and_the_parallel_pass_count_alike(self):
+        draw = random.Random(8)
+        lines = sorted(b"k%05d" % draw.randrange(20000) for _ in range(300000))
+        # Runs moved out of order, some at the units' seams.
+        for _ in range(40):
+            at = draw.randrange(len(lines) - 100)
+            lines[at:at + 50] = sorted(lines[at:at + 50], reverse=True)
+        data = b"".join(line + b"\n" for line in lines)
+        self.write("in.txt", data)
+        runs = 0
+        previous = None
+        for line in lines:
+            if previous is not None and line != previous and line < previous:
+                runs += 1
+            previous = line
+        for words in [["--threads=1"], [], ["/DUP"], ["/COUNT"]]:
+            with self.subTest(words=words):
+                result = harness.run(["in.txt", "out.txt", "--lf", "--silent", "--overwrite"] +
+                                     words, cwd=self.dir)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stderr, self.warning(b"in.txt", runs))
+
+
+class UnsortedEscape(TestCase):
+    def test_esc_keeps_every_line_selected_before_it(self):
+        # Keys typed at a terminal, one per record: Esc at the record after
+        # them. Streaming, the lines selected before it are in the output;
+        # where the totals decide, nothing was decided yet.
+        cases = [
+            ([], b"xx\x1b", harness.crlf("b", "a")),
+            (["/DUP"], b"xxx\x1b", harness.crlf("b")),
+            (["/GROUP=2"], b"xxxx\x1b", harness.crlf("b", "a", "b", "c")),
+            (["/COUNT"], b"xx\x1b", b""),
+        ]
+        for words, keys, expected in cases:
+            with self.subTest(words=words):
+                result = harness.run_typed(["IN.TXT", "OUT.TXT", "/OVERWRITE", "/UNSORTED"] + words,
+                                           keys=keys, cwd=self.dir,
+                                           files={"IN.TXT": harness.crlf("b", "a", "b", "c", "a")})
+                self.assertEqual(result.status, 3, result.console)
+                self.assertEqual(result.file("OUT.TXT"), expected)

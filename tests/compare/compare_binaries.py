@@ -788,11 +788,255 @@ def last_answer_is_quit(console):
         b"Writing out" not in tail
 
 
+# The rules of "On a terminal the DOS program, in a script a Linux filter".
+# Each explains whole cases of one rule of that issue; a case is forgiven
+# only when the rules together explain every differing part.
+
+PROGRESS_LINE_RE = re.compile(rb"^Records in [^\n]*\n", re.M)
+HELP_START = b"SIFTONE 1.0, (c)"
+HELP_END = b"AND \"Marvin Martian\"\n"
+STOP_LINE_RE = re.compile(rb"-- more -- -- press any key, Esc to abort(\nEscape pressed\.  Aborting\.\.\.)?\n?")
+TEXT_SWITCHES = {"/LF", "/-LF", "/NUL", "/-NUL", "--LF", "--NO-LF", "--ZERO", "--NO-ZERO",
+                 "-LF", "-NUL", "--ZERO-TERMINATED"}
+UNIQ_LONG_NAMES = ("--UNIQUE", "--REPEATED", "--ALL-REPEATED", "--ZERO-TERMINATED", "--FIRST")
+
+
+def upper_args(case):
+    return [arg.upper() for arg in case.args]
+
+
+def without_progress(console):
+    return PROGRESS_LINE_RE.sub(b"", console)
+
+
+def console_of(result, case):
+    """Both streams: the console is on one of them."""
+    return result.stdout + b"\0" + result.stderr
+
+
+def no_progress_refresh(case, a, b):
+    """A redirected console shows no progress between Begin and the closing
+    counts: the new console is the old one less its progress lines, but for
+    the closing counts (the old one's last line of them)."""
+    if case.pty is not None:
+        return False
+    for old, new in ((a.stdout, b.stdout), (a.stderr, b.stderr)):
+        if without_progress(old) != without_progress(new):
+            return False
+        kept = PROGRESS_LINE_RE.findall(new)
+        shown = PROGRESS_LINE_RE.findall(old)
+        if len(kept) > 1 or (kept and (not shown or kept[0] != shown[-1])):
+            return False
+    return True
+
+
+def no_help_in_a_script(case, a, b):
+    """A set-up error on a console that is no terminal: the message and the
+    line on standard error, no help pages."""
+    if case.pty is not None or a.status != b.status:
+        return False
+    cut = False
+    for old, new in ((a.stdout, b.stdout), (a.stderr, b.stderr)):
+        old, new = without_progress(old), without_progress(new)
+        if old == new:
+            continue
+        if not (old.startswith(new) and old[len(new):].startswith(HELP_START)):
+            return False
+        cut = True
+    return cut
+
+
+def help_pages_whole(case, a, b):
+    """To a file or a pipe the help pages are written whole, without a stop
+    (a key was never read for them)."""
+    if case.pty is not None or a.status != b.status or HELP_START not in a.stdout + a.stderr:
+        return False
+    new = b.stdout + b.stderr
+    if STOP_LINE_RE.search(new) or HELP_END not in new:
+        return False
+    old = STOP_LINE_RE.sub(b"", a.stdout + a.stderr)
+    return new.startswith(old[:old.find(HELP_START)]) and old[old.find(HELP_START):] in new
+
+
+def keys_only_from_a_terminal(case, a, b):
+    """A redirected standard input is never read as keys during the run: a
+    byte 27 there no longer ends the run."""
+    return (case.pty is None and bool(case.stdin) and a.status == 3 and
+            ESCAPE_TEXT in a.stdout + a.stderr and b.status in (0, 2) and
+            ESCAPE_TEXT not in b.stdout + b.stderr)
+
+
+def answer_is_a_line(case, a, b):
+    """The overwrite question takes the first character of one line of a
+    redirected standard input, not one byte."""
+    if case.pty is not None or not case.stdin:
+        return False
+    if b"(O,A,Q)? " not in a.stdout + a.stderr:
+        return False
+    def until_accepted(answers):
+        taken = []
+        for answer in answers:
+            taken.append(answer)
+            if answer in b"QqNnOoAa":
+                break
+        return taken
+    by_byte = until_accepted([case.stdin[i:i + 1] for i in range(len(case.stdin))])
+    by_line = until_accepted([line[:1] or b"\n" for line in case.stdin.split(b"\n")
+                              if line or case.stdin.count(b"\n")][:len(case.stdin)])
+    if case.stdin.endswith(b"\n"):
+        by_line = until_accepted([line[:1] or b"\n" for line in case.stdin.split(b"\n")[:-1]])
+    return by_byte != by_line
+
+
+def silent_to_standard_output(case, a, b):
+    """A run whose output is standard output shows no console, unless
+    /-SILENT: what it writes on standard error is a failure's line alone."""
+    args = upper_args(case)
+    if "/-SILENT" in args or "--NO-SILENT" in args or case.pty is not None:
+        return False
+    if a.stdout != b.stdout or a.status != b.status:
+        return False
+    lines = re.sub(rb"^siftone: [^\n]*\n", b"", b.stderr, flags=re.M)
+    return lines == b"" and (a.stderr.startswith(b"SIFTONE ") or b"\nSIFTONE " in a.stderr)
+
+
+def names_left_out(case, a, b):
+    """With names left out the run reads standard input and writes standard
+    output: no "Did not specify enough parameters."."""
+    return b"Did not specify enough parameters." in a.stdout and \
+        b"Did not specify enough parameters." not in b.stdout + b.stderr
+
+
+def input_data(case):
+    """The bytes of the input the case names (its first file-name word that
+    is one of its files), or None."""
+    for arg in case.args:
+        content = case.files.get(arg)
+        if isinstance(content, bytes):
+            return content
+    if "-" in case.args or len([x for x in case.args if not x.startswith(("/", "-"))]) == 0:
+        return case.stdin
+    return None
+
+
+def text_from_the_data(case, a, b):
+    """No text switch: the input's first line end decides; a line feed
+    first (or no line end, redirected) is Linux text."""
+    if set(upper_args(case)) & TEXT_SWITCHES:
+        return False
+    data = input_data(case)
+    if data is None:
+        return False
+    block = data[:256 * 1024]
+    cr, lf = block.find(b"\r"), block.find(b"\n")
+    if cr < 0 and lf < 0:
+        return case.pty is None and len(data) > 0
+    return lf >= 0 and (cr < 0 or lf < cr)
+
+
+def lines_as_they_stand(case, a, b):
+    """Linux text and NUL records: no trailing blank is removed."""
+    args = set(upper_args(case))
+    if "/TRIM" in args:
+        return False
+    linux = bool(args & {"/LF", "--LF", "-LF", "/NUL", "--ZERO", "-NUL"}) or \
+        text_from_the_data(case, a, b)
+    data = input_data(case)
+    return linux and data is not None and re.search(rb" (\n|\0|\r\n|$)", data) is not None
+
+
+def no_file_at_the_root(case, a, b):
+    """A word typed with a leading "-" that is no switch is refused, never
+    opened as a path at the root."""
+    return b.status == 2 and b'unexpected parameter "-' in b.stderr and \
+        any(arg.startswith("-") and arg != "-" and not arg.startswith("--")
+            for arg in case.args)
+
+
+def quiet_is_silent(case, a, b):
+    """--quiet is /SILENT, as GNU tools take it."""
+    return "--QUIET" in upper_args(case) and b.stdout in (a.stdout, b"") and \
+        re.sub(rb"^siftone: [^\n]*\n", b"", b.stderr, flags=re.M) == b""
+
+
+def uniq_long_names(case, a, b):
+    """The long names GNU uniq also has mean what uniq means."""
+    return any(arg.split("=")[0] in UNIQ_LONG_NAMES for arg in upper_args(case))
+
+
+def uniq_habit_warning(case, a, b):
+    """-c, -i or --ignore-case that did nothing: one warning line after the
+    run's own standard error."""
+    added = b.stderr[len(a.stderr):]
+    return b.stderr.startswith(a.stderr) and re.fullmatch(rb"siftone: warning: [^\n]*\n", added) \
+        is not None
+
+
+def words_as_the_shell_gave_them(case, a, b):
+    """Each argument one word: double quotes at its ends are DOS quotes, a
+    switch's value may hold blanks, /FIELDS n alone is field n."""
+    for i, arg in enumerate(case.args):
+        if len(arg) >= 2 and arg[0] in "\"'" and arg[-1] == arg[0]:
+            return True
+        if " " in arg and arg[:1] in ("-", "/") and "=" in arg.split(" ")[0]:
+            return True
+        if arg.upper() in ("/FIELDS", "--FIELDS") and i + 2 < len(case.args) + 1:
+            nxt = case.args[i + 1] if i + 1 < len(case.args) else ""
+            after = case.args[i + 2] if i + 2 < len(case.args) else ""
+            if nxt.isdigit() and not after.isdigit():
+                return True
+        if '"' in arg[1:-1] and " " not in arg:
+            return True
+    return False
+
+
+LINUX_FILTER_RULES = [
+    # The console's rules first: each explains only the console's streams.
+    ("help-pages-whole", help_pages_whole, ("stdout", "stderr")),
+    ("no-help-in-a-script", no_help_in_a_script, ("stdout", "stderr")),
+    ("console-no-progress", no_progress_refresh, ("stdout", "stderr")),
+    ("silent-to-standard-output", silent_to_standard_output, ("stderr",)),
+    ("uniq-habit-warning", uniq_habit_warning, ("stderr",)),
+    ("lines-as-they-stand", lines_as_they_stand, ("stdout", "file")),
+    # Then the rules that change what a run does, every part with it.
+    ("no-file-at-the-root", no_file_at_the_root, None),
+    ("names-left-out", names_left_out, None),
+    ("uniq-long-names", uniq_long_names, None),
+    ("quiet-is-silent", quiet_is_silent, None),
+    ("words-as-the-shell-gave-them", words_as_the_shell_gave_them, None),
+    ("keys-only-from-a-terminal", keys_only_from_a_terminal, None),
+    ("answer-is-a-line", answer_is_a_line, None),
+    ("text-from-the-data", text_from_the_data, None),
+]
+
+
+def linux_filter_rule(case, a, b, left):
+    """The first rule of the Linux filter issue that explains the differing
+    parts `left` (a rule with parts explains only those), and what it leaves."""
+    for name, rule, only in LINUX_FILTER_RULES:
+        if not rule(case, a, b):
+            continue
+        if only is None:
+            return name, []
+        rest = [part for part in left if not part.startswith(only)]
+        if len(rest) < len(left):
+            return name, rest
+    return None, left
+
+
 def intended(case, a, b, parts):
     """The names of the rules that explain every differing part, or None."""
     if word_count(case.args) > 20:
         return ["more-than-twenty-words"]
     names, left = [], list(parts)
+    while left:
+        name, rest = linux_filter_rule(case, a, b, left)
+        if name is None:
+            break
+        names.append(name)
+        left = rest
+    if not left:
+        return names
     if "stderr" in left:
         added = b.stderr[len(a.stderr):]
         if b.stderr.startswith(a.stderr) and re.fullmatch(rb"siftone: [^\n]*\n", added):

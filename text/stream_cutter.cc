@@ -1,0 +1,165 @@
+#include "text/stream_cutter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/unit_cutter.h"
+
+namespace siftone {
+
+namespace {
+
+constexpr size_t kReadSize = 256 * 1024;
+// How often a wait for the stream looks at stop().
+constexpr int kStopLookMs = 20;
+
+}  // namespace
+
+StreamCutter::StreamCutter(ByteSource& source, TextMode mode, size_t unit_size, size_t buffers)
+    : source_(source),
+      mode_(mode),
+      unit_size_(std::max<size_t>(unit_size, 2)),
+      buffers_(std::max<size_t>(buffers, 1)) {
+  source_.set_wait(this);
+}
+
+void StreamCutter::stop() { stopping_.store(true, std::memory_order_relaxed); }
+
+bool StreamCutter::before_wait(int* key_fd, int* timeout_ms) {
+  *key_fd = -1;
+  *timeout_ms = kStopLookMs;
+  if (stopping_.load(std::memory_order_relaxed)) return true;
+  // Nothing ready: the lines held so far go on before the wait.
+  if (idle_ && last_cut() != kNoCut) {
+    idle_cut_ = true;
+    return true;
+  }
+  return false;
+}
+
+size_t StreamCutter::cut_from(size_t from) const {
+  // The window starts one byte before the earliest cut.
+  if (from == 0) from = 1;
+  if (from > carry_size_) return kNoCut;
+  const size_t cut = first_cut(mode_, carry_.data() + from - 1, carry_size_ - from + 1);
+  return cut == kNoCut ? kNoCut : from - 1 + cut;
+}
+
+size_t StreamCutter::last_cut() const {
+  if (mode_ != TextMode::kDos) {
+    const void* end =
+        carry_size_ > 0 ? memrchr(carry_.data(), line_end_byte(mode_), carry_size_) : nullptr;
+    return end == nullptr ? kNoCut
+                          : static_cast<size_t>(static_cast<const char*>(end) - carry_.data()) + 1;
+  }
+  size_t last = kNoCut;
+  for (size_t at = cut_from(1); at != kNoCut; at = cut_from(at + 1)) last = at;
+  return last;
+}
+
+void StreamCutter::hand_out(size_t size, bool last, Unit* unit) {
+  std::vector<char>& bytes = buffers_[next_buffer_];
+  next_buffer_ = (next_buffer_ + 1) % buffers_.size();
+  if (size == carry_size_ && size > unit_size_) {
+    // A long line alone (or the last bytes): its bytes change hands, not
+    // copied a second time.
+    bytes.swap(carry_);
+    carry_.clear();
+  } else {
+    bytes.assign(carry_.data(), carry_.data() + size);
+    std::memmove(carry_.data(), carry_.data() + size, carry_size_ - size);
+  }
+  carry_size_ -= size;
+  scanned_ = 0;
+  *unit = Unit{};
+  unit->bytes = bytes.data();
+  unit->size = size;
+  unit->begin = handed_out_;
+  unit->last = last;
+  unit->more_after_mark = last && more_after_mark_;
+  handed_out_ += static_cast<int64_t>(size);
+}
+
+void StreamCutter::next(Unit* unit) {
+  for (;;) {
+    if (tail_waits_ || (eof_ && mode_ == TextMode::kDos)) {
+      hand_out(carry_size_, true, unit);
+      return;
+    }
+    if (eof_) {
+      // Linux text and NUL-ended records: bytes after the last line end
+      // are a unit of their own.
+      const size_t cut = last_cut();
+      if (cut != kNoCut && cut < carry_size_) {
+        tail_waits_ = true;
+        hand_out(cut, false, unit);
+      } else {
+        hand_out(carry_size_, true, unit);
+      }
+      return;
+    }
+    if (carry_size_ > unit_size_) {
+      const size_t cut = cut_from(std::max(unit_size_, scanned_));
+      if (cut != kNoCut) {
+        hand_out(cut, false, unit);
+        unit->idle = false;
+        return;
+      }
+      // A long line: the next look starts where this one could not decide
+      // (a carriage return at the end waits for the byte after it).
+      scanned_ = carry_size_ - 1;
+    }
+    if (idle_cut_) {
+      idle_cut_ = false;
+      const size_t cut = last_cut();
+      if (cut != kNoCut) {
+        hand_out(cut, false, unit);
+        unit->idle = true;
+        return;
+      }
+    }
+    if (stopping_.load(std::memory_order_relaxed)) {
+      *unit = Unit{};
+      unit->stopped = true;
+      unit->last = true;
+      return;
+    }
+    read_more();
+  }
+}
+
+void StreamCutter::read_more() {
+  if (carry_.size() < carry_size_ + kReadSize) carry_.resize(carry_size_ + kReadSize);
+  idle_ = false;
+  const BlockRead read = source_.read(carry_.data() + carry_size_, kReadSize);
+  if (read.stopped) return;  // stop(), or the lines held go on first
+  if (read.size == 0) {
+    eof_ = true;
+    return;
+  }
+  char* block = carry_.data() + carry_size_;
+  carry_size_ += read.size;
+  if (mode_ == TextMode::kDos) {
+    if (const void* mark = std::memchr(block, kEndOfFileMark, read.size)) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(mark) - carry_.data());
+      more_after_mark_ = at + 1 < carry_size_;
+      carry_size_ = at + 1;
+      eof_ = true;
+    }
+  }
+}
+
+BlockRead UnitBytesSource::read(char* into, size_t size) {
+  if (given_) return {0, false};
+  given_ = true;
+  const size_t n = std::min(size, size_);
+  if (n > 0) std::memcpy(into, bytes_, n);
+  held_end_mark_ = n > 0 && std::memchr(bytes_, kEndOfFileMark, n) != nullptr;
+  if (end_mark_ && n < size) {
+    into[n] = kEndOfFileMark;
+    return {n + 1, false};
+  }
+  return {n, false};
+}
+
+}  // namespace siftone
