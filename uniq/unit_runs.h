@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -84,7 +83,6 @@ struct UnitRuns {
     separator_left_out = false;
     group_written = false;
     last = false;
-    failure = nullptr;
   }
 
   std::vector<char> bytes;
@@ -97,7 +95,6 @@ struct UnitRuns {
   bool separator_left_out = false;
   bool group_written = false;
   bool last = false;  // the input's last unit
-  std::exception_ptr failure;
 };
 
 namespace unit_detail {
