@@ -157,7 +157,7 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
   };
   for_each_record<kEnd>(base, size, [&](size_t begin, size_t end) {
     const std::string_view line(base + begin, end - begin);
-    const std::string_view key = kWholeLine ? line : cutter.cut(line);
+    const std::string_view key = kWholeLine ? line : cutter.cut_padded(line);
     if (records++ > 0) [[likely]] {
       // Every line of the unit has kPadded bytes readable after its end.
       const bool same = kWholeLine ? key.size() == run_key.size() &&
