@@ -49,14 +49,11 @@ class UniqKeyCutter {
     return rule_.fold && same_folded(a, b);
   }
 
-  // The same, for keys with kPadded bytes readable from their starts (the
-  // lines of a unit, the held copy of a line): a short key costs no branch
-  // on its length.
+  // The same, for keys with kPadded bytes readable past their ends (the
+  // lines of a unit, the held copy of a line): 16 bytes at a time, inline.
   bool same_padded_keys(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
-    const bool bytes = a.size() <= kPadded ? same_padded(a.data(), b.data(), a.size())
-                                           : same_bytes(a.data(), b.data(), a.size());
-    return bytes || (rule_.fold && same_folded(a, b));
+    return same_bytes_padded(a.data(), b.data(), a.size()) || (rule_.fold && same_folded(a, b));
   }
 
  private:

@@ -159,11 +159,9 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
     const std::string_view line(base + begin, end - begin);
     const std::string_view key = kWholeLine ? line : cutter.cut(line);
     if (records++ > 0) [[likely]] {
-      // Every line of the unit has kPadded bytes readable after its start.
+      // Every line of the unit has kPadded bytes readable after its end.
       const bool same = kWholeLine ? key.size() == run_key.size() &&
-                                         (key.size() <= kPadded
-                                              ? same_padded(key.data(), run_key.data(), key.size())
-                                              : same_bytes(key.data(), run_key.data(), key.size()))
+                                         same_bytes_padded(key.data(), run_key.data(), key.size())
                                    : cutter.same_padded_keys(key, run_key);
       if (same) {
         last = begin;
