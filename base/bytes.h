@@ -105,6 +105,23 @@ inline bool same_padded(const char* a, const char* b, size_t n) {
 #endif
 }
 
+// True when the n bytes at a and at b are the same, for strings of any
+// length with kPadded bytes readable past their ends (lines in a buffer
+// with room after its last): 16 bytes at a time, the last ones masked.
+inline bool same_bytes_padded(const char* a, const char* b, size_t n) {
+#if defined(__SSE2__)
+  size_t i = 0;
+  for (; i + kPadded <= n; i += kPadded)
+    if (_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)))) != 0xFFFF)
+      return false;
+  return same_padded(a + i, b + i, n - i);
+#else
+  return same_bytes(a, b, n);
+#endif
+}
+
 // Copies kPadded bytes: the n wanted and what follows them.
 inline void copy_padded(char* to, const char* from) {
 #if defined(__SSE2__)

@@ -107,3 +107,25 @@ TEST(Bytes, PaddedFormsLookAtTheFirstNBytesOnly) {
 
 }  // namespace
 }  // namespace siftone
+
+namespace siftone {
+namespace {
+
+// Strings of every length up to a few chunks, differing at each place or
+// nowhere, in a buffer with room after them.
+TEST(Bytes, SameBytesPaddedOfAnyLength) {
+  for (size_t n = 0; n <= 70; ++n) {
+    std::string a(n + kPadded, 'x'), b(n + kPadded, 'x');
+    for (size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<char>('a' + i % 26);
+    b[n] = 'y';  // past the end: never compared
+    EXPECT_TRUE(same_bytes_padded(a.data(), b.data(), n)) << n;
+    for (size_t at = 0; at < n; ++at) {
+      std::string c = b;
+      c[at] = '#';
+      EXPECT_FALSE(same_bytes_padded(a.data(), c.data(), n)) << n << " " << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace siftone

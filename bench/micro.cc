@@ -252,9 +252,10 @@ BENCHMARK(BM_SearchDenseCandidates)->Arg(0)->Arg(1);
 void BM_OutputWriteLine(benchmark::State& state) {
   const std::vector<std::string>& lines = sample_lines();
   for (auto _ : state) {
-    OutputFile output;
-    output.open("/dev/null", OutputFile::Mode::kFromStart);
-    output.commit();
+    OutputChannel channel;
+    OutputFile output(channel);
+    channel.open("/dev/null", OutputChannel::Mode::kFromStart, true);
+    channel.commit();
     for (const std::string& line : lines) output.write_line(line);
     output.close();
   }

@@ -235,8 +235,10 @@ inline PassOutcome run_pass(const std::string& input, RunPlan plan,
   OpenFiles files;
   files.input.open(dir / "in.txt");
   const TextMode mode = plan.text_mode;
-  files.output.open(dir / "out.txt", OutputFile::Mode::kFromStart, mode);
-  files.output.commit();
+  files.output.set_text_mode(mode);
+  files.output_channel.open(dir / "out.txt", OutputChannel::Mode::kFromStart,
+                            OutputFile::reads_appended_end(mode));
+  files.output_channel.commit();
   if (!shape) plan.console.quiet = false;
   CapturedConsole console(shape && smart);
   ScriptedKeyboard keyboard(std::move(keys));

@@ -67,8 +67,8 @@ TEST(RecordLoop, KeysDuringTheRun) {
     RunPlan plan;
     OpenFiles files;
     ASSERT_TRUE(files.input.open(dir / "in.txt"));
-    files.output.open(dir / "out.txt", OutputFile::Mode::kFromStart);
-    files.output.commit();
+    files.output_channel.open(dir / "out.txt", OutputChannel::Mode::kFromStart, true);
+    files.output_channel.commit();
     CapturedConsole console;
     ScriptedKeyboard keyboard(c.keys);
     RunEnd end = filter_records(plan, console.console(), keyboard, files);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -56,8 +57,11 @@ class UnsortedStep {
   enum class Way { kStreaming, kHolding, kTwoReads };
 
   void batch(std::string_view line, std::string_view key) {
-    const bool in_line =
-        key.data() >= line.data() && key.data() + key.size() <= line.data() + line.size();
+    // std::less orders any two pointers: the key may stand in the cutter's
+    // buffer, apart from the line.
+    const std::less<const char*> before;
+    const bool in_line = !before(key.data(), line.data()) &&
+                         !before(line.data() + line.size(), key.data() + key.size());
     if (in_line || key.empty()) {
       keys_.push_back(
           {true, key.empty() ? 0 : static_cast<size_t>(key.data() - line.data()), key.size()});

@@ -32,10 +32,16 @@ uint64_t key_hash(std::string_view key, uint64_t seed) {
   size_t n = key.size();
   uint64_t h = seed ^ (n * kMul2);
   for (; n >= 8; n -= 8, p += 8) h = mix(h, load64(p));
-  if (n > 0) {
-    uint64_t tail = 0;
-    std::memcpy(&tail, p, n);
-    h = mix(h, tail);
+  if (n >= 4) {
+    // The last 1 to 7 bytes from two reads of 4 that may overlap: every
+    // byte is in them, and the length is in the seed's mix.
+    uint32_t first, last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + n - 4, sizeof last);
+    h = mix(h, (uint64_t{first} << 32) | last);
+  } else if (n > 0) {
+    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    h = mix(h, (byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
   }
   // The finish of splitmix64: every bit of the state reaches every bit.
   h ^= h >> 30;

@@ -76,6 +76,15 @@ TEST(KeyTable, HashesDependOnTheSeedAndEveryByte) {
   EXPECT_NE(key_hash("abcdefgh1", 1), key_hash("abcdefgh2", 1));
   EXPECT_NE(key_hash(std::string_view("a\0", 2), 1), key_hash("a", 1));
   EXPECT_EQ(key_hash("same", 7), key_hash(std::string("same"), 7));
+  // Every byte of every length counts, the tail's too.
+  for (size_t n = 1; n <= 24; ++n) {
+    const std::string key(n, 'k');
+    for (size_t i = 0; i < n; ++i) {
+      std::string other = key;
+      other[i] = 'j';
+      EXPECT_NE(key_hash(key, 3), key_hash(other, 3)) << n << " " << i;
+    }
+  }
 }
 
 TEST(ByteArena, LargeStringsInBlocksOfTheirOwnKeepTheOthersInPlace) {

@@ -49,6 +49,13 @@ class UniqKeyCutter {
     return rule_.fold && same_folded(a, b);
   }
 
+  // The same, for keys with kPadded bytes readable past their ends (the
+  // lines of a unit, the held copy of a line): 16 bytes at a time, inline.
+  bool same_padded_keys(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    return same_bytes_padded(a.data(), b.data(), a.size()) || (rule_.fold && same_folded(a, b));
+  }
+
  private:
   static bool same_folded(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)

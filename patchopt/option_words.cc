@@ -8,11 +8,11 @@ namespace patchopt {
 
 namespace {
 
-constexpr std::array<std::string_view, 26> kPlainSwitches = {
-    "/Q",      "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE", "/V",
-    "/-V",     "/I",         "/-I",         "/C",       "/-C",     "/LF",     "/-LF",
-    "/SILENT", "/-SILENT",   "/NUL",        "/-NUL",    "/COUNT",  "/-COUNT", "/ALL",
-    "/-ALL",   "/FOLD",      "/-FOLD",      "/TRIM",    "/-TRIM"};
+constexpr std::array<std::string_view, 28> kPlainSwitches = {
+    "/Q",      "/OVERWRITE", "/-OVERWRITE", "/OVERASK", "/APPEND", "/UNIQUE",   "/V",
+    "/-V",     "/I",         "/-I",         "/C",       "/-C",     "/LF",       "/-LF",
+    "/SILENT", "/-SILENT",   "/NUL",        "/-NUL",    "/COUNT",  "/-COUNT",   "/ALL",
+    "/-ALL",   "/FOLD",      "/-FOLD",      "/TRIM",    "/-TRIM",  "/UNSORTED", "/-UNSORTED"};
 
 // The long forms SIFTONE knows ("--name", any case) and the DOS form each
 // is written as (shorter, and what the rules below check). A value after
@@ -21,7 +21,10 @@ struct LongForm {
   std::string_view name;
   std::string_view dos;
 };
-constexpr std::array<LongForm, 45> kLongForms = {{
+constexpr std::array<LongForm, 48> kLongForms = {{
+    {"UNSORTED", "/UNSORTED"},
+    {"NO-UNSORTED", "/-UNSORTED"},
+    {"CSV", "/SEP=CSV"},
     {"ZERO", "/NUL"},
     {"ZERO-TERMINATED", "/NUL"},
     {"TRIM-BLANKS", "/TRIM"},

@@ -118,13 +118,15 @@ SetupOutcome set_up_files(const FilePlan& plan, TextMode text, Console& console,
   // the first line is written (OutputFile::set_text_mode); until then the
   // output is opened as DOS text's is.
   if (text == TextMode::kFromData) text = TextMode::kDos;
+  files.output.set_text_mode(text);
   if (plan.output_is_stdout) {
-    files.output.use_descriptor(kStandardOutput, text);
+    files.output_channel.use_descriptor(kStandardOutput);
   } else {
     console.flush();  // the open of a FIFO waits for its reader
-    files.output.open(
+    files.output_channel.open(
         plan.output_path,
-        answer == Answer::kAppend ? OutputFile::Mode::kAppend : OutputFile::Mode::kFromStart, text);
+        answer == Answer::kAppend ? OutputChannel::Mode::kAppend : OutputChannel::Mode::kFromStart,
+        OutputFile::reads_appended_end(text));
   }
   return SetupOutcome::of(SetupOutcome::kReady);
 }

@@ -15,14 +15,17 @@ namespace siftone {
 class Console;
 class Keyboard;
 
+// The output's channel is opened here; its lines are written through
+// `output`, which the channel outlives.
 struct OpenFiles {
   InputFile input;
-  OutputFile output;
+  OutputChannel output_channel;
+  OutputFile output{output_channel};
 };
 
 // Echoes both names, opens the input, settles the output (asking when it
 // exists and no switch decided) and opens it. kReady: both files open, the
-// output not yet emptied (see OutputFile::commit). Failures to open or
+// output not yet emptied (see OutputChannel::commit). Failures to open or
 // create are thrown as FatalError.
 SetupOutcome set_up_files(const FilePlan& plan, TextMode text, Console& console, Keyboard& keyboard,
                           OpenFiles& files);

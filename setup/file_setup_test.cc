@@ -111,7 +111,7 @@ TEST(FileSetup, OverwritePromptAndDispositions) {
       EXPECT_EQ(outcome.message, "Output file already exists.  Specify /OVERWRITE next time");
     }
     if (outcome.kind == SetupOutcome::kReady) {
-      files.output.commit();
+      files.output_channel.commit();
       files.output.write_line("new");
       files.output.close();
     }

@@ -63,7 +63,7 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
     if (std::optional<Refusal> named = name_fields(*run_plan, *header))
       return SetupOutcome::error(named->message, named->line);
   }
-  files.output.commit();
+  files.output_channel.commit();
   return SetupOutcome::of(SetupOutcome::kReady);
 }
 

@@ -1,13 +1,9 @@
 #include "text/line_writer.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <optional>
 
-#include "base/fatal_error.h"
-#include "base/helpers.h"
 #include "platform/file_failure.h"
-#include "platform/write_behind.h"
 
 namespace siftone {
 
@@ -21,65 +17,18 @@ constexpr size_t kLongestLineEnd = written_line_end(TextMode::kDos).size();
 
 }  // namespace
 
-OutputFile::OutputFile() = default;
+OutputFile::OutputFile(OutputChannel& channel, TextMode text)
+    : channel_(channel), buffer_(kBufferSize + kOutputRoom), text_(text) {}
 
 OutputFile::~OutputFile() { abandon(); }
 
-void OutputFile::use_descriptor(int fd, TextMode text) {
-  text_ = text;
-  mode_ = Mode::kAppend;
-  out_ = output_on_descriptor(fd);
-  buffer_.resize(kBufferSize + kOutputRoom);
-}
-
-void OutputFile::open(const std::string& path, Mode mode, TextMode text) {
-  text_ = text;
-  mode_ = mode;
-  try {
-    // Linux text has no end-of-file mark: the new lines follow the last
-    // byte, and the end is never read.
-    out_ = open_output(path, mode_ == Mode::kAppend, text_ == TextMode::kDos);
-  } catch (const FatalError&) {
-    failed_ = true;
-    throw;
-  }
-  buffer_.resize(kBufferSize + kOutputRoom);
-}
-
-void OutputFile::commit() {
-  if (out_.fd < 0) return;
-  if (mode_ == Mode::kFromStart && out_.named_regular) {
-    try {
-      empty_output(out_);
-    } catch (const FatalError&) {
-      failed_ = true;
-      throw;
-    }
-  }
-}
-
-// An appended file is looked at as it is now, not as it was at the open:
-// another writer may have added to it meanwhile. The first end-of-file
-// mark within its last bytes is cut off while the file still ends where
-// it ended at the open; what another writer added since is never cut.
-// Every write goes to the end (O_APPEND).
+// DOS text asks for the cut at the first end-of-file mark within the
+// appended file's last bytes.
 void OutputFile::before_first_write() {
   written_ = true;
-  if (!out_.named_regular) return;
-  try {
-    if (mode_ == Mode::kAppend && text_ == TextMode::kDos) {
-      // Under the exclusive lock from the look to the cut: no other run
-      // adds a line in between.
-      const FileLock lock(out_.fd, true);
-      const OutputEnd end = read_output_end(out_, kEndOfFileMarkReach);
-      if (const void* mark = std::memchr(end.bytes, kEndOfFileMark, end.size))
-        cut_output(out_, end.file_size, end.from + (static_cast<const char*>(mark) - end.bytes));
-    }
-    size_at_first_write_ = output_size(out_);
-  } catch (const FatalError&) {
-    failed_ = true;
-    throw;
-  }
+  channel_.begin_writes(
+      text_ == TextMode::kDos ? std::optional<char>(kEndOfFileMark) : std::nullopt,
+      kEndOfFileMarkReach);
 }
 
 void OutputFile::wrote(const char* data, size_t size, Piece piece, BytesWritten done) {
@@ -92,20 +41,13 @@ void OutputFile::wrote(const char* data, size_t size, Piece piece, BytesWritten 
   // Buffers start at a line start; the bytes of one long line hold no
   // line end.
   if (piece == Piece::kLines) whole_size_ = before + whole_lines_size(data, done.size, text_);
-  failed_ = true;
-  // The reader of standard output went away (| head): the run ends as a
-  // filter killed by SIGPIPE does, the lines written staying written.
-  if (done.error == EPIPE && out_.standard_output) throw signals::Interrupted{SIGPIPE};
-  if (out_.named_regular)
-    cut_torn_end(out_, size_at_first_write_ + static_cast<off_t>(written_size_),
-                 size_at_first_write_ + static_cast<off_t>(whole_size_));
-  fail_file_step(done.error, location::kWriteOutput);
+  channel_.fail_write(done.error, written_size_, whole_size_);
 }
 
 size_t OutputFile::write_some(const char* data, size_t size, Piece piece) {
   if (!written_) before_first_write();
-  if (out_.pipe && piece == Piece::kLines) return write_records(data, size);
-  const BytesWritten done = out_.sink->write(data, size);
+  if (channel_.pipe() && piece == Piece::kLines) return write_records(data, size);
+  const BytesWritten done = channel_.write(data, size);
   wrote(data, size, piece, done);
   return done.size;
 }
@@ -124,7 +66,7 @@ size_t OutputFile::write_records(const char* data, size_t size) {
       piece = first_line_end_size(data + done, rest, text_);
       if (piece == 0) piece = rest;
     }
-    const BytesWritten written = out_.sink->write(data + done, piece);
+    const BytesWritten written = channel_.write(data + done, piece);
     wrote(data + done, piece, Piece::kLines, written);
     done += written.size;
     if (written.size < piece) break;  // a terminating signal ended a wait
@@ -138,7 +80,7 @@ void OutputFile::write_all(const char* data, size_t size, Piece piece) {
 
 void OutputFile::flush() {
   if (fill_ == 0) return;
-  if (behind_) {
+  if (channel_.writes_behind()) {
     hand_over();
     return;
   }
@@ -154,11 +96,10 @@ void OutputFile::flush() {
 }
 
 bool OutputFile::write_behind() {
-  if (behind_ || out_.fd < 0 || !out_.regular) return behind_ != nullptr;
+  if (channel_.writes_behind()) return true;
   // Nothing is buffered yet (set-up writes no line): the buffers grow.
   const size_t capacity = fill_ == 0 ? 2 * kBufferSize : capacity_;
-  behind_ = WriteBehind::start(*out_.sink, capacity + kOutputRoom);
-  if (!behind_) return false;
+  if (!channel_.write_behind(capacity + kOutputRoom)) return false;
   if (capacity != capacity_) {
     capacity_ = capacity;
     buffer_.resize(capacity_ + kOutputRoom);
@@ -167,14 +108,14 @@ bool OutputFile::write_behind() {
 }
 
 void OutputFile::settle_writes() {
-  const WriteBehind::Settled settled = behind_->settle();
+  const WriteBehind::Settled settled = channel_.settle();
   if (settled.size > 0) wrote(settled.data, settled.size, Piece::kLines, settled.done);
 }
 
 void OutputFile::hand_over() {
   settle_writes();
   if (!written_) before_first_write();
-  behind_->hand_over(buffer_, fill_);
+  channel_.hand_over(buffer_, fill_);
   fill_ = 0;  // a failed write loses what it held
 }
 
@@ -211,7 +152,7 @@ void OutputFile::write_prefixed_long(std::string_view prefix, std::string_view l
 
 void OutputFile::write_lines(char* data, size_t size, size_t room) {
   if (size == 0) return;
-  if (!out_.regular) {
+  if (!channel_.regular()) {
     // Through the buffer, or after its lines when they do not fit: a pipe
     // or FIFO takes them in pieces of whole records (write_records).
     if (fill_ + size <= capacity_) {
@@ -237,8 +178,8 @@ void OutputFile::write_lines(char* data, size_t size, size_t room) {
 }
 
 void OutputFile::close() {
-  if (out_.fd < 0) return;
-  if (failed_) {  // nothing more can be written
+  if (!channel_.is_open()) return;
+  if (channel_.failed()) {  // nothing more can be written
     abandon();
     return;
   }
@@ -249,19 +190,12 @@ void OutputFile::close() {
     abandon();
     throw;
   }
-  behind_ = nullptr;
-  try {
-    close_output(out_);
-  } catch (const FatalError&) {
-    failed_ = true;
-    throw;
-  }
+  channel_.close();
 }
 
 void OutputFile::abandon() {
-  behind_ = nullptr;
   fill_ = 0;
-  drop_output(out_);
+  channel_.drop();
 }
 
 }  // namespace siftone

@@ -1,26 +1,23 @@
 // The line writer: file 2's lines ended by the rules of the text mode and
-// gathered in a large buffer, each full buffer given to the output's byte
-// sink (or to a second thread that writes it behind); DOS text cuts an
-// appended file at its end-of-file mark. The per-line path is inline here.
+// gathered in a large buffer, each full buffer given to the output channel
+// (which writes it, or has a second thread write it behind); DOS text asks
+// the channel to cut an appended file at its end-of-file mark, and a
+// failed write to cut the torn line back. The per-line path is inline here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
-#include "platform/output_open.h"
+#include "platform/output_channel.h"
 #include "text/line_rules.h"
 
 namespace siftone {
 
-class WriteBehind;
-
-// File 2: the output file. Opening it never empties it; that waits until
-// set-up has passed every check (commit). Lines are written with CR LF (LF
+// File 2's lines, over its OutputChannel (opened, emptied and closed by
+// the channel; the channel outlives its writer). Lines are written with CR LF (LF
 // in Linux text, NUL after NUL-ended records) through a large buffer; every write, the final flush
 // and the close are checked. An output that is no regular file (a FIFO, a device) is written
 // without blocking where the descriptor is ours, and polled first where it is shared (standard
@@ -30,38 +27,25 @@ class WriteBehind;
 // record and another writer of the same pipe never splices one.
 class OutputFile {
  public:
-  enum class Mode { kFromStart, kAppend };
   static constexpr size_t kBufferSize = 256 * 1024;
 
-  OutputFile();
+  // Lines in `text` to `channel`, opened or not yet.
+  explicit OutputFile(OutputChannel& channel, TextMode text = TextMode::kDos);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens (creating it when absent) without changing its content. A FIFO
-  // is opened for writing only: the open waits for a reader, and a
-  // terminating signal ends that wait (signals::Interrupted). Appending in
-  // DOS text to a file whose end cannot be read (to look for the
-  // end-of-file mark) is refused: FatalError "Permission denied".
-  void open(const std::string& path, Mode mode, TextMode text = TextMode::kDos);
-  // Writes to `fd` (standard output) where it stands: it is never emptied
-  // and never repositioned, whatever the mode.
-  void use_descriptor(int fd, TextMode text = TextMode::kDos);
+  // Whether the end of an appended output is read, to look for the
+  // end-of-file mark (OutputChannel::open's `end_is_read`): in DOS text
+  // only. Linux text has no mark: the new lines follow the last byte.
+  static bool reads_appended_end(TextMode text) { return text == TextMode::kDos; }
+
   // The text of an output opened before the input's first block decided
   // it; only before the first line is written.
   void set_text_mode(TextMode text) { text_ = text; }
-  bool is_open() const { return out_.fd >= 0; }
+  bool is_open() const { return channel_.is_open(); }
   // A named regular file opened for appending that held data then.
-  bool appends_to_data() const {
-    return mode_ == Mode::kAppend && out_.named_regular && out_.size_at_open > 0;
-  }
-
-  // Set-up has passed: a file written from the start is emptied now. An
-  // appended file is cut at its end-of-file mark only when the first byte
-  // is written, and only while it still ends as it ended at the open; every
-  // write goes to the file's end as it is at that moment. What another
-  // writer appended meanwhile is kept whole, marks included.
-  void commit();
+  bool appends_to_data() const { return channel_.appends_to_data(); }
 
   // From now on a full buffer is written by a second thread while the
   // caller fills the other one; only for a regular file (a write that
@@ -73,7 +57,7 @@ class OutputFile {
   bool write_behind();
   // Waits for the buffer being written; its failure throws FatalError.
   void settle() {
-    if (behind_) settle_writes();
+    if (channel_.writes_behind()) settle_writes();
   }
   // Writes out what the buffer holds and waits for it: the input waits, and
   // the lines written so far go to their reader now.
@@ -174,7 +158,7 @@ class OutputFile {
   // file opened by name has cut it back to the end of the last whole line
   // written (never below its size at the first write, and not when another
   // writer has added to it since); standard output is never cut.
-  bool failed() const { return failed_; }
+  bool failed() const { return channel_.failed(); }
 
  private:
   template <TextMode kText>
@@ -205,10 +189,8 @@ class OutputFile {
   void settle_writes();
   void hand_over();
 
-  OpenedOutput out_;
-  Mode mode_ = Mode::kFromStart;
+  OutputChannel& channel_;
   bool written_ = false;
-  bool failed_ = false;
   std::vector<char> buffer_;  // capacity_ and the room for one padded line
   // The bytes a buffer holds before it is written: kBufferSize, twice
   // that when written behind (fewer hand-overs; where a write fails is
@@ -216,10 +198,8 @@ class OutputFile {
   size_t capacity_ = kBufferSize;
   size_t fill_ = 0;
   TextMode text_ = TextMode::kDos;
-  std::unique_ptr<WriteBehind> behind_;
-  // A regular file opened by name: its size at the first write, the bytes
-  // written since, and those through the last whole line among them.
-  off_t size_at_first_write_ = 0;
+  // The bytes written since the first write, and those through the last
+  // whole line among them.
   uint64_t written_size_ = 0;
   uint64_t whole_size_ = 0;
 };

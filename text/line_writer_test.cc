@@ -34,12 +34,13 @@ std::string ended(const std::vector<std::string>& lines, TextMode mode) {
 }
 
 // Opens `name` in `mode`, commits when asked, writes `lines`, closes.
-std::string output_after(const TempDir& dir, const std::string& name, OutputFile::Mode mode,
+std::string output_after(const TempDir& dir, const std::string& name, OutputChannel::Mode mode,
                          bool commit, const std::vector<std::string>& lines,
                          TextMode text = TextMode::kDos) {
-  OutputFile out;
-  out.open(dir / name, mode, text);
-  if (commit) out.commit();
+  OutputChannel channel;
+  OutputFile out(channel, text);
+  channel.open(dir / name, mode, OutputFile::reads_appended_end(text));
+  if (commit) channel.commit();
   for (const std::string& line : lines) out.write_line(line);
   out.close();
   return read_file(dir / name);
@@ -50,14 +51,16 @@ TEST(OutputFile, WritesFromTheStartOnlyOnceCommitted) {
     TempDir dir;
     write_file(dir / "out", "old content\r\n");
     {
-      OutputFile out;
-      out.open(dir / "out", OutputFile::Mode::kFromStart, text);
+      OutputChannel channel;
+      OutputFile out(channel, text);
+      channel.open(dir / "out", OutputChannel::Mode::kFromStart,
+                   OutputFile::reads_appended_end(text));
       EXPECT_EQ(read_file(dir / "out"), "old content\r\n");  // opening never empties it
       out.close();
     }
     EXPECT_EQ(read_file(dir / "out"), "old content\r\n");
-    EXPECT_EQ(output_after(dir, "out", OutputFile::Mode::kFromStart, true, {}, text), "");
-    EXPECT_EQ(output_after(dir, "new", OutputFile::Mode::kFromStart, true, {"x"}, text),
+    EXPECT_EQ(output_after(dir, "out", OutputChannel::Mode::kFromStart, true, {}, text), "");
+    EXPECT_EQ(output_after(dir, "new", OutputChannel::Mode::kFromStart, true, {"x"}, text),
               ended({"x"}, text));
   }
 }
@@ -75,7 +78,7 @@ TEST(OutputFile, LinesEndWithTheModesLineEnd) {
     for (const std::vector<std::string>& lines : cases) {
       TempDir dir;
       write_file(dir / "out", "old content that is longer\r\n");
-      EXPECT_TRUE(output_after(dir, "out", OutputFile::Mode::kFromStart, true, lines, text) ==
+      EXPECT_TRUE(output_after(dir, "out", OutputChannel::Mode::kFromStart, true, lines, text) ==
                   ended(lines, text))
           << mode_name(text) << " " << lines.size() << " lines";
     }
@@ -115,11 +118,12 @@ TEST(OutputFile, AppendsAtTheEndOfTheText) {
       write_file(dir / "out", c.before);
       const std::string expected =
           text == TextMode::kDos ? c.dos_after : c.before + ended(c.lines, text);
-      EXPECT_EQ(output_after(dir, "out", OutputFile::Mode::kAppend, true, c.lines, text), expected)
+      EXPECT_EQ(output_after(dir, "out", OutputChannel::Mode::kAppend, true, c.lines, text),
+                expected)
           << mode_name(text) << " " << show({c.before});
     }
     TempDir dir;
-    EXPECT_EQ(output_after(dir, "absent", OutputFile::Mode::kAppend, true, {"a"}, text),
+    EXPECT_EQ(output_after(dir, "absent", OutputChannel::Mode::kAppend, true, {"a"}, text),
               ended({"a"}, text));
   }
 }
@@ -143,9 +147,10 @@ TEST(OutputFile, AppendsAtTheEndAsItIsAtTheFirstWrite) {
   for (const Case& c : cases) {
     TempDir dir;
     write_file(dir / "out", c.before);
-    OutputFile out;
-    out.open(dir / "out", OutputFile::Mode::kAppend);
-    out.commit();
+    OutputChannel channel;
+    OutputFile out(channel);
+    channel.open(dir / "out", OutputChannel::Mode::kAppend, true);
+    channel.commit();
     std::ofstream(dir / "out", std::ios::binary | std::ios::app) << c.meanwhile;
     out.write_line("new");
     out.close();
@@ -163,9 +168,11 @@ TEST(OutputFile, WriteLineIfWritesTheKeptLinesOnly) {
     TempDir dir;
     std::string expected;
     {
-      OutputFile out;
-      out.open(dir / "out", OutputFile::Mode::kFromStart, text);
-      out.commit();
+      OutputChannel channel;
+      OutputFile out(channel, text);
+      channel.open(dir / "out", OutputChannel::Mode::kFromStart,
+                   OutputFile::reads_appended_end(text));
+      channel.commit();
       for (size_t i = 0; i < 40000; ++i) {
         const size_t size = i % 41, from = i % 7;
         const bool keep = (i * 7919) % 3 != 0;
@@ -193,17 +200,19 @@ TEST(OutputFile, WritesBehindIntoARegularFileOnly) {
   lines.push_back("last");
   const std::string expected = ended(lines, TextMode::kDos);
   {
-    OutputFile out;
-    out.open(dir / "out", OutputFile::Mode::kFromStart);
-    out.commit();
+    OutputChannel channel;
+    OutputFile out(channel);
+    channel.open(dir / "out", OutputChannel::Mode::kFromStart, true);
+    channel.commit();
     out.write_behind();  // true unless only one processor may be used
     for (const std::string& line : lines) out.write_line(line);
     out.settle();
     out.close();
   }
   EXPECT_TRUE(read_file(dir / "out") == expected);
-  OutputFile device;
-  device.open("/dev/null", OutputFile::Mode::kFromStart);
+  OutputChannel device_channel;
+  OutputFile device(device_channel);
+  device_channel.open("/dev/null", OutputChannel::Mode::kFromStart, true);
   EXPECT_FALSE(device.write_behind());
   device.write_line("x");
   device.close();
@@ -237,10 +246,12 @@ TEST(OutputFile, WriteLinesFollowsTheBufferedLines) {
           const std::string before = append ? "old\r\n" + z + "junk" : "stale";
           write_file(dir / "out", before);
           std::string expected = !append ? "" : text == TextMode::kDos ? "old\r\n" : before;
-          OutputFile out;
-          out.open(dir / "out", append ? OutputFile::Mode::kAppend : OutputFile::Mode::kFromStart,
-                   text);
-          out.commit();
+          OutputChannel channel;
+          OutputFile out(channel, text);
+          channel.open(dir / "out",
+                       append ? OutputChannel::Mode::kAppend : OutputChannel::Mode::kFromStart,
+                       OutputFile::reads_appended_end(text));
+          channel.commit();
           if (behind) out.write_behind();
           for (const Piece& piece : runs[r]) {
             for (const std::string& line : piece.buffered) out.write_line(line);
@@ -263,9 +274,10 @@ TEST(OutputFile, WriteLinesFollowsTheBufferedLines) {
   std::string got;
   std::thread reader([&] { got = read_file(fifo); });
   {
-    OutputFile out;
-    out.open(fifo, OutputFile::Mode::kFromStart);
-    out.commit();
+    OutputChannel channel;
+    OutputFile out(channel);
+    channel.open(fifo, OutputChannel::Mode::kFromStart, true);
+    channel.commit();
     EXPECT_FALSE(out.write_behind());
     out.write_line("head");
     std::string bytes(kRoom, '?');
@@ -279,9 +291,10 @@ TEST(OutputFile, WriteLinesFollowsTheBufferedLines) {
 
 TEST(OutputFile, AnOpenThatFailsIsAFatalErrorWithItsCause) {
   TempDir dir;
-  OutputFile out;
+  OutputChannel channel;
+  OutputFile out(channel);
   try {
-    out.open(dir / "missing/out", OutputFile::Mode::kFromStart);
+    channel.open(dir / "missing/out", OutputChannel::Mode::kFromStart, true);
     FAIL() << "opened a file in a missing directory";
   } catch (const FatalError& error) {
     EXPECT_EQ(error.cause, "Path not found");
@@ -299,9 +312,10 @@ TEST(OutputFile, ADescriptorIsWrittenWhereItStandsAndNeverEmptied) {
     int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(lseek(fd, 0, SEEK_END), 5);
-    OutputFile out;
-    out.use_descriptor(fd, text);
-    out.commit();
+    OutputChannel channel;
+    OutputFile out(channel, text);
+    channel.use_descriptor(fd);
+    channel.commit();
     out.write_line("x");
     out.close();  // closes fd
     EXPECT_EQ(read_file(dir / "out"), "head\n" + ended({"x"}, text));
@@ -316,9 +330,10 @@ TEST(OutputFile, AFifoWhoseReaderWentAwayIsAFailedWrite) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  OutputFile out;
-  out.open(dir / "fifo", OutputFile::Mode::kFromStart);
-  out.commit();
+  OutputChannel channel;
+  OutputFile out(channel);
+  channel.open(dir / "fifo", OutputChannel::Mode::kFromStart, true);
+  channel.commit();
   ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);  // a writer is there: the reads may wait
   std::string got;
   std::thread read_some([&] {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/byte_source.h"
+#include "text/line_writer.h"
 #include "uniq/output_lines.h"
 #include "uniq/passes.h"
 #include "uniq/unit_runs.h"
@@ -15,10 +16,28 @@ namespace {
 // The bytes read at a time; a record longer than that takes more.
 constexpr size_t kBlock = 256 * 1024;
 
+// Before a read of a pipe or a terminal waits, the lines decided so far
+// are written out, so that they come out as the input comes in.
+class WriteOutWhenIdle final : public InputWait {
+ public:
+  explicit WriteOutWhenIdle(OutputFile& output) : output_(output) {}
+  bool before_wait(int* key_fd, int* timeout_ms) override {
+    *key_fd = -1;
+    *timeout_ms = -1;
+    return false;
+  }
+  void before_idle() override { output_.write_out(); }
+
+ private:
+  OutputFile& output_;
+};
+
 template <TextMode kText>
 void pass(const UniqCommand& command, int input_fd, OutputFile& output) {
   constexpr char kEnd = line_end_byte(kText);
   const std::unique_ptr<ByteSource> source = source_for_descriptor(input_fd);
+  WriteOutWhenIdle idle(output);
+  source->set_wait(&idle);
   UnitRuns unit(kEnd);
   OutputLines<kText> out(output);
   Settler<OutputLines<kText>> settler(command, out);
@@ -27,20 +46,17 @@ void pass(const UniqCommand& command, int input_fd, OutputFile& output) {
   bool at_end = false;
   while (!at_end) {
     char* bytes = unit.room(capacity);
-    // Reads until the block is full or the input ends.
-    while (held < capacity) {
-      const BlockRead read = source->read(bytes + held, capacity - held);
-      if (read.size == 0) {
-        at_end = true;
-        break;
-      }
-      held += read.size;
-    }
+    // One read: a pipe gives what has come, and its records are decided at
+    // once.
+    const BlockRead read = source->read(bytes + held, capacity - held);
+    at_end = read.size == 0;
+    const size_t before = held;
+    held += read.size;
     size_t whole = held;
     if (!at_end) {
-      const void* end = memrchr(bytes, kEnd, held);
-      if (end == nullptr) {  // one record fills the block: a larger block
-        capacity *= 2;
+      const void* end = memrchr(bytes + before, kEnd, read.size);
+      if (end == nullptr) {  // no record ends yet: read on, in a larger block when full
+        if (held == capacity) capacity *= 2;
         continue;
       }
       whole = static_cast<size_t>(static_cast<const char*>(end) - bytes) + 1;

@@ -75,14 +75,16 @@ int run(const UniqCommand& command) {
     return complain(shell_quoted(input_name) + std::string(texts::kSameFile));
 
   const TextMode mode = command.zero_terminated ? TextMode::kNul : TextMode::kLinux;
-  OutputFile output;
+  OutputChannel channel;
+  OutputFile output(channel, mode);
   try {
     if (output_name == "-") {
-      output.use_descriptor(kStandardOutput, mode);
+      channel.use_descriptor(kStandardOutput);
     } else {
-      output.open(output_name, OutputFile::Mode::kFromStart, mode);
+      channel.open(output_name, OutputChannel::Mode::kFromStart,
+                   OutputFile::reads_appended_end(mode));
     }
-    output.commit();
+    channel.commit();
   } catch (const FatalError& error) {
     return complain(shell_quoted(output_name) + ": " + system_cause(error.error_number));
   }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -84,7 +83,6 @@ struct UnitRuns {
     separator_left_out = false;
     group_written = false;
     last = false;
-    failure = nullptr;
   }
 
   std::vector<char> bytes;
@@ -97,7 +95,6 @@ struct UnitRuns {
   bool separator_left_out = false;
   bool group_written = false;
   bool last = false;  // the input's last unit
-  std::exception_ptr failure;
 };
 
 namespace unit_detail {
@@ -162,12 +159,10 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
     const std::string_view line(base + begin, end - begin);
     const std::string_view key = kWholeLine ? line : cutter.cut(line);
     if (records++ > 0) [[likely]] {
-      // Every line of the unit has kPadded bytes readable after its start.
+      // Every line of the unit has kPadded bytes readable after its end.
       const bool same = kWholeLine ? key.size() == run_key.size() &&
-                                         (key.size() <= kPadded
-                                              ? same_padded(key.data(), run_key.data(), key.size())
-                                              : same_bytes(key.data(), run_key.data(), key.size()))
-                                   : cutter.same(key, run_key);
+                                         same_bytes_padded(key.data(), run_key.data(), key.size())
+                                   : cutter.same_padded_keys(key, run_key);
       if (same) {
         last = begin;
         last_end = end;

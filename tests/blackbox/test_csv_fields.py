@@ -102,7 +102,8 @@ class CsvFields(TestCase):
         self.assertEqual(result.file("out.csv"), b'1,"a, b"\r\n3,a\r\n')
 
     def test_the_keys_of_miller_csv_on_quoted_commas(self):
-        harness.skip_unless(shutil.which("mlr") is not None, "Miller (mlr)")
+        # Miller is a Debian package that .ci/setup installs: missing, the test fails.
+        self.assertIsNotNone(shutil.which("mlr"), "Miller (mlr) is not installed (.ci/setup)")
         draw = random.Random(26)
         names = ["Smith, Jane", "Smith", "Jones, Al", 'O"Neil', "Lee,", ",Ng", "Ann", ""]
 

@@ -91,7 +91,8 @@ class FieldNames(TestCase):
         self.assertEqual(result.raw, TSV.split(b"\n", 1)[0] + b"\n1\tb\tx\tp\n2\ta\ty\tq\n")
 
     def test_the_keys_of_miller_group_by_name(self):
-        harness.skip_unless(shutil.which("mlr") is not None, "Miller (mlr)")
+        # Miller is a Debian package that .ci/setup installs: missing, the test fails.
+        self.assertIsNotNone(shutil.which("mlr"), "Miller (mlr) is not installed (.ci/setup)")
         rows = [b"id,name,n"] + [b"%d,%s,%d" % (i, [b"x", b"y", b'"p, q"', b"z"][i % 4 * i % 3],
                                                 i % 5) for i in range(200)]
         data = b"\n".join(rows) + b"\n"

@@ -186,11 +186,14 @@ class CutBesideAnotherRun(TestCase):
 
     def traced(self, args, preexec=None):
         harness.skip_unless(shutil.which("strace"), "strace")
+        # LeakSanitizer cannot run under ptrace: a sanitizer build's leak
+        # check is left out for the traced run (nothing else changes).
+        asan = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         return harness.start(
             ["-f", "-qq", "-o", os.devnull, "-e", "trace=ftruncate",
              "-e", "inject=ftruncate:delay_enter=%d" % int(harness.scaled(1.5) * 1e6),
              harness.SIFTONE] + args, binary=shutil.which("strace"), cwd=self.dir,
-            stdin=None, preexec=preexec)
+            stdin=None, preexec=preexec, env={"ASAN_OPTIONS": asan})
 
     def wait_in_the_cut(self, tracer):
         """Waits until the run under strace is held at the entry of its cut."""

@@ -3,7 +3,9 @@ than GNU uniq's bytes: only the first word exactly `uniq` opens it, an output
 that is the input is refused and kept, its help and version name it, records
 longer than a read, the endings of a failed write and of a reader gone."""
 import os
+import select
 import subprocess
+import time
 
 import harness
 from harness import TestCase
@@ -90,6 +92,29 @@ class FrontDoor(TestCase):
                 ours.stdout.read(1)
                 ours.stdout.close()
                 self.assertEqual(ours.wait(timeout=60), -13, args)
+
+
+class FromAPipe(TestCase):
+    def test_lines_come_out_as_the_input_comes_in(self):
+        # As GNU uniq on a pipe: a run's line is written before the next
+        # read waits (tail -f log | siftone uniq), not at the end.
+        for args, given, first in ((["uniq"], b"a\na\nb\n", b"a\nb\n"),
+                                   (["uniq", "-c"], b"a\na\nb\n", b"      2 a\n")):
+            ours = subprocess.Popen([harness.SIFTONE] + args, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, env=dict(os.environ, **ENV))
+            ours.stdin.write(given)
+            ours.stdin.flush()
+            got = b""
+            deadline = time.monotonic() + 20
+            while got != first and time.monotonic() < deadline:
+                ready, _, _ = select.select([ours.stdout], [], [], 0.5)
+                if ready:
+                    got += os.read(ours.stdout.fileno(), 4096)
+            self.assertEqual(got, first, args)
+            ours.stdin.close()
+            rest = ours.stdout.read()
+            self.assertEqual(ours.wait(timeout=30), 0)
+            self.assertEqual(got + rest, first if args == ["uniq"] else first + b"      1 b\n")
 
 
 class MainGrammarAllRepeated(TestCase):

@@ -106,7 +106,7 @@ class Unsorted(TestCase):
 
     def test_the_jobs_of_awk_seen(self):
         awk = shutil.which("mawk") or shutil.which("awk")
-        harness.skip_unless(awk is not None, "awk")
+        self.assertIsNotNone(awk, "awk is not installed")
         draw = random.Random(2)
         lines = [b"%d\t%d\t%s" % (draw.randrange(500), draw.randrange(40),
                                   draw.choice([b"x", b"y", b"zz"])) for _ in range(20000)]
@@ -246,3 +246,23 @@ class UnsortedWarning(TestCase):
                                      words, cwd=self.dir)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.stderr, self.warning(b"in.txt", runs))
+
+
+class UnsortedEscape(TestCase):
+    def test_esc_keeps_every_line_selected_before_it(self):
+        # Keys typed at a terminal, one per record: Esc at the record after
+        # them. Streaming, the lines selected before it are in the output;
+        # where the totals decide, nothing was decided yet.
+        cases = [
+            ([], b"xx\x1b", harness.crlf("b", "a")),
+            (["/DUP"], b"xxx\x1b", harness.crlf("b")),
+            (["/GROUP=2"], b"xxxx\x1b", harness.crlf("b", "a", "b", "c")),
+            (["/COUNT"], b"xx\x1b", b""),
+        ]
+        for words, keys, expected in cases:
+            with self.subTest(words=words):
+                result = harness.run_typed(["IN.TXT", "OUT.TXT", "/OVERWRITE", "/UNSORTED"] + words,
+                                           keys=keys, cwd=self.dir,
+                                           files={"IN.TXT": harness.crlf("b", "a", "b", "c", "a")})
+                self.assertEqual(result.status, 3, result.console)
+                self.assertEqual(result.file("OUT.TXT"), expected)
