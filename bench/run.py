@@ -306,17 +306,20 @@ def awk_reference(kind, program, variables=()):
 
 
 # The reference: trailing blanks removed, keyed on the first 100 characters
-# (under /LF on the whole line), each line written with the input's line end
-# (CR LF, or LF under /LF); `test` picks the lines that are looked at.
+# (under /LF the line as it stands, blanks and all, is the key), each line
+# written with the input's line end (CR LF, or LF under /LF); `test` picks
+# the lines that are looked at.
 AWK_UNIQUE = r'''BEGIN { RS = "%s"; ORS = "%s" }
-{ sub(/ +$/, ""); if (!(%s)) next; k = %s
+{ %s if (!(%s)) next; k = %s
   if (!seen || k != p) print; p = k; seen = 1 }'''
 
 
 def awk_unique(kind, test):
-    end = r"\n" if kind.endswith(LF) else r"\r\n"
-    key = "$0" if kind.endswith(LF) else "substr($0, 1, 100)"
-    return AWK_UNIQUE % (end, end, test, key)
+    lf = kind.endswith(LF)
+    end = r"\n" if lf else r"\r\n"
+    trim = "" if lf else 'sub(/ +$/, "");'
+    key = "\"\" $0" if lf else "substr($0, 1, 100)"  # a string: "02" is not "2"
+    return AWK_UNIQUE % (end, end, trim, test, key)
 
 
 def word_label(word):
@@ -345,6 +348,10 @@ def check_outputs(kinds):
             with open(data(out), "rb") as f:
                 got = f.read()
             name = " ".join([kind] + quiet + lf_switch(kind) + [word_label(w) for w in words])
+            if kind == "adversarial":
+                # No line end in the first block: the text mode decided from
+                # the data may be Linux text, written with LF alone.
+                got, expected = got.replace(b"\r\n", b"\n"), expected.replace(b"\r\n", b"\n")
             if got != expected:
                 sys.exit(f"output check FAILED for {name}: {len(got)} bytes, "
                          f"the awk reference has {len(expected)}")

@@ -307,9 +307,10 @@ class TwoWritersOnOnePipe(TestCase):
                                 runs.append(harness.start(
                                     [tag + ".txt", "out.fifo", *switches, *quiet],
                                     cwd=self.dir, stdin=None))
-                            # Both writers have opened it before the first
-                            # read can find its end.
-                            wait_for(lambda: all(b"Output file name" in run.output
+                            # Both writers have opened it (the Begin line
+                            # comes after the files are open) before the
+                            # first read can find its end.
+                            wait_for(lambda: all(b": Begin:" in run.output
                                                  or run.proc.poll() is not None
                                                  for run in runs), what="both opens")
                             os.set_blocking(reader, True)

@@ -303,9 +303,13 @@ class ResizeInFullFlowTest(PaneTest):
         sent = [0]
 
         def feed():
+            # A write may take only part of the chunk (a signal that comes
+            # meanwhile): the rest follows before the chunk's lines count.
             try:
                 while not stop.is_set():
-                    os.write(fd, chunk)
+                    rest = memoryview(chunk)
+                    while rest:
+                        rest = rest[os.write(fd, rest):]
                     sent[0] += 10000
             except BrokenPipeError:
                 pass
