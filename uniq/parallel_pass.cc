@@ -22,8 +22,9 @@ namespace {
 
 constexpr off_t kSmallestInput = 1 << 20;
 constexpr int kFewestProcessors = 4;
-// Past this many workers the one writer sets the pace.
-constexpr int kMostWorkers = 8;
+// Past this many workers the one writer sets the pace (and on a shared
+// machine more of them only wait for each other).
+constexpr int kMostWorkers = 6;
 constexpr size_t kUnitSize = 256 * 1024;
 constexpr size_t kCutWindow = 4096;
 
