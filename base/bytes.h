@@ -129,9 +129,9 @@ inline bool same_bytes_padded(const char* a, const char* b, size_t n) {
 inline size_t first_difference_padded(const char* a, const char* b, size_t n) {
 #if defined(__SSE2__)
   const auto differ = [a, b](size_t i) {
-    return ~static_cast<unsigned>(
-               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))))) &
+    return ~static_cast<unsigned>(_mm_movemask_epi8(
+               _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))))) &
            0xFFFFu;
   };
   size_t i = 0;

@@ -165,8 +165,7 @@ class UnitWork {
         return read_unit_lines<TextMode::kDos>(source, size, begin, last, result, tools);
       case TextMode::kLinux:
         return read_unit_lines<TextMode::kLinux>(source, size, begin, last, result, tools);
-      default:
-        return read_unit_lines<TextMode::kNul>(source, size, begin, last, result, tools);
+      default: return read_unit_lines<TextMode::kNul>(source, size, begin, last, result, tools);
     }
   }
 

@@ -112,7 +112,9 @@ class PreviousKey {
     const char* held = bytes_.data();
     const size_t n = std::min(size, size_);
     const size_t at = first_difference_padded(key, held, n);
-    if (at < n) return has_key_ & (static_cast<unsigned char>(held[at]) > static_cast<unsigned char>(key[at]));
+    if (at < n)
+      return has_key_ &
+             (static_cast<unsigned char>(held[at]) > static_cast<unsigned char>(key[at]));
     return has_key_ & (size_ > size);
   }
   // remember() for a key with kPadded bytes readable past its end.
