@@ -397,11 +397,18 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
     filter.emplace(plan.search.expression, plan.search.ignore_case, plan.search.invert);
   // Under /LINES or a run switch: a line that passed the search, with its
   // record's number in the input.
-  auto take_undecided = [&](std::string_view line, int64_t record) {
+  // `offset`: where the line stands in the file, when the settling read it
+  // itself (a long key is then remembered by its place), else -1.
+  auto take_undecided = [&](std::string_view line, int64_t record, int64_t offset) {
     if (!selection.selected(record)) return;
+    const bool at = offset >= 0 && line.size() > PreviousKey::kLongKey;
     if (run_filter) {
-      run_filter->add(line);
-    } else if (grouping.decide(line)) {
+      if (at) {
+        run_filter->add_at(line, offset, reread);
+      } else {
+        run_filter->add(line);
+      }
+    } else if (at ? grouping.decide_at(line, offset, reread) : grouping.decide(line)) {
       files.output.write_line(line);
     }
   };
@@ -410,7 +417,7 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   auto settle_streamed = [&](UnitResult& unit, bool decided_in_units) {
     auto take = [&](std::string_view line, int64_t number, int64_t offset) {
       if (!decided_in_units) {
-        take_undecided(line, records + number);
+        take_undecided(line, records + number, offset);
         return;
       }
       const std::string_view key = cutter.cut(line);
@@ -497,7 +504,7 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
             }
           } else {
             for (size_t i = 0; i < unit.head.size(); ++i)
-              take_undecided(unit.head.line(i), records + unit.head.record(i));
+              take_undecided(unit.head.line(i), records + unit.head.record(i), -1);
           }
           records += unit.records;
           if (unit.end_mark) {

@@ -143,7 +143,21 @@ class RunGrouping {
  public:
   RunGrouping(const RunPlan& plan, OutputFile& output)
       : lines_(output), filter_(plan.key, plan.rules, lines_) {}
-  void add(std::string_view line) { filter_.add(line); }
+  void add(std::string_view line) {
+    if (line.size() > PreviousKey::kLongKey && reread_ != nullptr) [[unlikely]] {
+      const int64_t offset = reader_->offset_of(line.data());
+      if (offset >= 0) {
+        filter_.add_at(line, offset, *reread_);
+        return;
+      }
+    }
+    filter_.add(line);
+  }
+  // As PlainGrouping's: a long line's key is remembered by its place.
+  void read_back_from(const LineReader& reader, const KeyRereader& reread) {
+    reader_ = &reader;
+    reread_ = &reread;
+  }
   // Only at the end of the input: an early end drops the waiting lines.
   void finish() { filter_.finish(); }
   int64_t dups() const { return filter_.dups(); }
@@ -154,6 +168,8 @@ class RunGrouping {
  private:
   OutputLines lines_;
   RunFilter filter_;
+  const LineReader* reader_ = nullptr;
+  const KeyRereader* reread_ = nullptr;
 };
 
 // A step that may read the input twice (the unsorted grouping's totals):
@@ -217,7 +233,7 @@ RunEnd one_pass(PassFrame& frame) {
   }();
   // A long key is read back from a regular input instead of copied.
   const FileRereader reread(files.input.fd());
-  if constexpr (std::is_same_v<Step, PlainGrouping>)
+  if constexpr (std::is_same_v<Step, PlainGrouping> || std::is_same_v<Step, RunGrouping>)
     if (regular) step.read_back_from(reader, reread);
   FileStamp stamp;
   if constexpr (ReadsTwice<Step>)

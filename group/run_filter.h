@@ -66,12 +66,23 @@ class RunFilter {
   // lines of the run that ended, waiting ones released in a batch, and
   // this line). The line need not outlive the call. Inline: it is the
   // per-line path of the record loop.
-  void add(std::string_view line) {
+  void add(std::string_view line) { add_cut(line, cutter_.cut(line)); }
+
+  // add() for a line whose first byte stands at `offset` of what `reread`
+  // reads (the input file): a long key that begins its line is remembered
+  // by its place there, not copied (Grouping::decide_at).
+  void add_at(std::string_view line, int64_t offset, const KeyRereader& reread) {
     const std::string_view key = cutter_.cut(line);
+    if (key.size() <= PreviousKey::kLongKey || key.data() != line.data()) {
+      add_cut(line, key);
+      return;
+    }
     const bool same = previous_.same(key);
     if (!same) {
       runs_back_ += previous_.above(key);
-      start_run(key);  // the run that ends is decided on its size first
+      end_run();
+      previous_.remember_at(offset, key.size(), reread);
+      run_dropped_ = false;
     }
     decide(line, counter_.next(same));
   }
@@ -93,6 +104,14 @@ class RunFilter {
   size_t waiting() const { return held_.size(); }
 
  private:
+  void add_cut(std::string_view line, std::string_view key) {
+    const bool same = previous_.same(key);
+    if (!same) {
+      runs_back_ += previous_.above(key);
+      start_run(key);  // the run that ends is decided on its size first
+    }
+    decide(line, counter_.next(same));
+  }
   void start_run(std::string_view key) {
     end_run();
     previous_.remember(key);

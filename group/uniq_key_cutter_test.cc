@@ -43,8 +43,35 @@ TEST(UniqKeyCutter, FieldsThenCharactersThenAtMostSoMany) {
       {"abcdef", key(0, 5, 4), "f"},
       {"x a b", key(1, 2, 1), " "},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(UniqKeyCutter(c.rule).cut(c.line), c.key) << '"' << c.line << '"';
+    // The padded form, with bytes after the line that are no part of it.
+    for (const char after : {' ', 'x'}) {
+      const std::string padded = c.line + std::string(kPadded, after);
+      const std::string_view line(padded.data(), c.line.size());
+      EXPECT_EQ(UniqKeyCutter(c.rule).cut_padded(line), c.key) << '"' << c.line << '"';
+    }
+  }
+}
+
+// Fields of every length around 16 bytes, blanks of every kind: the padded
+// cut is the plain one.
+TEST(UniqKeyCutter, PaddedCutOfFieldsOfEveryLength) {
+  const std::string blanks[] = {" ", "\t", "\n", "  \t", std::string(20, ' ')};
+  for (size_t lead = 0; lead < 3; ++lead) {
+    for (size_t first = 0; first <= 40; ++first) {
+      for (const std::string& between : blanks) {
+        std::string line = std::string(lead, ' ') + std::string(first, 'a') + between + "b c";
+        const std::string padded = line + std::string(kPadded, 'z');
+        for (uint64_t fields = 1; fields <= 3; ++fields) {
+          const UniqKeyCutter cutter(key(fields, 0));
+          EXPECT_EQ(cutter.cut_padded(std::string_view(padded.data(), line.size())),
+                    cutter.cut(line))
+              << lead << " " << first << " " << fields;
+        }
+      }
+    }
+  }
 }
 
 TEST(UniqKeyCutter, SameBytesOrSameFoldedAsciiLetters) {
@@ -63,10 +90,15 @@ TEST(UniqKeyCutter, SameBytesOrSameFoldedAsciiLetters) {
       {"", "", false, true},
       {"z", "Z", true, true},
       {std::string(40, 'q'), std::string(40, 'Q'), true, true},
+      {std::string(40, 'q') + "x", std::string(40, 'Q') + "y", true, false},
+      {std::string(17, 'a') + "{", std::string(17, 'A') + "[", true, false},
   };
   for (const Case& c : cases) {
     const UniqKeyCutter cutter(key(0, 0, UniqKey::kWhole, c.fold));
     EXPECT_EQ(cutter.same(c.a, c.b), c.same) << c.a << " " << c.b;
+    const std::string a = c.a + std::string(kPadded, 'a'), b = c.b + std::string(kPadded, 'B');
+    EXPECT_EQ(cutter.same_padded_keys({a.data(), c.a.size()}, {b.data(), c.b.size()}), c.same)
+        << c.a << " " << c.b;
   }
 }
 

@@ -262,6 +262,20 @@ class Reader {
     return std::nullopt;
   }
 
+  // The method an optional value chooses (`none` without one) into *into;
+  // false when the value is refused.
+  template <class Method, size_t kCount>
+  bool method(std::optional<std::string_view> value, const std::array<Choice, kCount>& choices,
+              Method none, const std::string& long_name, Method* into) {
+    if (!value) {
+      *into = none;
+      return true;
+    }
+    const std::optional<int> chosen = choice(*value, choices.data(), choices.size(), long_name);
+    if (chosen) *into = static_cast<Method>(*chosen);
+    return chosen.has_value();
+  }
+
   void act(Id id, std::optional<std::string_view> value, const std::string& long_name) {
     UniqCommand& c = command();
     switch (id) {
@@ -274,32 +288,19 @@ class Reader {
         c.rules.first_repeated = false;
         unique_ = true;
         break;
-      case Id::kAllRepeated: {
-        UniqDelimit delimit = UniqDelimit::kNone;
-        if (value) {
-          const std::optional<int> chosen =
-              choice(*value, kDelimitMethods.data(), kDelimitMethods.size(), long_name);
-          if (!chosen) return;
-          delimit = static_cast<UniqDelimit>(*chosen);
-        }
+      case Id::kAllRepeated:
+        if (!method(value, kDelimitMethods, UniqDelimit::kNone, long_name, &c.rules.delimit))
+          return;
         c.rules.unique = false;
         c.rules.later_repeated = true;
-        c.rules.delimit = delimit;
         all_repeated_ = true;
         break;
-      }
-      case Id::kGroup: {
-        UniqGroupMethod method = UniqGroupMethod::kSeparate;
-        if (value) {
-          const std::optional<int> chosen =
-              choice(*value, kGroupMethods.data(), kGroupMethods.size(), long_name);
-          if (!chosen) return;
-          method = static_cast<UniqGroupMethod>(*chosen);
-        }
+      case Id::kGroup:
+        if (!method(value, kGroupMethods, UniqGroupMethod::kSeparate, long_name,
+                    &c.rules.group_method))
+          return;
         c.rules.group = true;
-        c.rules.group_method = method;
         break;
-      }
       case Id::kIgnoreCase: c.key.fold = true; break;
       case Id::kZero: c.zero_terminated = true; break;
       case Id::kSkipFields:

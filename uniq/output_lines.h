@@ -27,7 +27,7 @@ class OutputLines {
   void separator() { output_.write_line<kText>({}); }
   // Whole lines with their ends, gathered elsewhere: to a regular file in
   // one write, with what the buffer holds.
-  void whole_lines(char* data, size_t size) { output_.write_lines(data, size, 0); }
+  void whole_lines(char* data, size_t size, size_t room) { output_.write_lines(data, size, room); }
   // Lines with their ends as the input holds them (and the end of the
   // last one when not `ended`). A long stretch goes to the file in one
   // write where it is a regular file; a short one through the buffer.

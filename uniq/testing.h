@@ -30,7 +30,7 @@ class Bytes {
     if (!ended) text += end_;
   }
   void separator() { text += end_; }
-  void whole_lines(const char* data, size_t size) { text.append(data, size); }
+  void whole_lines(const char* data, size_t size, size_t) { text.append(data, size); }
   std::string text;
 
  private:

@@ -22,10 +22,14 @@ namespace siftone::uniq {
 // Lines decided in a unit, gathered as the output will hold them.
 class Gathered {
  public:
+  // Bytes kept free before the lines: the writer may put the lines it
+  // holds there and write both at once.
+  static constexpr size_t kRoomBefore = 4096;
+
   explicit Gathered(char end) : end_(end) {}
-  void clear() { fill_ = 0; }
-  char* data() { return bytes_.data(); }
-  size_t size() const { return fill_; }
+  void clear() { fill_ = kRoomBefore; }
+  char* data() { return bytes_.data() + kRoomBefore; }
+  size_t size() const { return fill_ - kRoomBefore; }
 
   void line(std::string_view text) {
     char* out = room(text.size() + 1);
@@ -47,7 +51,7 @@ class Gathered {
     if (!ended) out[bytes.size()] = end_, ++fill_;
   }
   void separator() { line({}); }
-  void whole_lines(const char* data, size_t size) { lines({data, size}, true); }
+  void whole_lines(char* data, size_t size, size_t) { lines({data, size}, true); }
 
  private:
   char* room(size_t size) {
@@ -57,7 +61,7 @@ class Gathered {
 
   char end_;
   std::vector<char> bytes_;
-  size_t fill_ = 0;
+  size_t fill_ = kRoomBefore;
   CountRoom count_room_;
 };
 
@@ -157,7 +161,7 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
   };
   for_each_record<kEnd>(base, size, [&](size_t begin, size_t end) {
     const std::string_view line(base + begin, end - begin);
-    const std::string_view key = kWholeLine ? line : cutter.cut(line);
+    const std::string_view key = kWholeLine ? line : cutter.cut_padded(line);
     if (records++ > 0) [[likely]] {
       // Every line of the unit has kPadded bytes readable after its end.
       const bool same = kWholeLine ? key.size() == run_key.size() &&
@@ -228,7 +232,8 @@ inline void decide_unit(const UniqCommand& command, UnitRuns& unit) {
 }
 
 // Takes the decided units in input order and writes them to `Out` (as
-// UniqRunWriter's, with whole_lines(data, size) for a unit's decided lines):
+// UniqRunWriter's, with whole_lines(data, size, room) for a unit's decided
+// lines, `room` bytes before them free to be written over):
 // each unit's first run joins the run before it or begins a new one, the
 // lines decided inside the unit follow, and its last run waits for the
 // next.
@@ -249,7 +254,8 @@ class Settler {
     if (unit.one_run) return;
     writer_.end_run();
     if (unit.separator_left_out && writer_.group_written()) out_.separator();
-    if (unit.middle.size() > 0) out_.whole_lines(unit.middle.data(), unit.middle.size());
+    if (unit.middle.size() > 0)
+      out_.whole_lines(unit.middle.data(), unit.middle.size(), Gathered::kRoomBefore);
     writer_.groups_written_before(unit.group_written);
     writer_.start(unit.last_run, cutter_.cut(unit.last_run.first));
   }

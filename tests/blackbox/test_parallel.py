@@ -163,7 +163,9 @@ class LongLinesComparedInPlace(TestCase):
     def test_same_output_as_the_model(self):
         # Lines longer than 1 MiB: a whole-line key is remembered by its
         # place in the file and compared piece by piece with the next line
-        # of the same length. Both passes write the first line of each run.
+        # of the same length, by the plain grouping, the settling's per line
+        # and the run filter. Both passes write the first line of each run
+        # (with its count under /COUNT).
         size = 1_100_000
         a = b"a" * size
         last = a[:-1] + b"b"
@@ -183,16 +185,24 @@ class LongLinesComparedInPlace(TestCase):
                 with self.subTest(label, end=end):
                     data = b"".join(line + end for line in lines)
                     self.write("in.txt", data)
-                    expected = []
-                    for line in lines:  # Linux text and NUL records keep their blanks
-                        if not expected or expected[-1] != line:
-                            expected.append(line)
-                    for passes in (["/THREADS=1"], []):
-                        result = harness.run(["in.txt", "out.txt", "/OVERWRITE", "/Q", *switches,
-                                              *passes], cwd=self.dir, stdin=None)
-                        self.assertEqual(result.status, 0, result.raw[-300:])
-                        self.assertTrue(self.read("out.txt") ==
-                                        b"".join(line + end for line in expected), passes)
+                    runs = []  # [line, count]; Linux text and NUL records keep their blanks
+                    for line in lines:
+                        if runs and runs[-1][0] == line:
+                            runs[-1][1] += 1
+                        else:
+                            runs.append([line, 1])
+                    # The plain grouping, the settling's per line (/LINES), the run filter.
+                    for grouping, out in (([], b"".join(line + end for line, _ in runs)),
+                                          (["/LINES", "1-999"],
+                                           b"".join(line + end for line, _ in runs)),
+                                          (["/COUNT"], b"".join(b"%7d " % count + line + end
+                                                                for line, count in runs))):
+                        for passes in (["/THREADS=1"], []):
+                            result = harness.run(["in.txt", "out.txt", "/OVERWRITE", "/Q",
+                                                  *switches, *grouping, *passes],
+                                                 cwd=self.dir, stdin=None)
+                            self.assertEqual(result.status, 0, result.raw[-300:])
+                            self.assertTrue(self.read("out.txt") == out, (grouping, passes))
 
 
 class BeyondOneMachine(TestCase):
