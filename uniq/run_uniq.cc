@@ -41,7 +41,8 @@ bool is_write_step(const FatalError& error) {
 int pass_failure(const FatalError& error, const std::string& input_name) {
   if (is_write_step(error))
     return complain(std::string(texts::kWriteError) + ": " + system_cause(error.error_number));
-  if (error.cause == siftone::texts::kOutOfStringSpace) return complain("memory exhausted");
+  if (error.cause == siftone::texts::kOutOfStringSpace)
+    return complain(std::string(texts::kMemoryExhausted));
   std::string line = std::string(texts::kErrorReading) + quoted(input_name);
   if (error.error_number != 0) line += ": " + system_cause(error.error_number);
   return complain(line);
@@ -103,7 +104,7 @@ int run(const UniqCommand& command) {
   } catch (const FatalError& error) {
     status = pass_failure(error, input_name);
   } catch (const std::bad_alloc&) {
-    status = complain("memory exhausted");
+    status = complain(std::string(texts::kMemoryExhausted));
   }
   try {
     if (output.failed()) {

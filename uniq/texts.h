@@ -65,6 +65,7 @@ inline constexpr std::string_view kValidArguments = "Valid arguments are:\n";
 
 // The file steps.
 inline constexpr std::string_view kWriteError = "write error";
+inline constexpr std::string_view kMemoryExhausted = "memory exhausted";
 inline constexpr std::string_view kErrorReading = "error reading ";
 inline constexpr std::string_view kSameFile = ": File already open (the input is the output)";
 
