@@ -122,6 +122,42 @@ inline bool same_bytes_padded(const char* a, const char* b, size_t n) {
 #endif
 }
 
+// Where the first n bytes at a and at b first differ: n when they are the
+// same. kPadded bytes stay readable past the n of each (lines in a buffer
+// with room after its last): 16 bytes at a time, the byte at n itself
+// marked as a difference so that the last step needs no branch.
+inline size_t first_difference_padded(const char* a, const char* b, size_t n) {
+#if defined(__SSE2__)
+  const auto differ = [a, b](size_t i) {
+    return ~static_cast<unsigned>(_mm_movemask_epi8(
+               _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))))) &
+           0xFFFFu;
+  };
+  size_t i = 0;
+  for (; i + kPadded <= n; i += kPadded)
+    if (const unsigned bits = differ(i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+  return i + static_cast<size_t>(__builtin_ctz(differ(i) | (1u << (n - i))));
+#else
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+#endif
+}
+
+// Copies n bytes 16 at a time, with up to kPadded - 1 bytes after them:
+// kPadded bytes are readable past the n at `from` and writable past them
+// at `to`.
+inline void copy_bytes_padded(char* to, const char* from, size_t n) {
+#if defined(__SSE2__)
+  for (size_t i = 0; i < n; i += kPadded)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+  std::memcpy(to, from, n);
+#endif
+}
+
 // Copies kPadded bytes: the n wanted and what follows them.
 inline void copy_padded(char* to, const char* from) {
 #if defined(__SSE2__)

@@ -127,5 +127,27 @@ TEST(Bytes, SameBytesPaddedOfAnyLength) {
   }
 }
 
+// Where two strings first differ, for every length up to a few chunks and
+// every place of a difference, bytes past the end differing too; and the
+// padded copy takes exactly the n bytes asked, whatever it writes after.
+TEST(Bytes, FirstDifferencePaddedAndCopyOfAnyLength) {
+  for (size_t n = 0; n <= 70; ++n) {
+    std::string a(n + kPadded, 'x'), b(n + kPadded, 'x');
+    for (size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<char>('a' + i % 26);
+    b[n] = 'y';  // past the end: never looked at
+    EXPECT_EQ(first_difference_padded(a.data(), b.data(), n), n) << n;
+    for (size_t at = 0; at < n; ++at) {
+      std::string c = b;
+      c[at] = '#';
+      EXPECT_EQ(first_difference_padded(a.data(), c.data(), n), at) << n << " " << at;
+      if (at + 1 < n) c[at + 1] = '%';  // a second difference after it
+      EXPECT_EQ(first_difference_padded(c.data(), a.data(), n), at) << n << " " << at;
+    }
+    std::string to(n + kPadded, '-');
+    copy_bytes_padded(to.data(), a.data(), n);
+    EXPECT_EQ(to.substr(0, n), a.substr(0, n)) << n;
+  }
+}
+
 }  // namespace
 }  // namespace siftone

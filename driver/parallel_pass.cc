@@ -159,10 +159,25 @@ class UnitWork {
   template <class Source>
   void read_unit_bytes(Source& source, size_t size, int64_t begin, bool last, UnitResult& result,
                        Tools& tools) {
+    // The text mode chosen once for the unit, not at each line.
+    switch (mode_) {
+      case TextMode::kDos:
+        return read_unit_lines<TextMode::kDos>(source, size, begin, last, result, tools);
+      case TextMode::kLinux:
+        return read_unit_lines<TextMode::kLinux>(source, size, begin, last, result, tools);
+      default: return read_unit_lines<TextMode::kNul>(source, size, begin, last, result, tools);
+    }
+  }
+
+ private:
+  // read_unit_bytes() with the unit's text mode (the reader's) fixed.
+  template <TextMode kText, class Source>
+  void read_unit_lines(Source& source, size_t size, int64_t begin, bool last, UnitResult& result,
+                       Tools& tools) {
     Grouping& grouping = tools.grouping;
     std::vector<std::string_view>& lines = tools.lines;
     std::vector<char>& keep = tools.keep;
-    const bool dos = mode_ == TextMode::kDos;
+    constexpr bool dos = kText == TextMode::kDos;
     // The whole unit comes in the reader's first block: its lines stay
     // where they are until the end of the unit (every unit but a Linux
     // tail ends with a line end, and in DOS text the end-of-file mark
@@ -170,6 +185,8 @@ class UnitWork {
     LineReader reader(source, std::max<size_t>(size + 1, 64), mode_);
     grouping = Grouping(plan_.key, plan_.rules);
     grouping.set_lines_padded();
+    // DOS text does not report the runs that came back.
+    grouping.count_runs_back(!dos);
     lines.clear();
     std::string_view line;
     int64_t record = 0;
@@ -195,7 +212,7 @@ class UnitWork {
         result.body_written += write;
       }
     };
-    while (reader.next(&line)) {
+    while (reader.next<kText>(&line)) {
       if (record == 0 && dos) result.first_line_feed = reader.first_line_held_line_feed();
       if (trim_) line = without_trailing_blanks(line);
       ++record;
@@ -224,7 +241,6 @@ class UnitWork {
     result.runs_back = grouping.runs_back();
   }
 
- private:
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
     result.last = unit.last;
     const size_t size = static_cast<size_t>(unit.end - unit.begin);
@@ -359,6 +375,7 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   const LineSelection selection(plan.line_ranges);
   Grouping grouping(plan.key, plan.rules);
   grouping.set_lines_padded();
+  grouping.count_runs_back(plan.text_mode != TextMode::kDos);
   OutputLines sink(files.output);
   std::optional<RunFilter> run_filter;
   if (needs_run_filter(plan.key, plan.rules)) run_filter.emplace(plan.key, plan.rules, sink);

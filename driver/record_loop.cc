@@ -101,6 +101,8 @@ class PlainGrouping {
   PlainGrouping(const RunPlan& plan, OutputFile& output)
       : grouping_(plan.key, plan.rules), output_(output) {
     grouping_.set_lines_padded();
+    // DOS text does not report the runs that came back.
+    grouping_.count_runs_back(plan.text_mode != TextMode::kDos);
   }
   void add(std::string_view line) {
     if (line.size() > PreviousKey::kLongKey && reread_ != nullptr) [[unlikely]] {

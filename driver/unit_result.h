@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,8 @@ class LineStore {
 class WrittenLines {
  public:
   static constexpr size_t kRoom = 4096;
+  // Longer lines are copied by the library, a wider step.
+  static constexpr size_t kCopiedPadded = 256;
   explicit WrittenLines(TextMode mode) : end_(written_line_end(mode)) {}
   void clear() { fill_ = kRoom; }
   void add_if(std::string_view line, bool keep) {
@@ -70,7 +73,13 @@ class WrittenLines {
     if (line.size() <= kPadded) {
       copy_padded(out, line.data());
     } else if (keep) {
-      copy_bytes(out, line.data(), line.size());
+      // The line's kPadded bytes after it are readable (a reader's line),
+      // and as many are writable here.
+      if (line.size() <= kCopiedPadded) {
+        copy_bytes_padded(out, line.data(), line.size());
+      } else {
+        std::memcpy(out, line.data(), line.size());
+      }
     }
     out[line.size()] = end_[0];
     if (end_.size() == 2) out[line.size() + 1] = end_[1];

@@ -26,14 +26,18 @@ class Grouping {
       : cutter_(key), counter_(rules), prefix_length_(cutter_.prefix_length()) {}
 
   // Decides the next kept line: true when it is to be written.
+  // Inline: it is the per-line path of the passes. A prefix key of padded
+  // lines is compared once, for both its sameness and its order.
   bool decide(std::string_view line) {
     if (prefix_length_ != KeyCutter::kNoPrefix) [[likely]] {
       const size_t size = std::min(line.size(), prefix_length_);
-      if (padded_ && size <= kPadded && previous_.size() <= kPadded)
-        return decide_short(line.data(), size);
+      if (by_bytes_padded_) [[likely]] {
+        if (size <= kPadded && previous_.size() <= kPadded) return decide_short(line.data(), size);
+        if (size <= kLongestPadded) return decide_padded(line.data(), size);
+      }
       return decide_key({line.data(), size});
     }
-    return decide_key(cutter_.cut(line));
+    return decide_cut(line);
   }
 
   // decide() for a line whose first byte stands at `offset` of what
@@ -48,19 +52,30 @@ class Grouping {
     const bool same = previous_.same(key);
     const bool write = counter_.next(same);
     written_ += write;
-    if (!same) previous_.remember_at(offset, key.size(), reread);
+    if (!same) {
+      previous_.remember_at(offset, key.size(), reread);
+      by_bytes_padded_ = false;
+    }
     return write;
   }
 
   // The caller promises that kPadded bytes are readable from the start of
   // every line it passes: keys of up to kPadded bytes then take the
   // branch-free path. The line reader's lines are padded so.
-  void set_lines_padded() { padded_ = true; }
+  void set_lines_padded() {
+    padded_ = true;
+    by_bytes_padded_ = !previous_.by_place();
+  }
+
+  // Whether the runs that came back are counted (they are by default): a
+  // run that does not report them (DOS text) leaves the comparison out.
+  void count_runs_back(bool count) { watch_order_ = count; }
 
   int64_t dups() const { return counter_.dups(); }
   int64_t written() const { return written_; }
   // The runs whose key sorts below the run's before it: the input is not
   // sorted on its key (a line decided by decide_compared is not looked at).
+  // 0 when they are not counted.
   int64_t runs_back() const { return runs_back_; }
 
   // The key of the last line decided (empty before the first).
@@ -92,28 +107,47 @@ class Grouping {
   // held already).
   bool decide_short(const char* key, size_t size) {
     const bool same = previous_.same_short(key, size);
-    if (!same) runs_back_ += previous_.above_short(key, size);
+    if (!same && watch_order_) runs_back_ += previous_.above_short(key, size);
     const bool write = counter_.next(same);
     written_ += write;
     previous_.remember_short(key, size);
     return write;
   }
-  bool decide_key(std::string_view key) {
+  // A key of padded lines, the previous one remembered by its bytes.
+  bool decide_padded(const char* key, size_t size) {
+    const bool same = previous_.same_padded_key(key, size);
+    const bool write = counter_.next(same);
+    written_ += write;
+    if (!same) {
+      if (watch_order_) runs_back_ += previous_.above_padded(key, size);
+      previous_.remember_padded(key, size);
+    }
+    return write;
+  }
+  [[gnu::noinline]] bool decide_cut(std::string_view line) { return decide_key(cutter_.cut(line)); }
+  [[gnu::noinline]] bool decide_key(std::string_view key) {
     const bool same = previous_.same(key);
     const bool write = counter_.next(same);
     written_ += write;
     if (!same) {
-      runs_back_ += previous_.above(key);
+      if (watch_order_) runs_back_ += previous_.above(key);
       previous_.remember(key);
+      by_bytes_padded_ = padded_;
     }
     return write;
   }
+
+  // Longer keys are compared by the library, a wider step.
+  static constexpr size_t kLongestPadded = 256;
 
   KeyCutter cutter_;
   RunCounter counter_;
   PreviousKey previous_;
   size_t prefix_length_;
   bool padded_ = false;
+  // The lines are padded and the previous key is remembered by its bytes.
+  bool by_bytes_padded_ = false;
+  bool watch_order_ = true;
   int64_t written_ = 0;
   int64_t runs_back_ = 0;
 };

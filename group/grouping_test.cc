@@ -139,9 +139,11 @@ TEST(Grouping, AVeryLongRunIsLikeAShortOne) {
 }
 
 // Lines padded as the line reader pads them take the branch-free path for
-// keys of up to 16 bytes: it decides every line as the plain path does,
-// whatever the bytes after the line, in both modes, at every group size,
-// with keys shorter and longer than 16 bytes and lines crossing between.
+// keys of up to 16 bytes and the inline one for longer keys: they decide
+// every line as the plain path does, and count the same runs that came
+// back, whatever the bytes after the line, in both modes, at every group
+// size, with keys shorter and longer than 16 bytes (and than the 256 the
+// inline comparison takes) and lines crossing between.
 TEST(Grouping, PaddedLinesAreDecidedAsPlainOnes) {
   uint64_t state = 7;
   auto next = [&state] {
@@ -155,7 +157,7 @@ TEST(Grouping, PaddedLinesAreDecidedAsPlainOnes) {
       if (next() % 3 == 0 && !line.empty()) line[next() % line.size()] ^= 1;
       lines.push_back(line);
     } else {
-      std::string line(next() % 24, 'a');
+      std::string line(next() % 4 == 0 ? 240 + next() % 40 : next() % 40, 'a');
       for (char& c : line) c = static_cast<char>('a' + next() % 2);
       lines.push_back(line);
     }
@@ -166,8 +168,15 @@ TEST(Grouping, PaddedLinesAreDecidedAsPlainOnes) {
     buffers.push_back(line + std::string(kPadded, static_cast<char>('0' + next() % 10)));
   for (SelectionMode mode : {U, D}) {
     for (int32_t size : {1, 2, 3}) {
-      for (std::vector<Columns> ranges :
-           {std::vector<Columns>{}, {{1, 5}}, {{1, 16}}, {{1, 17}}, {{1, 0}}, {{2, 5}}}) {
+      for (std::vector<Columns> ranges : {std::vector<Columns>{},
+                                          {{1, 5}},
+                                          {{1, 16}},
+                                          {{1, 17}},
+                                          {{1, 33}},
+                                          {{1, 256}},
+                                          {{1, 257}},
+                                          {{1, 0}},
+                                          {{2, 5}}}) {
         const Parts parts = make_parts(mode, size, ranges);
         Grouping plain(parts.key, parts.rules), padded(parts.key, parts.rules);
         padded.set_lines_padded();
@@ -178,6 +187,7 @@ TEST(Grouping, PaddedLinesAreDecidedAsPlainOnes) {
         }
         EXPECT_EQ(padded.dups(), plain.dups());
         EXPECT_EQ(padded.written(), plain.written());
+        EXPECT_EQ(padded.runs_back(), plain.runs_back());
       }
     }
   }
@@ -203,6 +213,29 @@ TEST(Grouping, RunsThatComeBackAreCounted) {
         lines.push_back(std::string(width, c) + std::string(kPadded, '.'));
       for (const std::string& line : lines) grouping.decide(std::string_view(line.data(), width));
       EXPECT_EQ(grouping.runs_back(), 3) << padded << width;
+    }
+  }
+}
+
+TEST(Grouping, RunsBackLeftUncountedDecideTheSame) {
+  // A run that does not report them leaves the order out; the lines are
+  // decided as they are otherwise.
+  for (const bool padded : {false, true}) {
+    for (const size_t width : {size_t{1}, size_t{40}}) {
+      Grouping counted(KeySpec{}, RunRules{}), uncounted(KeySpec{}, RunRules{});
+      uncounted.count_runs_back(false);
+      if (padded) {
+        counted.set_lines_padded();
+        uncounted.set_lines_padded();
+      }
+      for (const char c : std::string("BAACBBDA")) {
+        const std::string line = std::string(width, c) + std::string(kPadded, '.');
+        const std::string_view key(line.data(), width);
+        EXPECT_EQ(uncounted.decide(key), counted.decide(key)) << padded << width;
+      }
+      EXPECT_EQ(counted.runs_back(), 3) << padded << width;
+      EXPECT_EQ(uncounted.runs_back(), 0) << padded << width;
+      EXPECT_EQ(uncounted.dups(), counted.dups()) << padded << width;
     }
   }
 }

@@ -101,6 +101,31 @@ class PreviousKey {
     size_ = size;
     has_key_ = true;
   }
+  // same() for a key with kPadded bytes readable past its end, the one
+  // remembered by its bytes: inline, 16 bytes at a time.
+  bool same_padded_key(const char* key, size_t size) const {
+    return has_key_ && size == size_ && same_bytes_padded(key, bytes_.data(), size);
+  }
+  // above() for a key with kPadded bytes readable past its end, the one
+  // remembered by its bytes: inline, 16 bytes at a time.
+  bool above_padded(const char* key, size_t size) const {
+    const char* held = bytes_.data();
+    const size_t n = std::min(size, size_);
+    const size_t at = first_difference_padded(key, held, n);
+    if (at < n)
+      return has_key_ &
+             (static_cast<unsigned char>(held[at]) > static_cast<unsigned char>(key[at]));
+    return has_key_ & (size_ > size);
+  }
+  // remember() for a key with kPadded bytes readable past its end.
+  void remember_padded(const char* key, size_t size) {
+    if (size + kPadded > bytes_.size()) [[unlikely]]
+      bytes_.resize((size > kLongKey ? size : size * 2) + kPadded);
+    copy_bytes_padded(bytes_.data(), key, size);
+    size_ = size;
+    has_key_ = true;
+    reread_ = nullptr;
+  }
   // Whether the key remembered sorts above `key` in byte order (a key that
   // is the start of a longer one sorts first): a run of a sorted input
   // came back. False before the first key.

@@ -22,7 +22,9 @@ LineReader::LineReader(ByteSource& source, size_t block_size, TextMode mode)
 LineReader::~LineReader() = default;
 
 LineReader::Buffer::Buffer(size_t size)
-    : data_(static_cast<char*>(std::calloc(size, 1))), size_(size) {
+    // Not cleared: no byte is looked at before it is read into, but the
+    // padding after the text, which each read clears (fill).
+    : data_(static_cast<char*>(std::malloc(size))), size_(size) {
   if (data_ == nullptr) throw std::bad_alloc();
 }
 
