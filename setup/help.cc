@@ -146,6 +146,8 @@ const std::string_view kLinuxHelpText =
     "                                        (1: one; default: from the processors)\n"
     "  --lines RANGE       /LINES RANGE      a line range, checked and echoed\n"
     "  --in EXPRESSION     /IN EXPRESSION    only the lines that the search finds\n"
+    "                                        (after --in the words are the search's\n"
+    "                                        up to the next switch or --)\n"
     "  --ignore-case       /I                the search ignores letter case\n"
     "  --no-ignore-case    /-I\n"
     "  --invert            /V                only the lines the search does not find\n"

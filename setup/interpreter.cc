@@ -60,7 +60,10 @@ std::optional<InterpretResult> long_option(ArgumentList& list, size_t* slot,
   if (row->range_word == RangeWord::kEndsIt || row->range_word == RangeWord::kIsIt)
     walk.pending.reset();
   const std::string shown_upper = upper(shown);
-  return row->action(SwitchUse{shown, shown_upper, value, false, true}, command_line, walk);
+  std::optional<InterpretResult> result =
+      row->action(SwitchUse{shown, shown_upper, value, false, true}, command_line, walk);
+  walk.long_expression = walk.expression_mode;
+  return result;
 }
 
 }  // namespace
@@ -86,6 +89,7 @@ InterpretResult interpret(ArgumentList& list, CommandLine& command_line, Console
       // expression word. A range word still pending is missing.
       walk.switches_ended = true;
       walk.pending.reset();
+      walk.long_expression = false;
       continue;
     }
     if (long_form) {
@@ -103,6 +107,7 @@ InterpretResult interpret(ArgumentList& list, CommandLine& command_line, Console
     const SwitchRow* row = may_be_switch ? find_switch(u, dashed) : nullptr;
     if (row != nullptr && (!walk.pending || row->range_word != RangeWord::kIsIt)) {
       walk.expression_mode = false;
+      walk.long_expression = false;
       if (row->range_word == RangeWord::kEndsIt) walk.pending.reset();
       std::string_view value;
       if (row->long_value == LongValue::kInWord && word.size() > row->value_at)
@@ -127,14 +132,23 @@ InterpretResult interpret(ArgumentList& list, CommandLine& command_line, Console
     // A word typed with a leading "-" that is no switch is never a file
     // name: the DOS rule would open it as a path at the root ("-o" as
     // "/o").
-    const bool file_position = command_line.input_name.empty() || command_line.output_name.empty();
+    // After the long form --in the words are the search's up to the next
+    // switch or "--", as a Linux user reads "siftone f --in foo": the names
+    // left out are the standard streams, never a search word taken as one.
+    const bool search_word = walk.expression_mode && walk.long_expression;
+    const bool file_position =
+        !search_word && (command_line.input_name.empty() || command_line.output_name.empty());
     if (dashed && (file_position || !walk.expression_mode)) {
       std::string typed = word;
       typed[0] = '-';
       return {InterpretResult::kError, texts::unexpected_parameter(word),
               texts::unexpected_dashed_word_line(typed, file_position)};
     }
-    if (command_line.input_name.empty()) {
+    if (search_word) {
+      Message message;
+      if (!command_line.expression.take_word(word, u, quoted, &message))
+        return {InterpretResult::kErrorOnClearedScreen, message, texts::search_error_line(message)};
+    } else if (command_line.input_name.empty()) {
       command_line.input_name = u;
       command_line.input_path = word;
       walk.expression_mode = false;

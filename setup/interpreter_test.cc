@@ -241,6 +241,12 @@ TEST(Interpret, LongOptions) {
       {"in out --csv-separator |", {"sep=124csv", "out=OUT"}},
       {"in out --separator=Csv", {"sep=44csv"}},
       {"in out --csv --separator=,", {"sep=44"}},
+      // After --in the words are the search's, a name missing or not, up
+      // to the next switch or "--"; after /IN a missing name comes first.
+      {"in --in Bugs", {"in=IN", "out="}},
+      {"--in Bugs -- in", {"in=IN", "out="}},
+      {"--in Bugs --lf in out", {"in=IN", "out=OUT"}},
+      {"in /IN Bugs", {"in=IN", "out=BUGS"}},
       {"in out --unsorted", {"unsorted=1"}},
       {"in out --unsorted --no-unsorted", {"unsorted=0"}},
       {"in out --QUIET", {"silent=1"}},

@@ -28,7 +28,10 @@ struct InterpretResult {
 // What the walk through the words carries from one word to the next.
 struct SwitchWalk {
   bool expression_mode = false;  // plain words after /IN are search words
-  bool switches_ended = false;   // after "--" no word is a switch
+  // The search was begun by the long form --in: its words are the search's
+  // even while a file name is missing (after /IN the names come first).
+  bool long_expression = false;
+  bool switches_ended = false;  // after "--" no word is a switch
   // The kind of range word that a /COL... or /LINES... switch waits for.
   std::optional<RangeKind> pending;
   // The slot of the value of a long option written "--name=value": the

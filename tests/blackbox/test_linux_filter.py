@@ -277,6 +277,27 @@ class WordsAsTheShellGaveThem(TestCase):
                 result = harness.run(["access.log", "-"] + words, cwd=self.dir)
                 self.assertEqual((result.status, result.raw), (0, expected), result.stderr)
 
+    def test_the_words_after_the_long_in_are_the_search(self):
+        # After --in a word is the search's even while the output name is
+        # left out: the output is standard output and no file is made of a
+        # search word. "--" ends the search's words; after /IN the DOS rule
+        # stays (a missing name comes first).
+        self.write("access.log", self.LOG)
+        cases = [
+            (["access.log", "--in", "POST", "AND", '" 404 "'], lf('POST /b HTTP/1.1" 404 7')),
+            (["access.log", "--in=code 404"], lf("POST code 404;")),
+            (["--in", "code", "--", "access.log"], lf("POST code 404;")),
+            (["--in", "code", "--lf", "access.log"], lf("POST code 404;")),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                result = harness.run(words, cwd=self.dir, stdin=None)
+                self.assertEqual((result.status, result.raw), (0, expected), result.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["access.log"])
+        dos = harness.run(["access.log", "/IN", "code", "/Q"], cwd=self.dir, stdin=None)
+        self.assertEqual(dos.status, 0, dos.stderr)
+        self.assertEqual(self.read("code"), self.LOG)
+
     def test_fields_and_a_space_separator(self):
         data = lf("1 a x", "2 a y", "3 b y", "4 b y")
         self.write("t.txt", data)
