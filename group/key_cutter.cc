@@ -76,12 +76,12 @@ std::string_view field_piece(std::string_view line, Range range, FieldSeparator 
                           : byte_fields(line, begin, end, separator.byte);
 }
 
-KeyCutter::KeyCutter(const KeySpec& spec)
-    : fold_(spec.fold),
-      separator_(spec.separator),
-      ranges_(spec.ranges),
-      first_range_(spec.ranges.at(0)) {
-  if (spec.from_fields()) {
+KeyCutter::KeyCutter(const KeySpec& rule)
+    : fold_(rule.fold),
+      separator_(rule.separator),
+      ranges_(rule.ranges),
+      first_range_(rule.ranges.at(0)) {
+  if (rule.from_fields()) {
     source_ = separator_.csv        ? Source::kCsvFields
               : ranges_.size() == 1 ? Source::kFieldRange
                                     : Source::kFieldRanges;

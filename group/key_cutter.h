@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "group/key_spec.h"
+#include "group/key_rule.h"
 
 namespace siftone {
 
@@ -41,7 +41,7 @@ std::string_view field_piece(std::string_view line, Range range, FieldSeparator 
 // unfolded().
 class KeyCutter {
  public:
-  explicit KeyCutter(const KeySpec& spec);
+  explicit KeyCutter(const KeySpec& rule);
 
   // The key of `line`: a view into the line or into the cutter's buffer,
   // valid until the next cut and while the line is.

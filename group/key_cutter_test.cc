@@ -100,7 +100,7 @@ struct Span {
 
 // Field ranges make the key from fields; else the column ranges, or the
 // default key, columns 1 to 100.
-KeySpec key_spec(std::vector<Span> columns, std::vector<Span> fields, FieldSeparator separator,
+KeySpec key_rule(std::vector<Span> columns, std::vector<Span> fields, FieldSeparator separator,
                  bool fold) {
   KeySpec key;
   key.separator = separator;
@@ -155,7 +155,7 @@ TEST(KeyCutter, KeysFromColumnsAndFields) {
       {"folded column ranges", {{1, 1}, {3, 1}}, {}, kTab, true, "abc", "AC"},
   };
   for (const Case& c : cases) {
-    KeyCutter cutter(key_spec(c.columns, c.fields, c.separator, c.fold));
+    KeyCutter cutter(key_rule(c.columns, c.fields, c.separator, c.fold));
     EXPECT_EQ(cutter.cut(c.line), c.key) << c.what;
     // The buffers are reused: a second line, then the first again.
     cutter.cut(std::string(300, 'q'));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "group/key_spec.h"
+#include "group/key_rule.h"
 
 namespace siftone {
 

@@ -13,7 +13,7 @@
 #include "base/bytes.h"
 #include "group/held_lines.h"
 #include "group/key_cutter.h"
-#include "group/key_spec.h"
+#include "group/key_rule.h"
 #include "group/run_counter.h"
 #include "group/run_rules.h"
 

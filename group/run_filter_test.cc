@@ -248,14 +248,14 @@ TEST(RunFilter, FieldKeys) {
 // The reference: the whole input cut into runs first, then each run
 // decided on its size, the keys cut by splitting each line.
 std::string reference_key(const Parts& parts, const std::string& line) {
-  const KeySpec& spec = parts.key;
+  const KeySpec& rule = parts.key;
   std::string key;
-  if (!spec.from_fields()) {
+  if (!rule.from_fields()) {
     key = line.substr(0, 100);
   } else {
     // The start and end of each field.
     std::vector<std::pair<size_t, size_t>> fields;
-    if (spec.separator.blanks) {
+    if (rule.separator.blanks) {
       size_t i = 0;
       while (true) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -267,24 +267,24 @@ std::string reference_key(const Parts& parts, const std::string& line) {
     } else {
       size_t start = 0;
       for (size_t i = 0; i <= line.size(); ++i) {
-        if (i == line.size() || line[i] == spec.separator.byte) {
+        if (i == line.size() || line[i] == rule.separator.byte) {
           fields.emplace_back(start, i);
           start = i + 1;
         }
       }
     }
-    for (size_t r = 0; r < spec.ranges.size(); ++r) {
-      if (r > 0) key += spec.separator.blanks ? ' ' : spec.separator.byte;
-      const int64_t first = spec.ranges[r].first;
+    for (size_t r = 0; r < rule.ranges.size(); ++r) {
+      if (r > 0) key += rule.separator.blanks ? ' ' : rule.separator.byte;
+      const int64_t first = rule.ranges[r].first;
       const int64_t last =
-          std::min<int64_t>(spec.ranges[r].last, static_cast<int64_t>(fields.size()));
+          std::min<int64_t>(rule.ranges[r].last, static_cast<int64_t>(fields.size()));
       if (first <= last)
         key += line.substr(fields[static_cast<size_t>(first - 1)].first,
                            fields[static_cast<size_t>(last - 1)].second -
                                fields[static_cast<size_t>(first - 1)].first);
     }
   }
-  if (spec.fold)
+  if (rule.fold)
     for (char& c : key)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return key;

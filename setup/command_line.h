@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "group/key_spec.h"
+#include "group/key_rule.h"
 #include "group/run_rules.h"
 #include "search/expression.h"
 #include "text/line_rules.h"

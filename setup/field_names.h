@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "group/key_spec.h"
+#include "group/key_rule.h"
 #include "setup/plan.h"
 
 namespace siftone {

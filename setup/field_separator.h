@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "group/key_spec.h"
+#include "group/key_rule.h"
 
 namespace siftone {
 

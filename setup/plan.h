@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/message.h"
-#include "group/key_spec.h"
+#include "group/key_rule.h"
 #include "group/run_rules.h"
 #include "search/expression.h"
 #include "setup/command_line.h"
