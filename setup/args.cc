@@ -34,6 +34,17 @@ std::string_view skip_blanks(std::string_view text) {
   return start == std::string_view::npos ? std::string_view{} : text.substr(start);
 }
 
+// A word's trailing ")" characters are words of their own, after it.
+void add_split_closing(ArgumentList& list, std::string_view word) {
+  int closing = 0;
+  while (word.size() > 1 && word.back() == ')') {
+    word.remove_suffix(1);
+    ++closing;
+  }
+  list.add(std::string(word));
+  for (; closing > 0; --closing) list.add(")");
+}
+
 }  // namespace
 
 ArgumentList tokenize(std::string_view text) {
@@ -58,13 +69,7 @@ ArgumentList tokenize(std::string_view text) {
     std::string_view word = rest.substr(0, blank);
     rest =
         blank == std::string_view::npos ? std::string_view{} : skip_blanks(rest.substr(blank + 1));
-    int closing = 0;
-    while (word.size() > 1 && word.back() == ')') {
-      word.remove_suffix(1);
-      ++closing;
-    }
-    list.add(std::string(word));
-    for (; closing > 0; --closing) list.add(")");
+    add_split_closing(list, word);
   }
   return list;
 }
@@ -93,13 +98,7 @@ void add_argument(ArgumentList& list, const std::string& arg) {
     list.add("(");
     word.remove_prefix(1);
   }
-  int closing = 0;
-  while (word.size() > 1 && word.back() == ')') {
-    word.remove_suffix(1);
-    ++closing;
-  }
-  list.add(std::string(word));
-  for (; closing > 0; --closing) list.add(")");
+  add_split_closing(list, word);
 }
 
 }  // namespace
