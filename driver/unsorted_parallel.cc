@@ -103,6 +103,7 @@ class SharedKeys {
     numbers_.records_before = 0;
     numbers_.header_left = header_lines;
     failed_at_.store(UINT64_MAX, std::memory_order_relaxed);
+    ended_at_.store(UINT64_MAX, std::memory_order_relaxed);
   }
 
   static unsigned partition_of(uint64_t hash) {
@@ -126,13 +127,16 @@ class SharedKeys {
     numbers_.turn.store(unit + 1, std::memory_order_release);
   }
 
-  // The unit failed: no turn of it comes.
-  void fail(uint64_t unit) {
-    uint64_t failed = failed_at_.load(std::memory_order_relaxed);
-    while (unit < failed &&
-           !failed_at_.compare_exchange_weak(failed, unit, std::memory_order_release)) {
-    }
+  // The unit's text ended with the end-of-file mark: the units after it
+  // are not the input's. Called before the unit hands on any turn, so that
+  // a unit after it that takes a turn knows (ended_before).
+  void end_at(uint64_t unit) { lower_to(ended_at_, unit); }
+  bool ended_before(uint64_t unit) const {
+    return ended_at_.load(std::memory_order_relaxed) < unit;
   }
+
+  // The unit failed: no turn of it comes.
+  void fail(uint64_t unit) { lower_to(failed_at_, unit); }
   // A wait of `unit` for a turn, after `looks` looks: throws Abandoned
   // when a unit before it failed.
   void wait_a_little(uint64_t unit, int looks) const {
@@ -155,8 +159,15 @@ class SharedKeys {
     int64_t records_before = 0;
     int64_t header_left = 0;
   };
+  static void lower_to(std::atomic<uint64_t>& at, uint64_t unit) {
+    uint64_t held = at.load(std::memory_order_relaxed);
+    while (unit < held && !at.compare_exchange_weak(held, unit, std::memory_order_release)) {
+    }
+  }
+
   std::vector<std::unique_ptr<Part>> parts_;
   Numbers numbers_;
+  alignas(64) std::atomic<uint64_t> ended_at_{UINT64_MAX};
   alignas(64) std::atomic<uint64_t> failed_at_{UINT64_MAX};
 };
 
@@ -319,7 +330,10 @@ class UnsortedWork {
       lines.push_back(line);
     }
     result.end_mark = source.held_end_mark();
-    if (result.end_mark) result.end_mark_at = unit.begin + reader.end_mark().offset;
+    if (result.end_mark) {
+      result.end_mark_at = unit.begin + reader.end_mark().offset;
+      shared_.end_at(claim.sequence);
+    }
 
     // The header lines and the records' numbers, in unit order.
     size_t header = 0;
@@ -400,7 +414,9 @@ class UnsortedWork {
     }
 
     // Each partition in its turn: the unit before has settled its lines
-    // there. Whichever partition is free comes first.
+    // there. Whichever partition is free comes first. A unit after the
+    // end-of-file mark only hands the turns on (the mark's unit told so
+    // before it handed on any: the turn's acquire brings that too).
     tools.fates.assign(n, 0);
     uint64_t todo = ~uint64_t{0};
     int looks = 0;
@@ -409,7 +425,7 @@ class UnsortedWork {
       for (uint64_t left = todo; left != 0; left &= left - 1) {
         const unsigned p = static_cast<unsigned>(__builtin_ctzll(left));
         if (!shared_.turn_of(p, claim.sequence)) continue;
-        result.dups += settle_partition(p, tools);
+        if (!shared_.ended_before(claim.sequence)) result.dups += settle_partition(p, tools);
         shared_.hand_on(p, claim.sequence);
         todo &= ~(uint64_t{1} << p);
         settled = true;
