@@ -343,7 +343,8 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
           ? !is_pipe(files.input.fd()) || plan.threads < 2 || plan.text_mode == TextMode::kFromData
           : plan.files.input_is_stdin)
     return false;
-  // The unsorted grouping takes the one pass.
+  // The unsorted grouping takes a pass of its own (driver/unsorted_parallel.h)
+  // or the one pass.
   if (plan.unsorted) return false;
   // Header lines take the one pass.
   if (plan.header_lines > 0) return false;

@@ -300,9 +300,6 @@ class UnsortedWork {
         case TextMode::kLinux: return read_unit<TextMode::kLinux>(claim, result, tools);
         default: return read_unit<TextMode::kNul>(claim, result, tools);
       }
-    } catch (const std::bad_alloc&) {
-      shared_.fail(claim.sequence);
-      throw FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory};
     } catch (...) {
       shared_.fail(claim.sequence);
       throw;
@@ -321,14 +318,22 @@ class UnsortedWork {
                        dos ? std::optional<char>(kEndOfFileMark) : std::nullopt);
     // The whole unit comes in the reader's first block: its lines stay
     // where they are until the unit is done.
-    LineReader reader(source, std::max<size_t>(size + 1, 64), mode_);
+    // Memory that runs out there is the line's, as in the one pass's
+    // reader; the key table's is the run's (std::bad_alloc).
+    std::optional<LineReader> held;
     std::vector<std::string_view>& lines = tools.lines;
     lines.clear();
-    std::string_view line;
-    while (reader.next<kText>(&line)) {
-      if (dos && lines.empty()) result.first_line_feed = reader.first_line_held_line_feed();
-      lines.push_back(line);
+    try {
+      held.emplace(source, std::max<size_t>(size + 1, 64), mode_);
+      std::string_view line;
+      while (held->next<kText>(&line)) {
+        if (dos && lines.empty()) result.first_line_feed = held->first_line_held_line_feed();
+        lines.push_back(line);
+      }
+    } catch (const std::bad_alloc&) {
+      throw FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory};
     }
+    LineReader& reader = *held;
     result.end_mark = source.held_end_mark();
     if (result.end_mark) {
       result.end_mark_at = unit.begin + reader.end_mark().offset;
