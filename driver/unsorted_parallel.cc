@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -65,8 +66,12 @@ constexpr size_t kSmallestUnit = 64;
 constexpr size_t kUnitsPerWorker = 4;
 constexpr size_t kWindow = 4096;
 // A worker whose partitions are all still taken by the units before its
-// own looks again this many times, then yields its processor between looks.
+// own looks again kSpins times, then yields its processor between looks
+// kYields times, then sleeps a little between them (the worker it waits for
+// may have lost its processor to another process).
 constexpr int kSpins = 512;
+constexpr int kYields = 64;
+constexpr auto kNap = std::chrono::microseconds(20);
 
 void pause() {
 #if defined(__SSE2__)
@@ -143,8 +148,10 @@ class SharedKeys {
     if (failed_at_.load(std::memory_order_acquire) < unit) throw Abandoned{};
     if (looks < kSpins) {
       pause();
-    } else {
+    } else if (looks < kSpins + kYields) {
       std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(kNap);
     }
   }
 
