@@ -333,18 +333,28 @@ RunEnd one_pass(PassFrame& frame) {
     }
     return std::nullopt;
   };
-  if (std::optional<RunEnd> end = frame.guarded([&]() -> std::optional<RunEnd> {
-        // /HEADER=n: the first lines as they stand, no records; not written
-        // again to a file appended to that holds data already.
-        const bool header_written = !files.output.appends_to_data();
-        for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
-          if (header_written) files.output.write_line(line);
-        // A read that Esc ended while the header was read ends the run.
-        if (reader.stopped()) return std::nullopt;
-        return read_records(reader, records,
-                            [&](std::string_view kept_line) { step.add(kept_line); });
-      }))
-    return *end;
+  std::optional<RunEnd> first_end;
+  try {
+    first_end = frame.guarded([&]() -> std::optional<RunEnd> {
+      // /HEADER=n: the first lines as they stand, no records; not written
+      // again to a file appended to that holds data already.
+      const bool header_written = !files.output.appends_to_data();
+      for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
+        if (header_written) files.output.write_line(line);
+      // A read that Esc ended while the header was read ends the run.
+      if (reader.stopped()) return std::nullopt;
+      return read_records(reader, records,
+                          [&](std::string_view kept_line) { step.add(kept_line); });
+    });
+  } catch (const signals::Interrupted& interrupted) {
+    // A signal cut a read short: a step that still decides lines writes
+    // them first.
+    if constexpr (Spills<Step>)
+      if (step.decides_on_ending())
+        return frame.guarded([&] { return end_early(interrupted.signal_number); });
+    throw;
+  }
+  if (first_end) return *first_end;
   if (wait.escape()) return frame.guarded([&] { return end_early(0); });
   if (int signal_number = signals::received())
     return frame.guarded([&] { return end_early(signal_number); });

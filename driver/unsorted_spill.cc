@@ -39,8 +39,8 @@ uint64_t seed_at(uint64_t seed, int depth) {
 }
 
 uint32_t size32(size_t size) {
-  if (size >= kApart) throw FatalError{texts::kOutOfStringSpace, location::kFiles,
-                                       location::kLineMemory, ENOMEM};
+  if (size >= kApart)
+    throw FatalError{texts::kOutOfStringSpace, location::kFiles, location::kLineMemory, ENOMEM};
   return static_cast<uint32_t>(size);
 }
 
@@ -93,8 +93,7 @@ class UnsortedSpill::Reader {
       at_ = 0;
       if (size > bytes_.size()) bytes_.resize(size);
       while (fill_ < size && next_ < end_) {
-        const size_t want =
-            std::min(static_cast<size_t>(end_ - next_), bytes_.size() - fill_);
+        const size_t want = std::min(static_cast<size_t>(end_ - next_), bytes_.size() - fill_);
         const size_t got = file_.read_at(next_, bytes_.data() + fill_, want);
         if (got == 0) break;
         fill_ += got;
@@ -142,8 +141,9 @@ struct UnsortedSpill::Item {
     // std::less orders any two pointers: the key may stand apart from the
     // line.
     const std::less<const char*> before;
-    const bool in_line = key.empty() || (!before(key.data(), line.data()) &&
-                                         !before(line.data() + line.size(), key.data() + key.size()));
+    const bool in_line =
+        key.empty() || (!before(key.data(), line.data()) &&
+                        !before(line.data() + line.size(), key.data() + key.size()));
     const uint32_t offset =
         in_line ? (key.empty() ? 0 : static_cast<uint32_t>(key.data() - line.data())) : kApart;
     std::memcpy(head, &word, 8);
@@ -305,8 +305,8 @@ bool UnsortedSpill::decide(TempFile& file, int depth) {
       }
       KeyTable::Ref ref = 0;
       if (!keys.find(item.key, hash, &ref)) {
-        if (keys.bytes_held() + keys.cost_of_add(item.key.size()) > budget_ &&
-            keys.size() >= 2 && depth < kDeepest) {
+        if (keys.bytes_held() + keys.cost_of_add(item.key.size()) > budget_ && keys.size() >= 2 &&
+            depth < kDeepest) {
           deeper = std::make_unique<Level>(directory_, buffer_);
           if (!streaming_) break;
           keys.for_each([&](KeyTable::Ref held) {
@@ -322,7 +322,8 @@ bool UnsortedSpill::decide(TempFile& file, int depth) {
       switch (item.kind) {
         case kKey:
           keys.set_count(ref, keys.count(ref) + static_cast<int64_t>(item.value));
-          if (!streaming_) keys.set_second(ref, keys.second(ref) + static_cast<int64_t>(item.value));
+          if (!streaming_)
+            keys.set_second(ref, keys.second(ref) + static_cast<int64_t>(item.value));
           break;
         case kHeld: break;
         case kLine: {
@@ -388,8 +389,7 @@ bool UnsortedSpill::merge(const Write& write) {
       return true;
     }
   };
-  const size_t buffer =
-      std::clamp<size_t>(budget_ / (stretches_.size() + 1), 4096, buffer_);
+  const size_t buffer = std::clamp<size_t>(budget_ / (stretches_.size() + 1), 4096, buffer_);
   std::vector<std::unique_ptr<Cursor>> cursors;
   using Entry = std::pair<uint64_t, size_t>;
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> order;

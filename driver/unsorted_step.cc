@@ -61,8 +61,8 @@ bool UnsortedStep::batch_may_pass(size_t from) const {
     key_bytes += views_[i].size();
     line_bytes += lines_[i].size();
   }
-  const size_t most = grouping_.cost_of_lines(lines_.size() - from, key_bytes, line_bytes,
-                                              way_ == Way::kHolding);
+  const size_t most =
+      grouping_.cost_of_lines(lines_.size() - from, key_bytes, line_bytes, way_ == Way::kHolding);
   const size_t held = grouping_.bytes_held();
   return held > budget_ || most > budget_ - held;
 }
@@ -92,8 +92,10 @@ void UnsortedStep::decide_near_limit(size_t from) {
 }
 
 void UnsortedStep::start_spill() {
-  spill_ = std::make_unique<UnsortedSpill>(rules_, budget_, block_, temporary_directory(),
-                                           grouping_.seed());
+  // A partition's keys may hold at least 256 KiB: under a smaller limit a
+  // partition of a few keys is not split again and again.
+  spill_ = std::make_unique<UnsortedSpill>(rules_, std::max<size_t>(budget_, 256 << 10), block_,
+                                           temporary_directory(), grouping_.seed());
   switch (way_) {
     case Way::kStreaming:
       grouping_.for_each_key([&](std::string_view key, int64_t count, uint32_t place) {

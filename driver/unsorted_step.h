@@ -69,9 +69,7 @@ class UnsortedStep {
   // the input read so far selects is written.
   bool finish_spill(const UnsortedSpill::Stop& stop);
   // An early end (Esc, a signal) leaves lines that finish_spill() writes.
-  bool decides_on_ending() const {
-    return spill_ && !spill_finished_ && way_ == Way::kStreaming;
-  }
+  bool decides_on_ending() const { return spill_ && !spill_finished_ && way_ == Way::kStreaming; }
 
   int64_t dups() const {
     return (grouping_dups_ ? grouping_.dups() : 0) + (spill_ ? spill_->dups() : 0);
@@ -139,8 +137,8 @@ class UnsortedStep {
   size_t block_;
   UnsortedGrouping grouping_;
   std::unique_ptr<UnsortedSpill> spill_;
-  uint64_t seq_ = 0;       // the next line's number in the spill
-  bool counting_ = true;   // false once a first read spilled: the second holds the lines
+  uint64_t seq_ = 0;           // the next line's number in the spill
+  bool counting_ = true;       // false once a first read spilled: the second holds the lines
   bool grouping_dups_ = true;  // false once the grouping's dups are counted again
   bool spill_finished_ = false;
   std::vector<std::string_view> lines_;

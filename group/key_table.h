@@ -73,8 +73,7 @@ class KeyTable {
 
   // `second_count`: keep the second count of each key. `block`: the
   // arena's block size (ByteArena).
-  explicit KeyTable(uint64_t seed, bool second_count = false,
-                    size_t block = ByteArena::kBlock);
+  explicit KeyTable(uint64_t seed, bool second_count = false, size_t block = ByteArena::kBlock);
   KeyTable(const KeyTable&) = delete;
   KeyTable& operator=(const KeyTable&) = delete;
 

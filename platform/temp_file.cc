@@ -21,9 +21,9 @@ TempFile::TempFile(std::string directory) : directory_(std::move(directory)) {
 #ifdef O_TMPFILE
   fd_ = ::open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ >= 0) return;
-  // No O_TMPFILE on this file system (or kernel): a named file, unlinked
-  // before it holds anything. A directory that is missing or not writable
-  // fails the same way below.
+    // No O_TMPFILE on this file system (or kernel): a named file, unlinked
+    // before it holds anything. A directory that is missing or not writable
+    // fails the same way below.
 #endif
   std::string name = directory_ + "/siftone-XXXXXX";
   std::vector<char> path(name.begin(), name.end());

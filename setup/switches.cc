@@ -184,17 +184,28 @@ Result memory(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
   int shift = 20;
   if (!value.empty()) {
     switch (value.back()) {
-      case 'K': case 'k': shift = 10; value.remove_suffix(1); break;
-      case 'M': case 'm': shift = 20; value.remove_suffix(1); break;
-      case 'G': case 'g': shift = 30; value.remove_suffix(1); break;
+      case 'K':
+      case 'k':
+        shift = 10;
+        value.remove_suffix(1);
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        value.remove_suffix(1);
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        value.remove_suffix(1);
+        break;
       default: break;
     }
   }
   int64_t number = 0;
-  const bool digits = !value.empty() && value.size() <= 12 &&
-                      std::all_of(value.begin(), value.end(), [](char c) {
-                        return c >= '0' && c <= '9';
-                      });
+  const bool digits =
+      !value.empty() && value.size() <= 12 &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits)
     for (const char c : value) number = number * 10 + (c - '0');
   if (!digits || number > (int64_t{1} << (62 - shift)))

@@ -160,8 +160,9 @@ inline Message invalid_threads_line(std::string_view word) {
 inline Message invalid_memory_line(std::string_view word) {
   return Message("invalid memory limit \"")
       .outside(word)
-      .own("\": /MEMORY=n needs a number n of MiB (or of KiB, MiB, GiB after K, M, G), 0 for "
-           "no limit")
+      .own(
+          "\": /MEMORY=n needs a number n of MiB (or of KiB, MiB, GiB after K, M, G), 0 for "
+          "no limit")
       .own(kTryHelp);
 }
 inline Message invalid_separator_line(std::string_view value) {
