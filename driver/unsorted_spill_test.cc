@@ -41,8 +41,9 @@ TEST(UnsortedSpill, PartitionsSplitAgainUntilTheyFitWriteTheLinesInInputOrder) {
   for (int i = 0; i < 3000; ++i) {
     x = x * 6364136223846793005ull + 1442695040888963407ull;
     const int key = static_cast<int>((x >> 33) % 300);
-    lines.push_back(std::string{static_cast<char>('a' + key % 26), static_cast<char>('A' + key / 26)} +
-                    "-" + std::to_string(i));
+    lines.push_back(
+        std::string{static_cast<char>('a' + key % 26), static_cast<char>('A' + key / 26)} + "-" +
+        std::to_string(i));
   }
   const std::vector<RunRules> cases = [] {
     RunRules first, dup, group, count, least, whole;
@@ -67,9 +68,10 @@ TEST(UnsortedSpill, PartitionsSplitAgainUntilTheyFitWriteTheLinesInInputOrder) {
         spill.add_line(i, key, static_cast<uint32_t>(key_hash(key, seed) >> 32), line);
       }
       std::vector<Written> got;
-      ASSERT_TRUE(spill.finish([] { return false; }, [&](int64_t total, std::string_view line) {
-        got.push_back({total, std::string(line)});
-      }));
+      ASSERT_TRUE(spill.finish([] { return false; },
+                               [&](int64_t total, std::string_view line) {
+                                 got.push_back({total, std::string(line)});
+                               }));
       EXPECT_EQ(got, expected(rules, lines)) << "budget " << budget;
       EXPECT_EQ(spill.written(), static_cast<int64_t>(got.size()));
       std::map<std::string, int> keys;

@@ -222,6 +222,56 @@ class Unsorted(TestCase):
                          b"siftone: in.txt: Input file changed between its two reads\n")
         self.assertTrue((first + rest).startswith(b"      1 0\n      1 1\n"))
 
+    def test_a_file_that_changes_during_a_spilled_first_read(self):
+        # Spilled at its first record, the first read only counts records
+        # and the second takes every line into the spill. The run is
+        # stopped in the middle of its first read (the input's offset
+        # between its start and its end), the file grows, and the run ends
+        # with status 1, its stderr line and no file left.
+        size = 0
+        with open(self.path("in.txt"), "wb") as f:
+            for block in range(40):
+                data = b"".join(b"%d\n" % i for i in range(block * 100000, (block + 1) * 100000))
+                f.write(data)
+                size += len(data)
+        tmp = self.temporary_directory()
+        running = harness.start(["in.txt", "out.txt", "--lf", "--silent", "/OVERWRITE",
+                                 "/UNSORTED", "/COUNT", "/MEMORY=1K"], cwd=self.dir,
+                                env={"TMPDIR": tmp})
+        proc = "/proc/%d" % running.pid
+
+        def stopped():
+            with open(proc + "/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+
+        def offset():
+            for fd in os.listdir(proc + "/fd"):
+                try:
+                    if os.readlink("%s/fd/%s" % (proc, fd)) == self.path("in.txt"):
+                        with open("%s/fdinfo/%s" % (proc, fd)) as f:
+                            return int(f.readline().split()[1])
+                except OSError:
+                    pass
+            return 0
+
+        while True:
+            os.kill(running.pid, signal.SIGSTOP)
+            harness.wait_for(stopped, what="the run stopped")
+            at = offset()
+            if 0 < at < size:
+                with open(self.path("in.txt"), "ab") as f:
+                    f.write(b"more\n")
+                os.kill(running.pid, signal.SIGCONT)
+                break
+            os.kill(running.pid, signal.SIGCONT)
+            self.assertEqual(at, 0, "the first read ended before the run was stopped in it")
+            time.sleep(0.001)
+        result = running.wait()
+        self.assertEqual(result.status, 1, result.stderr)
+        self.assertEqual(result.stderr,
+                         b"siftone: in.txt: Input file changed between its two reads\n")
+        self.assertEqual(os.listdir(tmp), [])
+
     def test_a_signal_keeps_every_line_selected_before(self):
         # Streaming from a pipe: the lines sent so far taken, the run waits
         # for more; SIGTERM ends it with every line selected until then.
