@@ -16,6 +16,7 @@
 #include "driver/pass_frame.h"
 #include "driver/progress.h"
 #include "driver/texts.h"
+#include "driver/unsorted_parallel.h"
 #include "driver/unsorted_step.h"
 #include "group/grouping.h"
 #include "group/line_selection.h"
@@ -422,6 +423,11 @@ RunEnd filter_records(const RunPlan& given, Console& console, Keyboard& keyboard
         files.output);
   }
   const RunPlan& plan = decided ? *decided : given;
+  // The pass on every core holds every key: a run that could pass the
+  // memory limit takes the one pass, which spills.
+  if (unsorted_parallel_applies(plan, console, keyboard, files) &&
+      fits_unspilled(plan, files.input))
+    return run_unsorted_parallel(plan, console, keyboard, files);
   if (parallel_pass_applies(plan, console, keyboard, files))
     return run_parallel_pass(plan, console, keyboard, files);
   PassFrame frame(plan, console, keyboard, files);
