@@ -103,9 +103,10 @@ struct Abandoned {};
 // turn is handed on with a release and taken with an acquire.
 class SharedKeys {
  public:
-  SharedKeys(uint64_t seed, bool second_count) {
+  // `block`: the bytes of each block of a partition's keys.
+  SharedKeys(uint64_t seed, bool second_count, size_t block) {
     for (size_t i = 0; i < kPartitions; ++i)
-      parts_.push_back(std::make_unique<Part>(seed, second_count));
+      parts_.push_back(std::make_unique<Part>(seed, second_count, block));
   }
 
   // Before a read (no worker runs): every turn the first unit's, the first
@@ -165,7 +166,7 @@ class SharedKeys {
 
  private:
   struct Part {
-    Part(uint64_t seed, bool second_count) : keys(seed, second_count) {}
+    Part(uint64_t seed, bool second_count, size_t block) : keys(seed, second_count, block) {}
     alignas(64) std::atomic<uint64_t> turn{0};
     KeyTable keys;
   };
@@ -575,41 +576,89 @@ int workers_for(const RunPlan& plan, const ParallelShape* shape) {
 
 }  // namespace
 
+namespace {
+
+// The size of the regular file on `fd`.
+size_t size_of(int fd) { return static_cast<size_t>(std::max<off_t>(file_size(fd), 0)); }
+
+// The samples of a file of `size` bytes, where they decide: a file below
+// kSmallestInput is cut by its size alone.
+FileSample sample_if_large(const RunPlan& plan, int fd, size_t size) {
+  return size < static_cast<size_t>(kSmallestInput) ? FileSample{} : sample_file(plan, fd, size);
+}
+
+// The shape of a run that gives none: the workers for the plan, the units
+// by the file's size and its lines.
+ParallelShape default_shape(const RunPlan& plan, size_t size, const FileSample& sample) {
+  ParallelShape shape;
+  shape.workers = workers_for(plan, nullptr);
+  shape.window = kWindow;
+  if (size < static_cast<size_t>(kSmallestInput)) {
+    shape.unit_size =
+        std::max(kSmallestUnit, size / (static_cast<size_t>(shape.workers) * kUnitsPerWorker));
+  } else {
+    shape.unit_size =
+        sample.records == 0
+            ? kUnitSize
+            : std::clamp(sample.bytes / sample.records * kLinesPerUnit, kShortLinesUnit, kUnitSize);
+  }
+  return shape;
+}
+
+// The bytes of each block of a partition's keys: smaller under a memory
+// limit, so that the 64 partitions' last blocks hold little unused room.
+size_t key_block(const RunPlan& plan) {
+  return plan.memory > 0 ? std::clamp<size_t>(held_budget(plan.memory) / (16 * kPartitions), 4096,
+                                              ByteArena::kBlock)
+                         : ByteArena::kBlock;
+}
+
+// Under a memory limit: whether the run stays within it whatever its keys
+// (every record a key of its own, as the samples of the file have them:
+// their bytes and 48 bytes each), with the units in the slots and the
+// workers' hands and the partitions' last blocks. Otherwise it takes the
+// one pass, which spills.
+bool fits_in_memory(const RunPlan& plan, int fd) {
+  if (plan.memory <= 0) return true;
+  const size_t budget = held_budget(plan.memory);
+  const size_t size = size_of(fd);
+  const FileSample sample = sample_file(plan, fd, size);
+  const ParallelShape shape = default_shape(plan, size, sample);
+  const auto workers = static_cast<size_t>(shape.workers);
+  const size_t beside = (3 * workers + 2) * shape.unit_size + workers * kLinesPerUnit * 64 +
+                        kPartitions * key_block(plan);
+  const double keys =
+      sample.records == 0
+          ? static_cast<double>(size) + 48.0 * static_cast<double>(size / kSampleBytes + 1)
+          : static_cast<double>(size) / static_cast<double>(sample.bytes) *
+                static_cast<double>(sample.key_bytes + 48 * sample.records);
+  return keys + static_cast<double>(beside) <= static_cast<double>(budget);
+}
+
+}  // namespace
+
 bool unsorted_parallel_applies(const RunPlan& plan, const Console& console, const Keyboard&,
                                const OpenFiles& files) {
   if (!plan.unsorted || plan.threads == 1) return false;
   if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
   if (!progress_allows_units(plan, console)) return false;
-  if (plan.threads > 1) return true;
-  return file_size(files.input.fd()) >= kSmallestInput && usable_processors() >= 2;
+  const int fd = files.input.fd();
+  if (plan.threads <= 1 && (file_size(fd) < kSmallestInput || usable_processors() < 2))
+    return false;
+  return fits_in_memory(plan, fd);
 }
 
 RunEnd run_unsorted_parallel(const RunPlan& plan, Console& console, Keyboard& keyboard,
                              OpenFiles& files, const ParallelShape* given) {
   PassFrame frame(plan, console, keyboard, files);
   const int fd = files.input.fd();
-  ParallelShape shape;
-  if (given != nullptr) {
-    shape = *given;
-  } else {
-    shape.workers = workers_for(plan, nullptr);
-    shape.window = kWindow;
-    const auto size = static_cast<size_t>(std::max<off_t>(file_size(fd), 0));
-    if (size < static_cast<size_t>(kSmallestInput)) {
-      shape.unit_size =
-          std::max(kSmallestUnit, size / (static_cast<size_t>(shape.workers) * kUnitsPerWorker));
-    } else {
-      const FileSample sample = sample_file(plan, fd, size);
-      shape.unit_size = sample.records == 0
-                            ? kUnitSize
-                            : std::clamp(sample.bytes / sample.records * kLinesPerUnit,
-                                         kShortLinesUnit, kUnitSize);
-    }
-  }
+  const ParallelShape shape =
+      given != nullptr ? *given
+                       : default_shape(plan, size_of(fd), sample_if_large(plan, fd, size_of(fd)));
   const int workers = workers_for(plan, &shape);
   const bool totals = plan.rules.filters_runs();
   const uint64_t seed = fresh_hash_seed();
-  SharedKeys shared(seed, totals);
+  SharedKeys shared(seed, totals, key_block(plan));
   const FileStamp stamp = totals ? file_stamp(fd) : FileStamp{};
   int64_t records = 0, header = 0, dups = 0, written = 0, unclosed = 0;
   bool first_line_feed = false;
