@@ -113,21 +113,57 @@ std::optional<uint64_t> obsolete_skip_chars(std::string_view word) {
   return n;
 }
 
+// The empty lines that --all-repeated puts between its groups, and those
+// of --group.
+enum class Delimit { kNone, kPrepend, kSeparate };
+enum class GroupMethod { kSeparate, kPrepend, kAppend, kBoth };
+
 struct Choice {
   std::string_view word;
   int value;
 };
 constexpr std::array<Choice, 4> kGroupMethods{{
-    {"prepend", static_cast<int>(UniqGroupMethod::kPrepend)},
-    {"append", static_cast<int>(UniqGroupMethod::kAppend)},
-    {"separate", static_cast<int>(UniqGroupMethod::kSeparate)},
-    {"both", static_cast<int>(UniqGroupMethod::kBoth)},
+    {"prepend", static_cast<int>(GroupMethod::kPrepend)},
+    {"append", static_cast<int>(GroupMethod::kAppend)},
+    {"separate", static_cast<int>(GroupMethod::kSeparate)},
+    {"both", static_cast<int>(GroupMethod::kBoth)},
 }};
 constexpr std::array<Choice, 3> kDelimitMethods{{
-    {"none", static_cast<int>(UniqDelimit::kNone)},
-    {"prepend", static_cast<int>(UniqDelimit::kPrepend)},
-    {"separate", static_cast<int>(UniqDelimit::kSeparate)},
+    {"none", static_cast<int>(Delimit::kNone)},
+    {"prepend", static_cast<int>(Delimit::kPrepend)},
+    {"separate", static_cast<int>(Delimit::kSeparate)},
 }};
+
+// Which lines of each run GNU uniq's options write, as the engine's rules
+// (group/uniq_run_writer.h has the table).
+void set_run_rules(bool count, bool repeated, bool unique, bool all_repeated, Delimit delimit,
+                   bool group, GroupMethod method, UniqCommand& command) {
+  RunRules& runs = command.runs;
+  runs.count = count;
+  if (group) {
+    runs.group_size = RunRules::kWholeRun;
+    runs.separator = method == GroupMethod::kPrepend || method == GroupMethod::kBoth
+                         ? RunRules::Separator::kPrepend
+                         : RunRules::Separator::kSeparate;
+    runs.separator_at_end = method == GroupMethod::kAppend || method == GroupMethod::kBoth;
+    return;
+  }
+  if (all_repeated) {
+    runs.min_run = 2;
+    runs.separator = delimit == Delimit::kPrepend    ? RunRules::Separator::kPrepend
+                     : delimit == Delimit::kSeparate ? RunRules::Separator::kSeparate
+                                                     : RunRules::Separator::kNone;
+    if (unique) {
+      runs.mode = SelectionMode::kDuplicates;
+      command.line_before = true;
+    } else {
+      runs.group_size = RunRules::kWholeRun;
+    }
+    return;
+  }
+  if (repeated) runs.min_run = 2;
+  if (unique) runs.max_run = 1;
+}
 
 class Reader {
  public:
@@ -162,7 +198,7 @@ class Reader {
   void operand(const std::string& word) {
     if (!options_ended_) {
       if (const std::optional<uint64_t> chars = obsolete_skip_chars(word)) {
-        command().key.skip_chars = *chars;
+        command().key.skip.chars = *chars;
         return;
       }
     }
@@ -234,9 +270,8 @@ class Reader {
   // words, until -f gives the count anew.
   void obsolete_field_digit(int digit) {
     bool overflow = false;
-    UniqKey& key = command().key;
-    key.skip_fields =
-        obsolete_fields_ ? add_digit(key.skip_fields, digit, &overflow) : uint64_t(digit);
+    SkipRule& skip = command().key.skip;
+    skip.fields = obsolete_fields_ ? add_digit(skip.fields, digit, &overflow) : uint64_t(digit);
     obsolete_fields_ = true;
   }
 
@@ -279,36 +314,26 @@ class Reader {
   void act(Id id, std::optional<std::string_view> value, const std::string& long_name) {
     UniqCommand& c = command();
     switch (id) {
-      case Id::kCount: c.rules.count = true; break;
-      case Id::kRepeated:
-        c.rules.unique = false;
-        repeated_ = true;
-        break;
-      case Id::kUnique:
-        c.rules.first_repeated = false;
-        unique_ = true;
-        break;
+      case Id::kCount: count_ = true; break;
+      case Id::kRepeated: repeated_ = true; break;
+      case Id::kUnique: unique_ = true; break;
       case Id::kAllRepeated:
-        if (!method(value, kDelimitMethods, UniqDelimit::kNone, long_name, &c.rules.delimit))
-          return;
-        c.rules.unique = false;
-        c.rules.later_repeated = true;
+        if (!method(value, kDelimitMethods, Delimit::kNone, long_name, &delimit_)) return;
         all_repeated_ = true;
         break;
       case Id::kGroup:
-        if (!method(value, kGroupMethods, UniqGroupMethod::kSeparate, long_name,
-                    &c.rules.group_method))
+        if (!method(value, kGroupMethods, GroupMethod::kSeparate, long_name, &group_method_))
           return;
-        c.rules.group = true;
+        group_ = true;
         break;
       case Id::kIgnoreCase: c.key.fold = true; break;
       case Id::kZero: c.zero_terminated = true; break;
       case Id::kSkipFields:
-        if (!count_value(*value, &c.key.skip_fields, texts::kBadFields)) return;
+        if (!count_value(*value, &c.key.skip.fields, texts::kBadFields)) return;
         obsolete_fields_ = false;
         break;
-      case Id::kSkipChars: count_value(*value, &c.key.skip_chars, texts::kBadSkipChars); break;
-      case Id::kCheckChars: count_value(*value, &c.key.check_chars, texts::kBadCheckChars); break;
+      case Id::kSkipChars: count_value(*value, &c.key.skip.chars, texts::kBadSkipChars); break;
+      case Id::kCheckChars: count_value(*value, &c.key.skip.check, texts::kBadCheckChars); break;
       case Id::kHelp: result_.kind = UniqParse::kHelp; break;
       case Id::kVersion: result_.kind = UniqParse::kVersion; break;
     }
@@ -325,10 +350,11 @@ class Reader {
   }
 
   void check_combinations() {
-    const UniqRules& rules = command().rules;
-    if (rules.group && (rules.count || repeated_ || unique_ || all_repeated_))
+    if (group_ && (count_ || repeated_ || unique_ || all_repeated_))
       return refuse(std::string(texts::kGroupExclusive));
-    if (rules.count && all_repeated_) return refuse(std::string(texts::kCountWithAll));
+    if (count_ && all_repeated_) return refuse(std::string(texts::kCountWithAll));
+    set_run_rules(count_, repeated_, unique_, all_repeated_, delimit_, group_, group_method_,
+                  command());
   }
 
   UniqCommand& command() { return result_.command; }
@@ -338,7 +364,9 @@ class Reader {
   bool options_ended_ = false;
   int operands_ = 0;
   bool obsolete_fields_ = false;
-  bool repeated_ = false, unique_ = false, all_repeated_ = false;
+  bool count_ = false, repeated_ = false, unique_ = false, all_repeated_ = false, group_ = false;
+  Delimit delimit_ = Delimit::kNone;
+  GroupMethod group_method_ = GroupMethod::kSeparate;
   UniqParse result_;
 };
 
