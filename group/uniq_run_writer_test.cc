@@ -126,10 +126,9 @@ TEST(UniqRunWriter, PiecesOfSeveralLines) {
   const std::string bytes = "c\nc\nc\n";
   const RunPiece three{std::string_view(bytes).substr(0, 1), std::string_view(bytes).substr(4, 1),
                        3, bytes, true};
-  for (const Mode& m :
-       {all_repeated(Sep::kSeparate, true), first_lines(1, kAny, true), first_lines(2, kAny),
-        first_lines(1, 1), group(Sep::kPrepend, true), all_repeated(Sep::kPrepend),
-        all_repeated()}) {
+  for (const Mode& m : {all_repeated(Sep::kSeparate, true), first_lines(1, kAny, true),
+                        first_lines(2, kAny), first_lines(1, 1), group(Sep::kPrepend, true),
+                        all_repeated(Sep::kPrepend), all_repeated()}) {
     Text out;
     UniqRunWriter<Text> writer(m.rules, m.line_before, out);
     writer.start(RunPiece::line("a"), "a");

@@ -51,8 +51,8 @@ TEST(UniqCommandLine, TakenAsGnuUniqTakesThem) {
       {{"-D", "-u"}, "dups min2 before"},
       {{"--all-repeated"}, "whole min2"},
       {{"--all-repeated=separate"}, "whole min2 sep=separate"},
-      {{"--all-repeated=p"}, "whole min2 sep=prepend"},  // an abbreviated value
-      {{"--all-repeated=separate", "-D"}, "whole min2"},     // the last one given wins
+      {{"--all-repeated=p"}, "whole min2 sep=prepend"},   // an abbreviated value
+      {{"--all-repeated=separate", "-D"}, "whole min2"},  // the last one given wins
       {{"--group"}, "whole sep=separate"},
       {{"--group=both"}, "whole sep=prepend end"},
       {{"--gr=a"}, "whole sep=separate end"},

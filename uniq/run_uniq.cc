@@ -86,6 +86,8 @@ int run(const UniqCommand& command) {
                    OutputFile::reads_appended_end(mode));
     }
     channel.commit();
+    // A regular output takes its blocks ahead of the writes.
+    channel.keep_room_ahead();
   } catch (const FatalError& error) {
     return complain(shell_quoted(output_name) + ": " + system_cause(error.error_number));
   }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "group/run_filter.h"
 #include "group/key_cutter.h"
+#include "group/run_filter.h"
 #include "group/uniq_run_writer.h"
 #include "uniq/command_line.h"
 #include "uniq/unit_runs.h"
