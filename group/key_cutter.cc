@@ -81,7 +81,8 @@ KeyCutter::KeyCutter(const KeySpec& rule)
       separator_(rule.separator),
       ranges_(rule.ranges),
       first_range_(rule.ranges.at(0)),
-      skip_(rule.skip) {
+      skip_(rule.skip),
+      skips_nothing_(rule.skip.takes_whole_line()) {
   if (rule.source == KeySpec::Source::kSkipped) {
     source_ = Source::kSkipped;
     return;

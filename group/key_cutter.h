@@ -70,9 +70,7 @@ class KeyCutter {
   explicit KeyCutter(const KeySpec& rule);
 
   // Every key is its whole line, as it stands.
-  bool whole_line() const {
-    return source_ == Source::kSkipped && !fold_ && skip_.takes_whole_line();
-  }
+  bool whole_line() const { return source_ == Source::kSkipped && !fold_ && skips_nothing_; }
   bool folds() const { return fold_; }
 
   // The piece of `line` that its key is made of, before folding: a view
@@ -81,6 +79,7 @@ class KeyCutter {
   // The same, for a line with kPadded bytes readable past its end: a field
   // within 16 bytes is skipped without a loop.
   std::string_view piece_padded(std::string_view line) const {
+    if (skips_nothing_) return line;
     size_t at = 0;
     const size_t size = line.size();
     for (uint64_t field = 0; field < skip_.fields && at < size; ++field)
@@ -195,6 +194,7 @@ class KeyCutter {
   std::vector<Range> ranges_;
   Range first_range_;
   SkipRule skip_;
+  bool skips_nothing_;  // the skip rule leaves the whole line
   std::vector<char> key_;
   std::vector<char> folded_;
   int64_t unclosed_lines_ = 0;
