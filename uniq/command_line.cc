@@ -2,6 +2,7 @@
 #include "uniq/command_line.h"
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 #include "uniq/quoting.h"
@@ -167,11 +168,13 @@ void set_run_rules(bool count, bool repeated, bool unique, bool all_repeated, De
 
 class Reader {
  public:
-  explicit Reader(const std::vector<std::string>& words) : words_(words) {}
+  Reader(const std::vector<std::string>& words, const OptionRules& rules)
+      : words_(words), rules_(rules) {}
 
   UniqParse read() {
     for (next_ = 0; next_ < words_.size() && !done();) {
       const std::string& word = words_[next_++];
+      if (rules_.operands_end_options && operands_ > 0) options_ended_ = true;
       if (options_ended_ || word.size() < 2 || word[0] != '-') {
         operand(word);
       } else if (word == "--") {
@@ -196,7 +199,7 @@ class Reader {
   }
 
   void operand(const std::string& word) {
-    if (!options_ended_) {
+    if (!options_ended_ && !rules_.plus_is_operand) {
       if (const std::optional<uint64_t> chars = obsolete_skip_chars(word)) {
         command().key.skip.chars = *chars;
         return;
@@ -360,6 +363,7 @@ class Reader {
   UniqCommand& command() { return result_.command; }
 
   const std::vector<std::string>& words_;
+  const OptionRules rules_;
   size_t next_ = 0;
   bool options_ended_ = false;
   int operands_ = 0;
@@ -372,8 +376,21 @@ class Reader {
 
 }  // namespace
 
-UniqParse parse_uniq_command_line(const std::vector<std::string>& words) {
-  return Reader(words).read();
+OptionRules OptionRules::from(const char* posixly_correct, const char* posix2_version) {
+  OptionRules rules;
+  rules.operands_end_options = posixly_correct != nullptr;
+  // The versions of 2001 to 2008 have no +N; a version that is not a number
+  // whole is no version: the default, which takes it.
+  if (posix2_version != nullptr && *posix2_version != '\0') {
+    char* end = nullptr;
+    const long version = std::strtol(posix2_version, &end, 10);
+    rules.plus_is_operand = *end == '\0' && version >= 200112 && version < 200809;
+  }
+  return rules;
+}
+
+UniqParse parse_uniq_command_line(const std::vector<std::string>& words, const OptionRules& rules) {
+  return Reader(words, rules).read();
 }
 
 }  // namespace siftone::uniq

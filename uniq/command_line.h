@@ -45,8 +45,22 @@ struct UniqParse {
   std::string message;
 };
 
+// What the environment changes in the option rules, as it changes them
+// for GNU uniq.
+struct OptionRules {
+  // POSIXLY_CORRECT is set: after the first file name every word is a
+  // file name, `--` and words that begin with `-` or `+` too.
+  bool operands_end_options = false;
+  // _POSIX2_VERSION is 200112 to 200808: +N is a file name.
+  bool plus_is_operand = false;
+
+  // As the variables' values ask (nullptr: not set).
+  static OptionRules from(const char* posixly_correct, const char* posix2_version);
+};
+
 // The words after `uniq`.
-UniqParse parse_uniq_command_line(const std::vector<std::string>& words);
+UniqParse parse_uniq_command_line(const std::vector<std::string>& words,
+                                  const OptionRules& rules = {});
 
 // "siftone uniq: " before every message line.
 inline constexpr std::string_view kProgramName = "siftone uniq";

@@ -100,6 +100,49 @@ TEST(UniqCommandLine, TakenAsGnuUniqTakesThem) {
   }
 }
 
+// The environment's rules: POSIXLY_CORRECT ends the options at the first
+// file name (`--` and +N after it are file names too); a _POSIX2_VERSION of
+// 2001 to 2008 takes +N as a file name.
+TEST(UniqCommandLine, TheEnvironmentsOptionRules) {
+  const OptionRules posix = OptionRules::from("", nullptr);
+  const OptionRules posix2001 = OptionRules::from(nullptr, "200112");
+  struct Case {
+    std::vector<std::string> words;
+    OptionRules rules;
+    std::string settings;
+  } cases[] = {
+      {{"in", "-c"}, posix, "in=in out=-c"},
+      {{"-c", "in"}, posix, "c in=in"},
+      {{"+1", "in", "-c"}, posix, "s1 in=in out=-c"},
+      {{"in", "+1"}, posix, "in=in out=+1"},
+      {{"-", "-d"}, posix, "out=-d"},
+      {{"--", "in", "-c"}, posix, "in=in out=-c"},
+      {{"in", "--"}, posix, "in=in out=--"},
+      {{"+1", "in"}, posix2001, "in=+1 out=in"},
+      {{"-1", "in"}, posix2001, "f1 in=in"},  // -N stays
+      {{"in", "+1"}, posix2001, "in=in out=+1"},
+  };
+  for (const Case& c : cases) {
+    const UniqParse parsed = parse_uniq_command_line(c.words, c.rules);
+    ASSERT_EQ(parsed.kind, UniqParse::kRun) << parsed.message;
+    EXPECT_EQ(describe(parsed.command), c.settings) << c.words[0] << " " << c.words[1];
+  }
+  // Three file names are refused as GNU refuses them.
+  EXPECT_EQ(parse_uniq_command_line({"in", "--", "-c"}, posix).message,
+            "siftone uniq: extra operand '-c'\nTry 'siftone uniq --help' for more information.\n");
+  struct Version {
+    const char* value;
+    bool plus_is_operand;
+  } versions[] = {
+      {"200112", true},  {"200808", true},   {" 200500", true}, {"200111", false},
+      {"200809", false}, {"200112x", false}, {"", false},       {"99999999999999999999", false},
+      {"-5", false}};
+  for (const Version& v : versions)
+    EXPECT_EQ(OptionRules::from(nullptr, v.value).plus_is_operand, v.plus_is_operand) << v.value;
+  EXPECT_FALSE(OptionRules::from(nullptr, nullptr).operands_end_options);
+  EXPECT_FALSE(OptionRules::from(nullptr, nullptr).plus_is_operand);
+}
+
 TEST(UniqCommandLine, HelpAndVersionWhenReachedFirst) {
   struct Case {
     std::vector<std::string> words;

@@ -3,6 +3,7 @@
 #include "uniq/run_uniq.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
@@ -124,7 +125,8 @@ int run(const UniqCommand& command) {
 }  // namespace
 
 int run_uniq(const std::vector<std::string>& words) {
-  const UniqParse parsed = parse_uniq_command_line(words);
+  const UniqParse parsed = parse_uniq_command_line(
+      words, OptionRules::from(std::getenv("POSIXLY_CORRECT"), std::getenv("_POSIX2_VERSION")));
   switch (parsed.kind) {
     case UniqParse::kHelp: return answer(texts::kHelp);
     case UniqParse::kVersion: return answer(texts::kVersion);

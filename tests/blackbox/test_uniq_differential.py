@@ -289,6 +289,45 @@ class Differential(TestCase):
             self.check(shape, data, "pipe")
         self.report(len(shapes) * 5)
 
+    def test_the_environments_option_rules(self):
+        """POSIXLY_CORRECT (the options end at the first file name) and
+        _POSIX2_VERSION (+N a file name from 2001 to 2008): every file the
+        runs leave is compared, outputs named by the words included."""
+        environments = [{"POSIXLY_CORRECT": "1"}, {"POSIXLY_CORRECT": ""},
+                        {"_POSIX2_VERSION": "200112"}, {"_POSIX2_VERSION": "200808"},
+                        {"_POSIX2_VERSION": "200809"}, {"_POSIX2_VERSION": "200111"},
+                        {"_POSIX2_VERSION": "2001x"}, {"_POSIX2_VERSION": ""},
+                        {"_POSIX2_VERSION": "99999999999999999999"},
+                        {"POSIXLY_CORRECT": "1", "_POSIX2_VERSION": "200112"}]
+        word_lists = [["IN", "-c"], ["-c", "IN"], ["IN", "OUT", "-c"], ["IN", "+1"],
+                      ["+1", "IN", "-c"], ["IN", "--", "-c"], ["--", "IN", "-c"],
+                      ["IN", "-", "-c"], ["+1", "IN"], ["-1", "IN"], ["-", "-d"]]
+        data = b"xa\nya\nb\nb\n"
+        for extra in environments:
+            for words in word_lists:
+                results = []
+                for executable, program in ((GNU_UNIQ, ["uniq"]),
+                                            (harness.SIFTONE, ["siftone", "uniq"])):
+                    directory = self.tempdir()
+                    with open(os.path.join(directory, "IN"), "wb") as f:
+                        f.write(data)
+                    done = subprocess.run(program + words, executable=executable, input=data,
+                                          capture_output=True, cwd=directory,
+                                          env=dict(ENV, **extra), timeout=60)
+                    files = {}
+                    for name in sorted(os.listdir(directory)):
+                        with open(os.path.join(directory, name), "rb") as f:
+                            files[name] = f.read()
+                    stderr = done.stderr if program == ["siftone", "uniq"] else \
+                        as_siftone(done.stderr)
+                    results.append((done.returncode, done.stdout, stderr, files))
+                    shutil.rmtree(directory, ignore_errors=True)
+                self.cases += 1
+                if results[0] != results[1]:
+                    self.failures.append({"env": extra, "args": words, "gnu": results[0],
+                                          "siftone": results[1]})
+        self.report(len(environments) * len(word_lists))
+
 
 if __name__ == "__main__":
     unittest.main()
