@@ -5,7 +5,6 @@ longer than a read, the endings of a failed write and of a reader gone."""
 import os
 import select
 import subprocess
-import tempfile
 import time
 
 import harness
@@ -99,14 +98,7 @@ class FrontDoor(TestCase):
         # does, or with it: the run fails as without it, its output the
         # first lines of what it would have written, by name and on standard
         # output, from a file (the parallel pass) and a pipe.
-        mount = tempfile.mkdtemp(prefix="siftone-tmpfs-")
-        self.addCleanup(os.rmdir, mount)
-        try:
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=5m", "tmpfs", mount],
-                           check=True, capture_output=True)
-        except (OSError, subprocess.CalledProcessError):
-            self.skipTest("a small tmpfs cannot be mounted here")
-        self.addCleanup(subprocess.run, ["umount", mount], check=False)
+        mount = self.small_file_system()
         data = b"".join(b"%09d a line of the input\n" % i for i in range(300000))  # 10 MB
         self.write("in", data)
         out = os.path.join(mount, "out")
