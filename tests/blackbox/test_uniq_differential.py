@@ -328,6 +328,37 @@ class Differential(TestCase):
                                           "siftone": results[1]})
         self.report(len(environments) * len(word_lists))
 
+    def test_closed_streams_and_a_failed_read(self):
+        """Standard input, output or error closed (a closed output is a
+        write error once a line is written, and no file takes its place),
+        and a read that fails (GNU names the file, not the cause)."""
+        cases = [("", "<&-"), ("IN", ">&-"), ("IN", "2>&- >&-"), ("IN", "2>&-"),
+                 ("nofile", "2>&-"), ("/dev/null", ">&-"), ("IN", "<&- >&-"),
+                 ("- OUT", "2>&- <IN"), ("-c IN", "<&-"), ("IN OUT", ">&- 2>&-"),
+                 ("/proc/self/mem", ""), ("-c /proc/self/mem OUT", "")]
+        data = b"a\na\nb\n"
+        for words, redirections in cases:
+            results = []
+            for command in ("uniq", '"$SIFTONE" uniq'):
+                directory = self.tempdir()
+                with open(os.path.join(directory, "IN"), "wb") as f:
+                    f.write(data)
+                done = subprocess.run(["sh", "-c", "exec %s %s %s" % (command, words,
+                                                                      redirections)],
+                                      capture_output=True, cwd=directory,
+                                      env=dict(ENV, SIFTONE=harness.SIFTONE), timeout=60)
+                files = {}
+                for name in sorted(os.listdir(directory)):
+                    with open(os.path.join(directory, name), "rb") as f:
+                        files[name] = f.read()
+                stderr = done.stderr if command != "uniq" else as_siftone(done.stderr)
+                results.append((done.returncode, done.stdout, stderr, files))
+            self.cases += 1
+            if results[0] != results[1]:
+                self.failures.append({"args": (words, redirections), "gnu": results[0],
+                                      "siftone": results[1]})
+        self.report(len(cases))
+
 
 if __name__ == "__main__":
     unittest.main()
