@@ -146,8 +146,7 @@ class RunFilter {
   // The empty line before a run's first line written, as the rules ask.
   void separate() {
     run_wrote_ = true;
-    if (separator_ == RunRules::Separator::kPrepend ||
-        (separator_ == RunRules::Separator::kSeparate && wrote_a_run_)) {
+    if (RunRules::separates(separator_, wrote_a_run_)) {
       sink_.write({}, {});
       ++written_;
     }

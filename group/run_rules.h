@@ -37,6 +37,11 @@ struct RunRules {
   static bool candidate(int64_t position, int64_t group_size, bool unique) {
     return (position <= group_size) == unique;
   }
+  // Whether an empty line goes before a run's first line written, when a
+  // run before it wrote lines or not.
+  static bool separates(Separator separator, bool wrote_a_run) {
+    return separator == Separator::kPrepend || (separator == Separator::kSeparate && wrote_a_run);
+  }
   // Whether a run of `size` lines writes its candidates.
   bool writes_run(int64_t size) const { return size >= min_run && size <= max_run; }
   // Whether a run's size alone may keep its candidates from being written.

@@ -198,11 +198,9 @@ class UniqRunWriter {
   // The empty line before a run's first line written, as the rules ask.
   void separate() {
     run_wrote_ = true;
-    const RunRules::Separator separator = rules_.separator;
-    if (separator == RunRules::Separator::kSeparate && !wrote_a_run_ && leave_out_) {
+    if (rules_.separator == RunRules::Separator::kSeparate && !wrote_a_run_ && leave_out_) {
       separator_left_out_ = true;
-    } else if (separator == RunRules::Separator::kPrepend ||
-               (separator == RunRules::Separator::kSeparate && wrote_a_run_)) {
+    } else if (RunRules::separates(rules_.separator, wrote_a_run_)) {
       out_.separator();
     }
     leave_out_ = false;
