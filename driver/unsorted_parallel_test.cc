@@ -43,6 +43,16 @@ TEST(UnsortedParallel, SameAsTheOnePass) {
   }
 }
 
+// A quiet /UNSORTED plan over Linux text, /COUNT when `count`.
+RunPlan linux_plan(bool count) {
+  RunPlan plan;
+  plan.console.quiet = true;
+  plan.text_mode = TextMode::kLinux;
+  plan.unsorted = true;
+  plan.rules.count = count;
+  return plan;
+}
+
 // CSV lines whose quotes do not close are counted once each, on the first
 // read alone.
 TEST(UnsortedParallel, UnclosedQuotes) {
@@ -50,11 +60,7 @@ TEST(UnsortedParallel, UnclosedQuotes) {
   for (int i = 0; i < 200; ++i)
     text += i % 7 == 0 ? "a,\"b" + std::to_string(i % 3) + "\n" : "a,b\n";
   for (const bool count : {false, true}) {
-    RunPlan plan;
-    plan.console.quiet = true;
-    plan.text_mode = TextMode::kLinux;
-    plan.unsorted = true;
-    plan.rules.count = count;
+    RunPlan plan = linux_plan(count);
     plan.key.source = KeySpec::Source::kFields;
     plan.key.ranges = {{2, 2}};
     plan.key.separator.csv = true;
@@ -75,11 +81,7 @@ TEST(UnsortedParallel, DefaultUnits) {
   for (int i = 0; i < 300000; ++i) text += "key " + std::to_string(draw.below(40000)) + "\n";
   for (int workers : {1, 2, 4}) {
     for (const bool count : {false, true}) {
-      RunPlan plan;
-      plan.console.quiet = true;
-      plan.text_mode = TextMode::kLinux;
-      plan.unsorted = true;
-      plan.rules.count = count;
+      RunPlan plan = linux_plan(count);
       plan.rules.group_size = 2;
       ParallelShape shape;
       shape.workers = workers;
