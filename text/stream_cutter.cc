@@ -10,8 +10,11 @@ namespace siftone {
 namespace {
 
 constexpr size_t kReadSize = 256 * 1024;
+constexpr size_t kLeastRead = 16 * 1024;
 // How often a wait for the stream looks at stop().
 constexpr int kStopLookMs = 20;
+// DOS text: carriage returns looked at from the end for the last cut.
+constexpr int kBackLooks = 8;
 
 }  // namespace
 
@@ -63,36 +66,46 @@ bool StreamCutter::before_wait(int* key_fd, int* timeout_ms) {
 size_t StreamCutter::cut_from(size_t from) const {
   // The window starts one byte before the earliest cut.
   if (from == 0) from = 1;
-  if (from > carry_size_) return kNoCut;
+  if (from >= carry_size_) return kNoCut;
   const size_t cut = first_cut(mode_, carry_.data() + from - 1, carry_size_ - from + 1);
   return cut == kNoCut ? kNoCut : from - 1 + cut;
 }
 
-size_t StreamCutter::last_cut() const {
+size_t StreamCutter::last_cut(size_t from) const {
+  from = std::max<size_t>(from, 1);
+  if (from > carry_size_) return kNoCut;
+  const char* bytes = carry_.data();
   if (mode_ != TextMode::kDos) {
-    const void* end =
-        carry_size_ > 0 ? memrchr(carry_.data(), line_end_byte(mode_), carry_size_) : nullptr;
-    return end == nullptr ? kNoCut
-                          : static_cast<size_t>(static_cast<const char*>(end) - carry_.data()) + 1;
+    const void* end = memrchr(bytes + from - 1, line_end_byte(mode_), carry_size_ - from + 1);
+    return end == nullptr ? kNoCut : static_cast<size_t>(static_cast<const char*>(end) - bytes) + 1;
+  }
+  // DOS text: from the last carriage return back, the first that ends a
+  // line (a few looks, then the text from `from` on).
+  size_t before = carry_size_;
+  for (int look = 0; look < kBackLooks && before > from; ++look) {
+    const void* found = memrchr(bytes + from, '\r', before - from);
+    if (found == nullptr) return kNoCut;
+    const size_t cr = static_cast<size_t>(static_cast<const char*>(found) - bytes);
+    const size_t cut = cut_from(cr);
+    if (cut != kNoCut) return cut;
+    before = cr;
   }
   size_t last = kNoCut;
-  for (size_t at = cut_from(1); at != kNoCut; at = cut_from(at + 1)) last = at;
+  for (size_t at = cut_from(from); at != kNoCut && at < before + 2; at = cut_from(at + 1))
+    last = at;
   return last;
 }
 
 void StreamCutter::hand_out(size_t size, bool last, Unit* unit) {
   std::vector<char>& bytes = buffers_[next_buffer_];
   next_buffer_ = (next_buffer_ + 1) % buffers_.size();
-  if (size == carry_size_ && size > unit_size_) {
-    // A long line alone (or the last bytes): its bytes change hands, not
-    // copied a second time.
-    bytes.swap(carry_);
-    carry_.clear();
-  } else {
-    bytes.assign(carry_.data(), carry_.data() + size);
-    std::memmove(carry_.data(), carry_.data() + size, carry_size_ - size);
-  }
-  carry_size_ -= size;
+  // The unit's bytes stay where they were read: the carry changes hands
+  // with the buffer, and only the bytes after the cut are copied back.
+  bytes.swap(carry_);
+  const size_t rest = carry_size_ - size;
+  if (carry_.size() < std::max(rest, unit_size_)) carry_.resize(std::max(rest, unit_size_));
+  std::memcpy(carry_.data(), bytes.data() + size, rest);
+  carry_size_ = rest;
   scanned_ = 0;
   *unit = Unit{};
   unit->bytes = bytes.data();
@@ -131,23 +144,19 @@ void StreamCutter::next(Unit* unit) {
       }
       return;
     }
-    if (carry_size_ > unit_size_) {
-      const size_t cut = cut_from(std::max(unit_size_, scanned_));
+    if (carry_size_ >= unit_size_) {
+      // A unit ends at the carry's last line start, so that little is
+      // copied back.
+      const size_t cut = last_cut(scanned_);
       if (cut != kNoCut) {
         hand_out(cut, false, unit);
-        unit->idle = false;
         return;
       }
       // A long line: the next look starts where this one could not decide
       // (a carriage return at the end waits for the byte after it).
       scanned_ = carry_size_ - 1;
       if (carry_size_ >= lend_size_) {
-        // The lines before it go on first; then it is lent.
-        const size_t before = last_cut();
-        if (before != kNoCut) {
-          hand_out(before, false, unit);
-          return;
-        }
+        // No line starts in the carry: it is lent.
         *unit = Unit{};
         unit->lent = true;
         unit->begin = handed_out_;
@@ -179,9 +188,13 @@ void StreamCutter::next(Unit* unit) {
 }
 
 bool StreamCutter::read_more() {
-  if (carry_.size() < carry_size_ + kReadSize) carry_.resize(carry_size_ + kReadSize);
+  // Up to a unit's size at most, so that the units (and the buffers that
+  // hold them) stay about that size.
+  const size_t want =
+      carry_size_ < unit_size_ ? std::max(unit_size_ - carry_size_, kLeastRead) : kReadSize;
+  if (carry_.size() < carry_size_ + want) carry_.resize(carry_size_ + want);
   idle_ = false;
-  const BlockRead read = source_.read(carry_.data() + carry_size_, kReadSize);
+  const BlockRead read = source_.read(carry_.data() + carry_size_, want);
   if (read.stopped) return false;  // stop(), or the lines held go on first
   if (read.size == 0) {
     eof_ = true;

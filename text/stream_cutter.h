@@ -16,8 +16,8 @@
 
 namespace siftone {
 
-// Hands out the stream's units in order, each of about `unit_size` bytes,
-// longer where a line runs on past it; a unit's bytes stay in one of
+// Hands out the stream's units in order, each of at least `unit_size`
+// bytes (up to the last line start read), but where the stream waits; a unit's bytes stay in one of
 // `buffers` buffers, taken in turn, so that unit n's bytes are kept until
 // unit n + buffers is cut. When the stream has nothing ready, the bytes up
 // to the last line start are a unit at once (its `idle` set), so that the
@@ -99,8 +99,8 @@ class StreamCutter final : public InputWait {
  private:
   // Where the carry allows a cut: at or after `from`, the first; kNoCut.
   size_t cut_from(size_t from) const;
-  // The last cut in the carry, kNoCut when none.
-  size_t last_cut() const;
+  // The last cut in the carry at or after `from`, kNoCut when none.
+  size_t last_cut(size_t from = 1) const;
   // One read into the carry; false when the wait stopped it.
   bool read_more();
   // DOS text: the carry ends at an end-of-file mark among its `from` bytes on.
