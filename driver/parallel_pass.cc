@@ -67,6 +67,25 @@ constexpr size_t kSampleSize = 64 * 1024;
 // --threads=N above this is taken as this: each worker holds two units.
 constexpr int64_t kMostThreads = 64;
 
+// The units in memory at once share this many bytes, each unit within the
+// bounds below: about two for each worker (its reader's and its slot's)
+// and two more slots; a stream's cutter holds one more for each slot.
+// Larger units mean fewer hand-overs between the threads: against units of
+// 256 KiB, on two processors (units of 1 MiB) 0.94 of the time on names
+// and 0.96 on short, on fifteen (six workers, 438 KiB) 0.94 and 0.95.
+constexpr size_t kUnitsMemory = 6 << 20;
+constexpr size_t kSmallestUnit = 256 * 1024;
+constexpr size_t kLargestUnit = 1 << 20;
+
+// The shape with its unit size and workers chosen.
+ParallelShape chosen_shape(ParallelShape shape, int workers, bool stream) {
+  shape.workers = workers;
+  const size_t units = (stream ? 3 : 2) * static_cast<size_t>(workers) + (stream ? 4 : 2);
+  if (shape.unit_size == 0)
+    shape.unit_size = std::clamp(kUnitsMemory / units, kSmallestUnit, kLargestUnit);
+  return shape;
+}
+
 // The lines of the input's first kSampleSize bytes are no longer than
 // `longest` bytes on average. A read that fails says no: the one pass then
 // meets the failure itself.
@@ -567,12 +586,13 @@ RunEnd settle_units(PassFrame& frame, const RunPlan& plan, const ParallelShape& 
 }  // namespace
 
 RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
-                         OpenFiles& files, const ParallelShape& shape) {
+                         OpenFiles& files, const ParallelShape& asked) {
   PassFrame frame(plan, console, keyboard, files);
   const int fd = files.input.fd();
+  const int workers = UnitWork(plan, -1).workers(asked);
+  const ParallelShape shape = chosen_shape(asked, workers, !files.input.is_regular());
   if (files.input.is_regular())
     return settle_units<UnitWork>(frame, plan, shape, [&] { return UnitWork(plan, fd, shape); });
-  const int workers = UnitWork(plan, -1).workers(shape);
   const std::unique_ptr<ByteSource> source = source_for_descriptor(fd);
   const size_t unit_size = std::max<size_t>(shape.unit_size, 1);
   StreamCutter cutter(*source, plan.text_mode, unit_size, static_cast<size_t>(workers) + 2,

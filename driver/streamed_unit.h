@@ -22,8 +22,10 @@ class LineFilter;
 
 // A unit this many times a unit's size or longer holds a line far longer
 // than a unit (the cutter ends a unit at the first line start past its
-// size, or before a line that runs on).
-inline constexpr size_t kStreamedUnitFactor = 4;
+// size, or before a line that runs on). A worker holds such a line three
+// or four times over (its reader, the lines that wait for the seam, the
+// keys at the unit's ends), the settling's reader once.
+inline constexpr size_t kStreamedUnitFactor = 2;
 
 // What the unit held, for the counts and the ending.
 struct StreamedUnit {
