@@ -374,6 +374,17 @@ class StreamWork {
 
 }  // namespace
 
+bool progress_allows_units(const RunPlan& plan, const Console& console) {
+  if (plan.console.quiet) return true;
+  // Redirected, the progress is a line per record. On a terminal it only
+  // grows, unless its row is the bottom row, where every refresh scrolls
+  // and the last few stay in sight: then too every record counts. The
+  // rows written since the screen was cleared (fewer after a stop, so
+  // some rows are kept in hand) and the two lines before the progress
+  // row must leave rows below it.
+  return console.smart() && console.fresh_rows() + 2 + kRowsInHand < console.rows();
+}
+
 bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard&,
                            const OpenFiles& files) {
   if (plan.threads == 1) return false;
@@ -384,22 +395,14 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
   // regular file takes the one pass.
   const bool stream = !files.input.is_regular();
   if (stream ? !is_pipe(files.input.fd()) : plan.files.input_is_stdin) return false;
-  // The unsorted grouping takes the one pass.
+  // The unsorted grouping takes a pass of its own (driver/unsorted_parallel.h)
+  // or the one pass.
   if (plan.unsorted) return false;
   // Header lines take the one pass.
   if (plan.header_lines > 0) return false;
   // A small file is read before the threads would have started.
   if (!stream && file_size(files.input.fd()) < kSmallestInput) return false;
-  if (!plan.console.quiet) {
-    // Redirected, the progress is a line per record. On a terminal it only
-    // grows, unless its row is the bottom row, where every refresh scrolls
-    // and the last few stay in sight: then too every record counts. The
-    // rows written since the screen was cleared (fewer after a stop, so
-    // some rows are kept in hand) and the two lines before the progress
-    // row must leave rows below it.
-    if (!console.smart()) return false;
-    if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
-  }
+  if (!progress_allows_units(plan, console)) return false;
   // Workers asked for are given, whatever the processors.
   if (plan.threads > 1) return true;
   const int processors = usable_processors();

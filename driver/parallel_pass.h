@@ -35,6 +35,11 @@ struct ParallelShape {
 bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
                            const OpenFiles& files);
 
+// The progress of `plan` on `console` is the same when it is brought up to
+// date once a unit as once a record: the run is quiet, or the progress row
+// is on a terminal, above its bottom rows.
+bool progress_allows_units(const RunPlan& plan, const Console& console);
+
 // The record pass and its closing lines, as filter_records: kFinished at
 // the end of the input (both files closed), kEscape or kSignal when it
 // stops early, with the output holding the lines one pass would have

@@ -16,6 +16,7 @@
 #include "driver/progress.h"
 #include "driver/record_wait.h"
 #include "driver/texts.h"
+#include "driver/unsorted_parallel.h"
 #include "driver/unsorted_step.h"
 #include "group/grouping.h"
 #include "group/line_selection.h"
@@ -317,6 +318,8 @@ RunEnd filter_records(const RunPlan& given, Console& console, Keyboard& keyboard
         files.output);
   }
   const RunPlan& plan = decided ? *decided : given;
+  if (unsorted_parallel_applies(plan, console, keyboard, files))
+    return run_unsorted_parallel(plan, console, keyboard, files);
   if (parallel_pass_applies(plan, console, keyboard, files))
     return run_parallel_pass(plan, console, keyboard, files);
   PassFrame frame(plan, console, keyboard, files);

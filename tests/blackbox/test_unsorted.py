@@ -84,11 +84,45 @@ class Unsorted(TestCase):
                         words = ["/UNSORTED"] + mode_words + key_words + context_words
                         expected, _ = model.unsorted(lines, key=key, **rules, **context)
                         want = b"".join(line + b"\n" for line in expected)
-                        for pipe in (False, True):
-                            with self.subTest(words=words, pipe=pipe, round=round_number):
-                                result = self.run_unsorted(words, data, pipe)
+                        # A file on one worker and on several (units of a
+                        # few lines each), and a pipe.
+                        for pipe, threads in ((False, []), (False, ["/THREADS=1"]),
+                                              (False, ["/THREADS=3"]), (True, [])):
+                            with self.subTest(words=words + threads, pipe=pipe,
+                                              round=round_number):
+                                result = self.run_unsorted(words + threads, data, pipe)
                                 self.assertEqual(result.status, 0, result.stderr)
                                 self.assertEqual(result.raw, want)
+
+    def test_every_core_on_a_large_file(self):
+        # Over 1 MiB: the default takes every core, /THREADS=1 the one pass;
+        # DOS text, a header, a search, CSV keys and their unclosed quotes.
+        draw = random.Random(261)
+        lines = [b"h1,h2"] + [b"%d,%s,%d" % (draw.randrange(30000),
+                                            draw.choice([b'"a,b"', b"a", b'"a', b"c"]),
+                                            draw.randrange(9)) for _ in range(150000)]
+        data = b"".join(line + b"\r\n" for line in lines)
+        self.assertGreater(len(data), 1 << 20)
+        self.write("in.txt", data)
+        for mode_words, rules in MODES:
+            for key_words, key in [([], ("line",)), (["/FIELDS", "2-2", "--csv"],
+                                                     ("csv", [(2, 2)], b","))]:
+                for context_words, context in [([], {}), (["/HEADER=1", "/IN", "a"],
+                                                          {"header": 1,
+                                                           "keep": lambda line: b"a" in line})]:
+                    words = ["/UNSORTED"] + mode_words + key_words + context_words
+                    expected, _ = model.unsorted(lines, key=key, **rules, **context)
+                    want = b"".join(line + b"\r\n" for line in expected)
+                    runs = {}
+                    for threads in ([], ["--threads=1"], ["--threads=5"]):
+                        with self.subTest(words=words + threads):
+                            result = harness.run(["in.txt", "-", "--silent"] + words + threads,
+                                                 cwd=self.dir)
+                            self.assertEqual(result.status, 0, result.stderr)
+                            self.assertEqual(result.raw, want)
+                            runs[tuple(threads)] = result.stderr
+                    # The warning of the unclosed quotes is the same.
+                    self.assertEqual(len(set(runs.values())), 1, runs)
 
     def test_counts_on_the_console(self):
         # Dups: the lines whose key was met before, in every mode.
