@@ -1,6 +1,7 @@
 #include "driver/record_loop.h"
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +133,15 @@ concept Batched = requires(Step& step) {
   { step.end_batch() } -> std::same_as<bool>;
 };
 
+// A step that may leave lines to decide after its input (a spill of the
+// unsorted grouping): finish_spill(stop) writes them, `stop` asked now
+// and then; decides_on_ending(): an early end must write them too.
+template <class Step>
+concept Spills = requires(Step& step, const std::function<bool()>& stop) {
+  { step.finish_spill(stop) } -> std::same_as<bool>;
+  { step.decides_on_ending() } -> std::same_as<bool>;
+};
+
 // The input changed between the two reads of a step that reads it twice.
 [[noreturn]] void input_changed(const RunPlan& plan) {
   const std::string& path = plan.files.input_path;
@@ -210,6 +220,21 @@ RunEnd one_pass(PassFrame& frame) {
     if constexpr (Batched<Step>)
       if (!step.end_batch()) input_changed(plan);
   };
+  // An end before the input's (Esc, a signal): a step that still decides
+  // lines writes those the input read so far selects first, the progress
+  // shown as it goes; a second Esc stops it.
+  auto end_early = [&](int signal_number) -> RunEnd {
+    if constexpr (Spills<Step>) {
+      if (step.decides_on_ending()) {
+        step.finish_spill([&] {
+          frame.refresh(records, step.dups(), step.written());
+          return keyboard.poll().is_escape();
+        });
+        frame.refresh(records, step.dups(), step.written());
+      }
+    }
+    return signal_number != 0 ? frame.signalled(signal_number) : frame.escape();
+  };
   auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
     for (;;) {
       const size_t count = from.next_lines(batch.data(), kBatch);
@@ -232,18 +257,18 @@ RunEnd one_pass(PassFrame& frame) {
             add(trim ? without_trailing_blanks(batch[i]) : batch[i]);
         }
         end_batch();
-        if (int signal_number = signals::received()) return frame.signalled(signal_number);
+        if (int signal_number = signals::received()) return end_early(signal_number);
         continue;
       }
       for (size_t i = 0; i < count; ++i) {
         line = filtering || !trim ? batch[i] : without_trailing_blanks(batch[i]);
         if (!no_keys && keyboard.poll().is_escape()) {
           end_batch();
-          return frame.escape();
+          return end_early(0);
         }
         if (int signal_number = signals::received()) {
           end_batch();
-          return frame.signalled(signal_number);
+          return end_early(signal_number);
         }
         ++number;
         if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) add(line);
@@ -253,20 +278,31 @@ RunEnd one_pass(PassFrame& frame) {
     }
     return std::nullopt;
   };
-  if (std::optional<RunEnd> end = frame.guarded([&]() -> std::optional<RunEnd> {
-        // /HEADER=n: the first lines as they stand, no records; not written
-        // again to a file appended to that holds data already.
-        const bool header_written = !files.output.appends_to_data();
-        for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
-          if (header_written) files.output.write_line(line);
-        // A read that Esc ended while the header was read ends the run.
-        if (reader.stopped()) return std::nullopt;
-        return read_records(reader, records,
-                            [&](std::string_view kept_line) { step.add(kept_line); });
-      }))
-    return *end;
-  if (wait.escape()) return frame.escape();
-  if (int signal_number = signals::received()) return frame.signalled(signal_number);
+  std::optional<RunEnd> first_end;
+  try {
+    first_end = frame.guarded([&]() -> std::optional<RunEnd> {
+      // /HEADER=n: the first lines as they stand, no records; not written
+      // again to a file appended to that holds data already.
+      const bool header_written = !files.output.appends_to_data();
+      for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
+        if (header_written) files.output.write_line(line);
+      // A read that Esc ended while the header was read ends the run.
+      if (reader.stopped()) return std::nullopt;
+      return read_records(reader, records,
+                          [&](std::string_view kept_line) { step.add(kept_line); });
+    });
+  } catch (const signals::Interrupted& interrupted) {
+    // A signal cut a read short: a step that still decides lines writes
+    // them first.
+    if constexpr (Spills<Step>)
+      if (step.decides_on_ending())
+        return frame.guarded([&] { return end_early(interrupted.signal_number); });
+    throw;
+  }
+  if (first_end) return *first_end;
+  if (wait.escape()) return frame.guarded([&] { return end_early(0); });
+  if (int signal_number = signals::received())
+    return frame.guarded([&] { return end_early(signal_number); });
   if constexpr (ReadsTwice<Step>) {
     if (step.reads_twice()) {
       // The second read: the same records again, from the file's start,
@@ -289,6 +325,19 @@ RunEnd one_pass(PassFrame& frame) {
         return *end;
       if (int signal_number = signals::received()) return frame.signalled(signal_number);
     }
+  }
+  if constexpr (Spills<Step>) {
+    // The lines of a spill, decided partition by partition: Esc and a
+    // signal end it as they end the read.
+    bool escaped = false;
+    const bool done = frame.guarded([&] {
+      return step.finish_spill([&] {
+        frame.refresh(records, step.dups(), step.written());
+        escaped = keyboard.poll().is_escape();
+        return escaped || signals::received() != 0;
+      });
+    });
+    if (!done) return escaped ? frame.escape() : frame.signalled(signals::received());
   }
   step.finish();
   // The first line read (a header line or the first record) was the whole
@@ -318,6 +367,8 @@ RunEnd filter_records(const RunPlan& given, Console& console, Keyboard& keyboard
         files.output);
   }
   const RunPlan& plan = decided ? *decided : given;
+  // The pass on every core holds every key: a run that could pass the
+  // memory limit takes the one pass, which spills (unsorted_parallel_applies).
   if (unsorted_parallel_applies(plan, console, keyboard, files))
     return run_unsorted_parallel(plan, console, keyboard, files);
   if (parallel_pass_applies(plan, console, keyboard, files))
