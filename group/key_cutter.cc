@@ -80,7 +80,13 @@ KeyCutter::KeyCutter(const KeySpec& rule)
     : fold_(rule.fold),
       separator_(rule.separator),
       ranges_(rule.ranges),
-      first_range_(rule.ranges.at(0)) {
+      first_range_(rule.ranges.at(0)),
+      skip_(rule.skip),
+      skips_nothing_(rule.skip.takes_whole_line()) {
+  if (rule.source == KeySpec::Source::kSkipped) {
+    source_ = Source::kSkipped;
+    return;
+  }
   if (rule.from_fields()) {
     source_ = separator_.csv        ? Source::kCsvFields
               : ranges_.size() == 1 ? Source::kFieldRange
@@ -100,6 +106,7 @@ std::string_view KeyCutter::unfolded(std::string_view line) {
     case Source::kColumnRange: return column_piece(line, ranges_[0]);
     case Source::kFieldRange: return field_piece(line, ranges_[0], separator_);
     case Source::kCsvFields: return csv_key(line);
+    case Source::kSkipped: return skipped_piece(line, skip_);
     case Source::kColumnRanges:
     case Source::kFieldRanges: break;
   }
@@ -130,6 +137,12 @@ std::string_view KeyCutter::join(std::string_view line) {
     size += piece.size();
   }
   return {key_.data(), size};
+}
+
+bool KeyCutter::same_folded(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (fold_letter(a[i]) != fold_letter(b[i])) return false;
+  return true;
 }
 
 std::string_view KeyCutter::folded(std::string_view key) {

@@ -31,11 +31,16 @@ RunFilter::RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink)
       min_run_(rules.min_run),
       max_run_(rules.max_run),
       decided_at_min_(!rules.count && rules.max_run == INT64_MAX),
-      separator_(rules.separator) {}
+      separator_(rules.separator),
+      separator_at_end_(rules.separator_at_end) {}
 
 void RunFilter::finish() {
   end_run();
   previous_.forget();
+  if (separator_at_end_ && wrote_a_run_) {
+    sink_.write({}, {});
+    ++written_;
+  }
 }
 
 void RunFilter::end_run() {
