@@ -58,13 +58,21 @@ constexpr int kMostWorkers = 8;
 // --threads=N above this is taken as this.
 constexpr int64_t kMostThreads = 64;
 // Files of this size or more take the pass without /THREADS=n; they are
-// cut into units of kUnitSize. A smaller file (under /THREADS=n) is cut
-// into about kUnitsPerWorker units a worker, none under kSmallestUnit.
+// cut into units of kUnitSize, or of about kLinesPerUnit lines where lines
+// are short (a worker holds some 60 bytes a line of its unit), none under
+// kShortLinesUnit. A smaller file (under /THREADS=n) is cut into about
+// kUnitsPerWorker units a worker, none under kSmallestUnit.
 constexpr off_t kSmallestInput = 1 << 20;
 constexpr size_t kUnitSize = 256 * 1024;
+constexpr size_t kLinesPerUnit = 8192;
+constexpr size_t kShortLinesUnit = 16 * 1024;
 constexpr size_t kSmallestUnit = 64;
 constexpr size_t kUnitsPerWorker = 4;
 constexpr size_t kWindow = 4096;
+// The file's lines are judged from kSamples stretches of kSampleBytes
+// spread over it.
+constexpr size_t kSamples = 16;
+constexpr size_t kSampleBytes = 16 * 1024;
 // A worker whose partitions are all still taken by the units before its
 // own looks again kSpins times, then yields its processor between looks
 // kYields times, then sleeps a little between them (the worker it waits for
@@ -95,9 +103,10 @@ struct Abandoned {};
 // turn is handed on with a release and taken with an acquire.
 class SharedKeys {
  public:
-  SharedKeys(uint64_t seed, bool second_count) {
+  // `block`: the bytes of each block of a partition's keys.
+  SharedKeys(uint64_t seed, bool second_count, size_t block) {
     for (size_t i = 0; i < kPartitions; ++i)
-      parts_.push_back(std::make_unique<Part>(seed, second_count));
+      parts_.push_back(std::make_unique<Part>(seed, second_count, block));
   }
 
   // Before a read (no worker runs): every turn the first unit's, the first
@@ -157,7 +166,7 @@ class SharedKeys {
 
  private:
   struct Part {
-    Part(uint64_t seed, bool second_count) : keys(seed, second_count) {}
+    Part(uint64_t seed, bool second_count, size_t block) : keys(seed, second_count, block) {}
     alignas(64) std::atomic<uint64_t> turn{0};
     KeyTable keys;
   };
@@ -259,16 +268,13 @@ class UnsortedWork {
     KeyCutter cutter;
     search::LineFilter filter;
     std::vector<std::string_view> lines;
-    std::vector<char> search_kept;  // keep_lines' answers, as bytes
-    std::vector<uint32_t> kept;     // the records kept, by their index
-    struct KeyAt {
-      bool in_line;  // a piece of the line, else of key_bytes
-      size_t offset;
-      size_t size;
-    };
-    std::vector<KeyAt> key_at;
-    std::vector<char> key_bytes;
+    std::vector<char> search_kept;       // keep_lines' answers, as bytes
+    std::vector<uint32_t> kept;          // the records kept, by their index
     std::vector<std::string_view> keys;  // of the kept records
+    // Of each kept record: its key was copied into key_bytes (the keys
+    // copied stand there one after another), else it is a piece of the line.
+    std::vector<char> copied;
+    std::vector<char> key_bytes;
     std::vector<uint64_t> hashes;
     std::array<uint32_t, kPartitions + 1> starts;  // of each partition in `order`
     std::vector<uint32_t> order;                   // the kept records by partition
@@ -384,7 +390,9 @@ class UnsortedWork {
 
     // The keys, their hashes and their partitions.
     const int64_t unclosed = tools.cutter.unclosed_quotes();
-    tools.key_at.clear();
+    std::vector<std::string_view>& keys = tools.keys;
+    keys.clear();
+    tools.copied.clear();
     tools.key_bytes.clear();
     const std::less<const char*> before;
     for (const uint32_t k : kept) {
@@ -392,28 +400,25 @@ class UnsortedWork {
       const std::string_view key = tools.cutter.cut(record);
       // std::less orders any two pointers: the key may stand in the
       // cutter's buffer, apart from the line.
-      const bool in_line = !before(key.data(), record.data()) &&
-                           !before(record.data() + record.size(), key.data() + key.size());
-      if (in_line || key.empty()) {
-        tools.key_at.push_back(
-            {true, key.empty() ? 0 : static_cast<size_t>(key.data() - record.data()), key.size()});
-      } else {
-        tools.key_at.push_back({false, tools.key_bytes.size(), key.size()});
-        tools.key_bytes.insert(tools.key_bytes.end(), key.begin(), key.end());
-      }
+      const bool in_line =
+          key.empty() || (!before(key.data(), record.data()) &&
+                          !before(record.data() + record.size(), key.data() + key.size()));
+      keys.push_back(key);  // a copied key's size, its place set below
+      tools.copied.push_back(!in_line);
+      if (!in_line) tools.key_bytes.insert(tools.key_bytes.end(), key.begin(), key.end());
     }
     result.unclosed = tools.cutter.unclosed_quotes() - unclosed;
-    tools.keys.resize(n);
     tools.hashes.resize(n);
     std::array<uint32_t, kPartitions + 1>& starts = tools.starts;
     starts.fill(0);
+    size_t copied_at = 0;
     for (size_t j = 0; j < n; ++j) {
-      const Tools::KeyAt& at = tools.key_at[j];
-      const std::string_view key =
-          at.in_line ? records[kept[j]].substr(at.offset, at.size)
-                     : std::string_view(tools.key_bytes.data() + at.offset, at.size);
-      tools.keys[j] = key;
-      tools.hashes[j] = key_hash(key, seed_);
+      if (tools.copied[j]) {
+        // Its place in key_bytes, now that they no longer move.
+        keys[j] = std::string_view(tools.key_bytes.data() + copied_at, keys[j].size());
+        copied_at += keys[j].size();
+      }
+      tools.hashes[j] = key_hash(keys[j], seed_);
       ++starts[SharedKeys::partition_of(tools.hashes[j]) + 1];
     }
     for (size_t p = 0; p < kPartitions; ++p) starts[p + 1] += starts[p];
@@ -520,6 +525,48 @@ class UnsortedWork {
                    plan.files.input_path};
 }
 
+// What samples of the file tell of its lines: the whole lines in them,
+// their bytes with their line ends, and their keys' bytes.
+struct FileSample {
+  size_t records = 0;
+  size_t bytes = 0;
+  size_t key_bytes = 0;
+};
+
+// The samples of a file of `size` bytes. A read that fails ends the
+// sampling: the pass then meets the failure itself.
+FileSample sample_file(const RunPlan& plan, int fd, size_t size) {
+  FileSample sample;
+  const char end = plan.text_mode == TextMode::kDos ? '\n' : line_end_byte(plan.text_mode);
+  KeyCutter cutter(plan.key);
+  std::vector<char> bytes(kSampleBytes + kPadded);
+  try {
+    for (size_t i = 0; i < kSamples; ++i) {
+      const auto at = static_cast<off_t>(size / kSamples * i);
+      const size_t got = read_at(fd, at, bytes.data(), kSampleBytes);
+      const char* p = bytes.data();
+      const char* const stop = p + got;
+      // From the first line start after `at` (the file's start is one).
+      if (at > 0) {
+        p = static_cast<const char*>(std::memchr(p, end, got));
+        if (p == nullptr) continue;
+        ++p;
+      }
+      while (const char* e =
+                 static_cast<const char*>(std::memchr(p, end, static_cast<size_t>(stop - p)))) {
+        std::string_view line(p, static_cast<size_t>(e - p));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        sample.key_bytes += cutter.cut(line).size();
+        ++sample.records;
+        sample.bytes += static_cast<size_t>(e + 1 - p);
+        p = e + 1;
+      }
+    }
+  } catch (const FatalError&) {
+  }
+  return sample;
+}
+
 int workers_for(const RunPlan& plan, const ParallelShape* shape) {
   const int workers = shape != nullptr && shape->workers > 0 ? shape->workers
                       : plan.threads > 0 ? static_cast<int>(std::min(plan.threads, kMostThreads))
@@ -529,35 +576,90 @@ int workers_for(const RunPlan& plan, const ParallelShape* shape) {
 
 }  // namespace
 
+namespace {
+
+// The size of the regular file on `fd`.
+size_t size_of(int fd) { return static_cast<size_t>(std::max<off_t>(file_size(fd), 0)); }
+
+// The samples of a file of `size` bytes, where they decide: a file below
+// kSmallestInput is cut by its size alone.
+FileSample sample_if_large(const RunPlan& plan, int fd, size_t size) {
+  return size < static_cast<size_t>(kSmallestInput) ? FileSample{} : sample_file(plan, fd, size);
+}
+
+// The shape of a run that gives none: the workers for the plan, the units
+// by the file's size and its lines.
+ParallelShape default_shape(const RunPlan& plan, size_t size, const FileSample& sample) {
+  ParallelShape shape;
+  shape.workers = workers_for(plan, nullptr);
+  shape.window = kWindow;
+  if (size < static_cast<size_t>(kSmallestInput)) {
+    shape.unit_size =
+        std::max(kSmallestUnit, size / (static_cast<size_t>(shape.workers) * kUnitsPerWorker));
+  } else {
+    shape.unit_size =
+        sample.records == 0
+            ? kUnitSize
+            : std::clamp(sample.bytes / sample.records * kLinesPerUnit, kShortLinesUnit, kUnitSize);
+  }
+  return shape;
+}
+
+// The bytes of each block of a partition's keys: smaller under a memory
+// limit, so that the 64 partitions' last blocks hold little unused room.
+size_t key_block(const RunPlan& plan) {
+  return plan.memory > 0 ? std::clamp<size_t>(held_budget(plan.memory) / (16 * kPartitions), 4096,
+                                              ByteArena::kBlock)
+                         : ByteArena::kBlock;
+}
+
+// Under a memory limit: whether the run stays within it whatever its keys
+// (every record a key of its own, as the samples of the file have them:
+// their bytes and 48 bytes each), with the units in the slots and the
+// workers' hands and the partitions' last blocks. Otherwise it takes the
+// one pass, which spills.
+bool fits_in_memory(const RunPlan& plan, int fd) {
+  if (plan.memory <= 0) return true;
+  const size_t budget = held_budget(plan.memory);
+  const size_t size = size_of(fd);
+  const FileSample sample = sample_file(plan, fd, size);
+  const ParallelShape shape = default_shape(plan, size, sample);
+  const auto workers = static_cast<size_t>(shape.workers);
+  const size_t beside = (3 * workers + 2) * shape.unit_size + workers * kLinesPerUnit * 64 +
+                        kPartitions * key_block(plan);
+  const double keys =
+      sample.records == 0
+          ? static_cast<double>(size) + 48.0 * static_cast<double>(size / kSampleBytes + 1)
+          : static_cast<double>(size) / static_cast<double>(sample.bytes) *
+                static_cast<double>(sample.key_bytes + 48 * sample.records);
+  return keys + static_cast<double>(beside) <= static_cast<double>(budget);
+}
+
+}  // namespace
+
 bool unsorted_parallel_applies(const RunPlan& plan, const Console& console, const Keyboard&,
                                const OpenFiles& files) {
   if (!plan.unsorted || plan.threads == 1) return false;
   if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
   if (!progress_allows_units(plan, console)) return false;
-  if (plan.threads > 1) return true;
-  return file_size(files.input.fd()) >= kSmallestInput && usable_processors() >= 2;
+  const int fd = files.input.fd();
+  if (plan.threads <= 1 && (file_size(fd) < kSmallestInput || usable_processors() < 2))
+    return false;
+  return fits_in_memory(plan, fd);
 }
 
 RunEnd run_unsorted_parallel(const RunPlan& plan, Console& console, Keyboard& keyboard,
                              OpenFiles& files, const ParallelShape* given) {
   PassFrame frame(plan, console, keyboard, files);
   const int fd = files.input.fd();
-  ParallelShape shape;
-  if (given != nullptr) {
-    shape = *given;
-  } else {
-    shape.workers = workers_for(plan, nullptr);
-    shape.window = kWindow;
-    const auto size = static_cast<size_t>(std::max<off_t>(file_size(fd), 0));
-    shape.unit_size = size >= static_cast<size_t>(kSmallestInput)
-                          ? kUnitSize
-                          : std::max(kSmallestUnit,
-                                     size / (static_cast<size_t>(shape.workers) * kUnitsPerWorker));
-  }
+  ParallelShape shape =
+      given != nullptr ? *given
+                       : default_shape(plan, size_of(fd), sample_if_large(plan, fd, size_of(fd)));
+  if (shape.unit_size == 0) shape.unit_size = kUnitSize;
   const int workers = workers_for(plan, &shape);
   const bool totals = plan.rules.filters_runs();
   const uint64_t seed = fresh_hash_seed();
-  SharedKeys shared(seed, totals);
+  SharedKeys shared(seed, totals, key_block(plan));
   const FileStamp stamp = totals ? file_stamp(fd) : FileStamp{};
   int64_t records = 0, header = 0, dups = 0, written = 0, unclosed = 0;
   bool first_line_feed = false;

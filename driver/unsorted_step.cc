@@ -25,21 +25,6 @@ size_t held_budget(int64_t limit) {
   return static_cast<size_t>(limit - beside);
 }
 
-bool fits_unspilled(const RunPlan& plan, const InputFile& input) {
-  const size_t budget = held_budget(plan.memory);
-  if (budget == SIZE_MAX) return true;
-  const int64_t size = input.size();
-  if (size <= 0) return true;
-  std::vector<char> first(size_t{64} << 10);
-  const size_t got = input.peek(first.data(), first.size());
-  const char end = plan.text_mode == TextMode::kNul ? '\0' : '\n';
-  const auto records = std::count(first.begin(), first.begin() + static_cast<ptrdiff_t>(got), end);
-  // A key's record and its slot: about 48 bytes beside its bytes.
-  const double per_byte =
-      records > 0 ? 1.0 + 48.0 * static_cast<double>(records) / static_cast<double>(got) : 1.0;
-  return static_cast<double>(size) * per_byte <= static_cast<double>(budget);
-}
-
 namespace {
 
 // The blocks that hold keys and lines: 1 MiB, less under a small limit.

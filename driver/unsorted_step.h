@@ -27,14 +27,6 @@ uint64_t fresh_hash_seed();
 // smaller limit.
 size_t held_budget(int64_t limit);
 
-class InputFile;
-// Whether an /UNSORTED run over the regular file `input` stays within the
-// plan's memory limit even were each of its records a key of its own,
-// records of the mean size of those in its first 64 KiB: the pass on every
-// core (driver/unsorted_parallel.h), which does not spill, takes only such
-// a run; another takes the one pass.
-bool fits_unspilled(const RunPlan& plan, const InputFile& input);
-
 // Streaming (/GROUP=n, /DUPLICATES, /ALL alone): each line is written as
 // it comes. Otherwise the totals decide at the end: a regular input file
 // is read twice (`reads_twice`: the first read counts, the second writes,

@@ -261,6 +261,30 @@ class Unsorted(TestCase):
                          b"siftone: in.txt: Input file changed between its two reads\n")
         self.assertTrue((first + rest).startswith(b"      1 0\n      1 1\n"))
 
+    def test_a_signal_on_every_core_ends_at_a_line_end(self):
+        # A large file on every core (and on one worker), written to a FIFO
+        # read slowly: SIGTERM once the first bytes came; what was written
+        # is the start of the whole output, up to a line end.
+        lines = [b"%d" % (i * 7919 % 300000) for i in range(300000)]
+        self.write("in.txt", b"".join(line + b"\n" for line in lines))
+        expected, _ = model.unsorted(lines, group=2)
+        want = b"".join(line + b"\n" for line in expected)
+        os.mkfifo(self.path("out.fifo"))
+        for threads in ([], ["--threads=1"]):
+            with self.subTest(threads=threads):
+                running = harness.start(["in.txt", "out.fifo", "--lf", "--silent", "/OVERWRITE",
+                                         "/UNSORTED", "/GROUP=2"] + threads, cwd=self.dir)
+                with open(self.path("out.fifo"), "rb") as fifo:
+                    first = fifo.read(1000)
+                    running.send_signal(signal.SIGTERM)
+                    rest = fifo.read()
+                result = running.wait()
+                self.assertEqual(result.status, 128 + signal.SIGTERM, result.stderr)
+                written = first + rest
+                self.assertLess(len(written), len(want))
+                self.assertTrue(want.startswith(written))
+                self.assertTrue(written.endswith(b"\n"))
+
     def test_a_file_that_changes_during_a_spilled_first_read(self):
         # Spilled at its first record, the first read only counts records
         # and the second takes every line into the spill. The run is
