@@ -15,6 +15,7 @@
 #include "driver/parallel_pass.h"
 #include "driver/pass_frame.h"
 #include "driver/progress.h"
+#include "driver/record_wait.h"
 #include "driver/texts.h"
 #include "driver/unsorted_parallel.h"
 #include "driver/unsorted_step.h"
@@ -35,66 +36,9 @@ namespace siftone {
 
 namespace {
 
-// Most keys a wait for the input takes at once (standard input that never
-// stops giving bytes must not keep it from the input).
-constexpr int kKeysPerWait = 4096;
-
 // Most lines taken from the reader at once: the keyboard is asked once for
 // them all while no key waits, and the search looks at them together.
 constexpr size_t kBatch = 1024;
-
-// While a read of the input waits, the console is brought up to date and
-// the keys are taken as they come (there is no record to take them with):
-// Esc ends the read. Redirected from a regular file, the keys stay one per
-// record. Between blocks of a regular file, the keyboard is told that time
-// has passed, so that long lines do not keep it from being looked at.
-// Before the input waits, the lines written so far are written out.
-class RecordWait final : public InputWait {
- public:
-  RecordWait(Progress& progress, Console& console, Keyboard& keyboard, OutputFile& output)
-      : progress_(progress), console_(console), keyboard_(keyboard), output_(output) {}
-
-  // A console whose writes fail (its file is full) ends the run as a
-  // failed write of the output does; it is looked at once per block.
-  void before_block() override {
-    keyboard_.look_soon();
-    if (console_.write_error() != 0) [[unlikely]]
-      throw console_.write_failure();
-  }
-
-  bool before_wait(int* key_fd, int* timeout_ms) override {
-    progress_.flush();
-    console_.flush();
-    if (console_.write_error() != 0) [[unlikely]]
-      throw console_.write_failure();
-    KeySource source = keyboard_.key_source();
-    if (source.fd >= 0) {
-      for (int i = 0; i < kKeysPerWait; ++i) {
-        const Key key = keyboard_.poll_now();
-        if (key.empty()) break;
-        if (key.is_escape()) {
-          escape_ = true;
-          return true;
-        }
-      }
-      source = keyboard_.key_source();
-    }
-    *key_fd = source.fd;
-    *timeout_ms = source.timeout_ms;
-    return false;
-  }
-
-  void before_idle() override { output_.write_out(); }
-
-  bool escape() const { return escape_; }
-
- private:
-  Progress& progress_;
-  Console& console_;
-  Keyboard& keyboard_;
-  OutputFile& output_;
-  bool escape_ = false;
-};
 
 // The grouping of a run without the run switches, on its fast path: the
 // line is copied whether or not it is kept, and only a kept one counts.

@@ -618,9 +618,10 @@ RunEnd run_unsorted_parallel(const RunPlan& plan, Console& console, Keyboard& ke
                              OpenFiles& files, const ParallelShape* given) {
   PassFrame frame(plan, console, keyboard, files);
   const int fd = files.input.fd();
-  const ParallelShape shape =
+  ParallelShape shape =
       given != nullptr ? *given
                        : default_shape(plan, size_of(fd), sample_if_large(plan, fd, size_of(fd)));
+  if (shape.unit_size == 0) shape.unit_size = kUnitSize;
   const int workers = workers_for(plan, &shape);
   const bool totals = plan.rules.filters_runs();
   const uint64_t seed = fresh_hash_seed();

@@ -22,6 +22,8 @@ constexpr int kWays = 16;
 constexpr int kDeepest = 12;
 // stop() is asked once every this many lines.
 constexpr unsigned kTickLines = 4096;
+// A partition's items are looked up this many at a time.
+constexpr size_t kBatch = 64;
 
 // The item kinds of a partition file, in the high bits of the first word;
 // the rest is the count (a key) or the line's number (a line).
@@ -105,6 +107,16 @@ class UnsortedSpill::Reader {
     at_ += size;
     return p;
   }
+  // The same from the bytes read already: nullptr where they end before,
+  // and the views taken so far stay valid.
+  const char* take_here(size_t size) {
+    if (fill_ - at_ < size) return nullptr;
+    const char* p = bytes_.data() + at_;
+    at_ += size;
+    return p;
+  }
+  size_t position() const { return at_; }
+  void rewind(size_t position) { at_ = position; }
 
  private:
   const TempFile& file_;
@@ -156,22 +168,43 @@ struct UnsortedSpill::Item {
   }
   // False at the end of the stretch.
   bool read(Reader& from) {
-    const char* head = from.take(8);
+    return read_with(from, [&](size_t size) { return from.take(size); });
+  }
+  // The same from the bytes the reader holds already, so that the items
+  // read before stay valid: false where they end before the item's.
+  bool read_here(Reader& from) {
+    const size_t start = from.position();
+    if (read_with(from, [&](size_t size) { return from.take_here(size); })) return true;
+    from.rewind(start);
+    return false;
+  }
+
+ private:
+  template <class Take>
+  bool read_with(Reader& from, Take&& take) {
+    (void)from;
+    const char* head = take(8);
     if (head == nullptr) return false;
     const uint64_t word = load<uint64_t>(head);
     kind = static_cast<Kind>(word >> kKindShift);
     value = word & kValueMask;
     if (kind == kKey) {
-      const uint32_t size = load<uint32_t>(from.take(4));
-      key = std::string_view(from.take(size), size);
+      const char* size_at = take(4);
+      if (size_at == nullptr) return false;
+      const uint32_t size = load<uint32_t>(size_at);
+      const char* bytes = take(size);
+      if (bytes == nullptr) return false;
+      key = std::string_view(bytes, size);
       line = {};
       return true;
     }
-    const char* sizes = from.take(12);
+    const char* sizes = take(12);
+    if (sizes == nullptr) return false;
     const uint32_t line_size = load<uint32_t>(sizes);
     const uint32_t key_size = load<uint32_t>(sizes + 4);
     const uint32_t offset = load<uint32_t>(sizes + 8);
-    const char* bytes = from.take(line_size + (offset == kApart ? size_t{key_size} : 0));
+    const char* bytes = take(line_size + (offset == kApart ? size_t{key_size} : 0));
+    if (bytes == nullptr) return false;
     line = std::string_view(bytes, line_size);
     key = offset == kApart ? std::string_view(bytes + line_size, key_size)
                            : std::string_view(bytes + offset, key_size);
@@ -286,82 +319,106 @@ bool UnsortedSpill::decide(TempFile& file, int depth) {
   std::unique_ptr<Level> deeper;
   const int64_t first = chosen_->size();
   int64_t dups = 0;
-  Item item;
   auto route = [&](const Item& it, uint32_t place) {
     if (it.kind == kKey)
       Item::write_key(deeper->to(place), it.key, static_cast<int64_t>(it.value));
     else
       Item::write_line(deeper->to(place), it.kind, it.value, it.key, it.line);
   };
-  {
+  // The items a batch at a time, the memory of their lookups asked for
+  // together; each handed to `take(item, hash)`, which returns false to
+  // stop. False when a stop came.
+  std::array<Item, kBatch> items;
+  std::array<uint64_t, kBatch> hashes;
+  auto each_item = [&](auto&& take) {
     Reader reader(file, 0, file.size(), buffer_);
-    while (item.read(reader)) {
-      if (tick()) return false;
-      const uint64_t hash = keys.hash_of(item.key);
-      const uint32_t place = static_cast<uint32_t>(hash >> 32);
-      if (deeper) {
-        route(item, place);
-        continue;
+    for (;;) {
+      size_t n = 0;
+      while (n < kBatch && items[n].read_here(reader)) ++n;
+      if (n == 0) {
+        if (!items[0].read(reader)) return true;
+        n = 1;
       }
-      KeyTable::Ref ref = 0;
-      if (!keys.find(item.key, hash, &ref)) {
-        if (keys.bytes_held() + keys.cost_of_add(item.key.size()) > budget_ && keys.size() >= 2 &&
-            depth < kDeepest) {
-          deeper = std::make_unique<Level>(directory_, buffer_);
-          if (!streaming_) break;
-          keys.for_each([&](KeyTable::Ref held) {
-            Item::write_key(deeper->to(keys.place(held)), keys.key(held), keys.count(held));
-          });
-          keys.clear();
-          route(item, place);
-          continue;
-        }
-        bool added = false;
-        ref = keys.find_or_add(item.key, hash, &added);
+      for (size_t i = 0; i < n; ++i) {
+        hashes[i] = keys.hash_of(items[i].key);
+        keys.prefetch_slot(hashes[i]);
       }
-      switch (item.kind) {
-        case kKey:
-          keys.set_count(ref, keys.count(ref) + static_cast<int64_t>(item.value));
-          if (!streaming_)
-            keys.set_second(ref, keys.second(ref) + static_cast<int64_t>(item.value));
-          break;
-        case kHeld: break;
-        case kLine: {
-          const int64_t place_in_key = keys.add_one(ref);
-          if (place_in_key > 1) {
-            ++dups;
-            ++dups_;
-          }
-          if (streaming_ && rules_.candidate(place_in_key)) emit(item.value, 0, item.line);
-          break;
-        }
+      for (size_t i = 0; i < n; ++i) keys.prefetch_record(hashes[i]);
+      for (size_t i = 0; i < n; ++i) {
+        if (tick()) return false;
+        if (!take(items[i], hashes[i])) return true;
       }
     }
-  }
+  };
+  // The first read: counts, and streaming decides.
+  const bool went_on = each_item([&](const Item& item, uint64_t hash) {
+    const uint32_t place = static_cast<uint32_t>(hash >> 32);
+    if (deeper) {
+      route(item, place);
+      return true;
+    }
+    KeyTable::Ref ref = 0;
+    const bool may_pass = keys.bytes_held() + keys.cost_of_add(item.key.size()) > budget_ &&
+                          keys.size() >= 2 && depth < kDeepest;
+    if (!may_pass || !keys.find(item.key, hash, &ref)) {
+      if (may_pass) {
+        deeper = std::make_unique<Level>(directory_, buffer_);
+        if (!streaming_) return false;
+        keys.for_each([&](KeyTable::Ref held) {
+          Item::write_key(deeper->to(keys.place(held)), keys.key(held), keys.count(held));
+        });
+        keys.clear();
+        route(item, place);
+        return true;
+      }
+      bool added = false;
+      ref = keys.find_or_add(item.key, hash, &added);
+    }
+    switch (item.kind) {
+      case kKey:
+        keys.set_count(ref, keys.count(ref) + static_cast<int64_t>(item.value));
+        if (!streaming_) keys.set_second(ref, keys.second(ref) + static_cast<int64_t>(item.value));
+        break;
+      case kHeld: break;
+      case kLine: {
+        const int64_t place_in_key = keys.add_one(ref);
+        if (place_in_key > 1) {
+          ++dups;
+          ++dups_;
+        }
+        if (streaming_ && rules_.candidate(place_in_key)) emit(item.value, 0, item.line);
+        break;
+      }
+    }
+    return true;
+  });
+  if (!went_on) return false;
   if (deeper && !streaming_) {
     // Counted in vain: every item goes a level deeper.
     dups_ -= dups;
     keys.clear();
     Reader reader(file, 0, file.size(), buffer_);
+    Item item;
     while (item.read(reader)) {
       if (tick()) return false;
       route(item, static_cast<uint32_t>(keys.hash_of(item.key) >> 32));
     }
   } else if (!streaming_) {
+    // The second read: each line by its place and its key's total.
     const auto qualifies = [&](int64_t total) {
       return total >= rules_.min_run && total <= rules_.max_run;
     };
-    Reader reader(file, 0, file.size(), buffer_);
-    while (item.read(reader)) {
-      if (tick()) return false;
-      if (item.kind == kKey) continue;
+    const bool decided = each_item([&](const Item& item, uint64_t hash) {
+      if (item.kind == kKey) return true;
       KeyTable::Ref ref = 0;
-      keys.find(item.key, &ref);
+      keys.find(item.key, hash, &ref);
       const int64_t total = keys.count(ref);
       if (item.kind == kHeld ? qualifies(total)
                              : rules_.candidate(keys.add_one_second(ref)) && qualifies(total))
         emit(item.value, total, item.line);
-    }
+      return true;
+    });
+    if (!decided) return false;
   }
   chosen_writer_->flush();
   if (chosen_->size() > first) stretches_.emplace_back(first, chosen_->size());
