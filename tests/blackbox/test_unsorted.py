@@ -371,6 +371,24 @@ class Unsorted(TestCase):
                                  b"".join(line + b"\n" for line in expected))
                 self.assertEqual(os.listdir(self.temporary_directory()), [])
 
+    def test_a_temporary_directory_that_cannot_hold_a_file(self):
+        # The spill's first file cannot be made: status 1, the fatal report
+        # and one line on standard error naming the directory, whose cause
+        # is the system's.
+        self.write("in.txt", b"b\na\nb\n")
+        self.write("plain", b"")
+        for tmpdir, cause in [(self.path("missing"), b"No such file or directory"),
+                              (self.path("plain"), b"Not a directory")]:
+            for words in [[], ["/COUNT"]]:
+                with self.subTest(tmpdir=tmpdir, words=words):
+                    result = harness.run(["in.txt", "out.txt", "/LF", "/OVERWRITE", "/UNSORTED",
+                                          "/MEMORY=1K"] + words, cwd=self.dir,
+                                         env={"TMPDIR": tmpdir})
+                    self.assertEqual(result.status, 1, result.console[-300:])
+                    self.assertIn(b" in module SIFTONE  at address 1F00:0384", result.console)
+                    self.assertEqual(result.stderr,
+                                     b"siftone: %s: %s\n" % (tmpdir.encode(), cause))
+
     def test_a_full_disk_under_the_spill(self):
         # $TMPDIR a small tmpfs: the spill's write fails; one line on
         # standard error names the directory, the fatal report, status 1,
