@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -282,6 +282,35 @@ struct UnsortedSpill::Item {
   uint64_t offset_ = 0;
 };
 
+// A guess of how many distinct keys a partition holds, from the places
+// below its partition's bits (a HyperLogLog of 256 registers: within 7 %
+// mostly, but only a guess).
+namespace {
+class DistinctGuess {
+ public:
+  void add(uint32_t place) {
+    uint8_t& reg = registers_[(place >> 20) & 0xFF];
+    const uint32_t rest = place & 0xFFFFF;
+    const auto rank = static_cast<uint8_t>(rest == 0 ? 21 : std::countl_zero(rest) - 11);
+    if (rank > reg) reg = rank;
+  }
+  double guess() const {
+    constexpr double m = 256;
+    double sum = 0;
+    int zeros = 0;
+    for (const uint8_t reg : registers_) {
+      sum += std::ldexp(1.0, -reg);
+      zeros += reg == 0;
+    }
+    const double raw = 0.7213 / (1 + 1.079 / m) * m * m / sum;
+    return raw < 2.5 * m && zeros > 0 ? m * std::log(m / zeros) : raw;
+  }
+
+ private:
+  std::array<uint8_t, 256> registers_{};
+};
+}  // namespace
+
 // The partitions a table spills into: kWays files, each made when the
 // first item comes to it, with the count of its items and their keys'
 // bytes.
@@ -297,6 +326,7 @@ class UnsortedSpill::Level {
     }
     ++part.items;
     part.key_bytes += key_size;
+    part.keys.add(place);
     return *part.writer;
   }
   void flush() {
@@ -315,14 +345,14 @@ class UnsortedSpill::Level {
     return true;
   }
   // Each partition that holds items, flushed and its buffer given back:
-  // visit(file, items, key bytes) may take the file.
+  // visit(file, items, key bytes, keys guessed) may take the file.
   template <class Visit>
   void hand_over(Visit&& visit) {
     for (Part& part : parts_) {
       if (!part.file) continue;
       part.writer->flush();
       part.writer.reset();
-      visit(part.file, part.items, part.key_bytes);
+      visit(part.file, part.items, part.key_bytes, part.keys.guess());
     }
   }
 
@@ -332,6 +362,7 @@ class UnsortedSpill::Level {
     std::unique_ptr<Writer> writer;
     size_t items = 0;
     size_t key_bytes = 0;
+    DistinctGuess keys;
   };
   const std::string& directory_;
   size_t buffer_;
@@ -365,6 +396,7 @@ struct UnsortedSpill::Lane {
   size_t block;
   bool asks_stop = true;  // false: a worker, which looks at stopping_
   unsigned ticks = 0;
+  size_t held = 0;  // the most room it took
 
   // A line let through: its number (less the one before it in the
   // stretch), its key's total and its size, then its bytes.
@@ -386,14 +418,20 @@ struct UnsortedSpill::Task {
   std::unique_ptr<TempFile> file;
   size_t items;
   size_t key_bytes;
+  double keys;  // guessed
   int depth;
   size_t top;
   std::vector<Stretch> stretches;
 
-  // The most its keys could take were each item a key of its own (a
-  // record and slots a key, the table's first slots), with two blocks of
-  // the arena.
-  size_t most() const { return key_bytes + items * 64 + 1024 * sizeof(uint64_t); }
+  // What its keys take, guessed with a margin (a record and slots a key,
+  // the table's first slots), at most what they could take were each item
+  // a key of its own; two blocks of the arena beside. A guess too small
+  // costs time (the partition splits again as it is decided), never room.
+  size_t most() const {
+    const double share = std::min(1.0, (keys * 1.25 + 64) / static_cast<double>(items));
+    return static_cast<size_t>(share * static_cast<double>(key_bytes + items * 64)) +
+           1024 * sizeof(uint64_t);
+  }
   size_t block(size_t largest) const { return std::clamp<size_t>(most() / 16, 4096, largest); }
   size_t room(size_t budget, size_t largest) const {
     return std::min(budget, most() + 2 * block(largest));
@@ -448,8 +486,8 @@ bool UnsortedSpill::tick(Lane& lane) {
 
 // Calls body(lane, i) for each i below `count`, on the caller's thread in
 // order without workers, else on the workers, each i once its room(i)
-// fits beside the rooms of those in flight (or none is), while the caller
-// asks stop(). False when a stop came or a body returned false; a body's
+// fits in the budget beside the most each other lane took (or none is
+// busy), while the caller asks stop(). False when a stop came or a body returned false; a body's
 // exception is thrown again here once every worker ended.
 template <class Room, class Body>
 bool UnsortedSpill::in_parallel(size_t count, Room&& room, Body&& body) {
@@ -463,20 +501,28 @@ bool UnsortedSpill::in_parallel(size_t count, Room&& room, Body&& body) {
   }
   std::mutex mutex;
   std::condition_variable changed;
-  size_t next = 0, room_taken = 0;
-  size_t running = 0;
+  size_t next = 0, busy = 0, running = 0;
+  // The room each lane took at most: the memory its thread freed stays
+  // with it (the allocator keeps it for the thread's next allocations).
+  size_t held = 0;
+  for (size_t i = 0; i < workers; ++i) held += lanes_[i]->held;
+  // The budget less the lanes' own buffers (two writers and a reader).
+  const size_t pool = budget_ - std::min(budget_ / 4, workers * 3 * buffer_);
   bool failed = false;
   std::exception_ptr error;
   auto work = [&](Lane& lane) {
     std::unique_lock lock(mutex);
     for (;;) {
       changed.wait(lock, [&] {
-        return failed || next == count || room_taken == 0 || room_taken + room(next) <= budget_;
+        return failed || next == count || busy == 0 ||
+               held - lane.held + std::max(lane.held, room(next)) <= pool;
       });
       if (failed || next == count) break;
       const size_t i = next++;
-      const size_t taken = room(i);
-      room_taken += taken;
+      const size_t grown = std::max(lane.held, room(i));
+      held += grown - lane.held;
+      lane.held = grown;
+      ++busy;
       lock.unlock();
       bool done = false;
       try {
@@ -487,7 +533,7 @@ bool UnsortedSpill::in_parallel(size_t count, Room&& room, Body&& body) {
         lock.unlock();
       }
       lock.lock();
-      room_taken -= taken;
+      --busy;
       if (!done) {
         failed = true;
         stopping_ = true;
@@ -534,9 +580,10 @@ bool UnsortedSpill::finish(const Stop& stop, const Write& write) {
   for (int i = 0; i < workers_; ++i)
     lanes_.push_back(std::make_unique<Lane>(directory_, buffer_, budget_, block_));
   std::vector<Task> tasks;
-  top_->hand_over([&](std::unique_ptr<TempFile>& file, size_t items, size_t key_bytes) {
-    tasks.push_back({std::move(file), items, key_bytes, 1, tasks.size(), {}});
-  });
+  top_->hand_over(
+      [&](std::unique_ptr<TempFile>& file, size_t items, size_t key_bytes, double keys) {
+        tasks.push_back({std::move(file), items, key_bytes, keys, 1, tasks.size(), {}});
+      });
   top_.reset();
   // With workers: the partitions too large to share the budget split
   // again, side by side, a level at a time.
@@ -570,9 +617,11 @@ bool UnsortedSpill::finish(const Stop& stop, const Write& write) {
                                item.line);
           }
           task.file.reset();
-          deeper.hand_over([&](std::unique_ptr<TempFile>& file, size_t items, size_t key_bytes) {
-            parts[i].push_back({std::move(file), items, key_bytes, task.depth + 1, task.top, {}});
-          });
+          deeper.hand_over(
+              [&](std::unique_ptr<TempFile>& file, size_t items, size_t key_bytes, double keys) {
+                parts[i].push_back(
+                    {std::move(file), items, key_bytes, keys, task.depth + 1, task.top, {}});
+              });
           return true;
         });
     if (!split) return false;
@@ -580,14 +629,21 @@ bool UnsortedSpill::finish(const Stop& stop, const Write& write) {
       for (Task& task : part) tasks.push_back(std::move(task));
     std::erase_if(tasks, [](const Task& task) { return !task.file; });
   }
-  // Each partition decided; its stretches kept with it.
+  // Each partition decided; its stretches kept with it. With workers, each
+  // takes the room of the largest, so that a lane that decided one may
+  // decide any other in the memory it holds.
+  size_t room = 0, block = 0;
+  for (const Task& task : tasks) {
+    room = std::max(room, task.room(budget_, block_));
+    block = std::max(block, task.block(block_));
+  }
   if (!in_parallel(
-          tasks.size(), [&](size_t i) { return tasks[i].room(budget_, block_); },
+          tasks.size(), [&](size_t) { return room; },
           [&](Lane& lane, size_t i) {
             Task& task = tasks[i];
             if (workers_ > 1) {
-              lane.budget = task.room(budget_, block_);
-              lane.block = task.block(block_);
+              lane.budget = room;
+              lane.block = block;
             }
             if (!decide(lane, *task.file, task.depth, task.stretches)) return false;
             task.file.reset();
