@@ -10,7 +10,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <queue>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -690,6 +689,18 @@ bool UnsortedSpill::finish(const Stop& stop, const Write& write) {
         ++written_;
         write(total, line);
       });
+  // The lanes' files closed side by side: closing a file gives its blocks
+  // back, which takes time.
+  std::vector<std::thread> closers;
+  for (size_t i = 1; i < lanes_.size(); ++i) {
+    try {
+      closers.push_back(start_thread_without_signals([&lane = lanes_[i]] { lane.reset(); }));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  lanes_.front().reset();
+  for (std::thread& closer : closers) closer.join();
   lanes_.clear();
   return merged;
 }
@@ -857,21 +868,32 @@ bool UnsortedSpill::merge(Lane& lane, const std::vector<Stretch>& from, size_t b
       return true;
     }
   };
+  // A tree of the cursors' next numbers: each node the leaf below it with
+  // the lowest, played again from the leaf up once its cursor moves on.
   std::vector<std::unique_ptr<Cursor>> cursors;
-  using Entry = std::pair<uint64_t, size_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> order;
+  const size_t leaves = std::bit_ceil(std::max<size_t>(from.size(), 1));
+  constexpr uint64_t kDone = UINT64_MAX;
+  std::vector<uint64_t> next(leaves, kDone);
+  std::vector<uint32_t> tree(2 * leaves);
   for (const Stretch& stretch : from) {
     cursors.push_back(std::make_unique<Cursor>(
         Cursor{Reader(*stretch.file, stretch.begin, stretch.end, buffer), 0, 0, {}}));
-    if (cursors.back()->next()) order.emplace(cursors.back()->seq, cursors.size() - 1);
+    if (cursors.back()->next()) next[cursors.size() - 1] = cursors.back()->seq;
   }
-  while (!order.empty()) {
+  const auto play = [&](size_t node) {
+    const uint32_t left = tree[2 * node], right = tree[2 * node + 1];
+    tree[node] = next[left] <= next[right] ? left : right;
+  };
+  for (size_t i = 0; i < leaves; ++i) tree[leaves + i] = static_cast<uint32_t>(i);
+  for (size_t node = leaves - 1; node >= 1; --node) play(node);
+  for (;;) {
+    const uint32_t at = tree[1];
+    if (next[at] == kDone) break;
     if (tick(lane)) return false;
-    const size_t at = order.top().second;
-    order.pop();
     Cursor& cursor = *cursors[at];
     to(cursor.seq, cursor.total, cursor.line);
-    if (cursor.next()) order.emplace(cursor.seq, at);
+    next[at] = cursor.next() ? cursor.seq : kDone;
+    for (size_t node = (leaves + at) / 2; node >= 1; node /= 2) play(node);
   }
   return true;
 }
