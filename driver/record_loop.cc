@@ -99,7 +99,7 @@ class RecordWait final : public InputWait {
 class PlainGrouping {
  public:
   PlainGrouping(const RunPlan& plan, OutputFile& output)
-      : grouping_(plan.key, plan.rules), output_(output) {
+      : grouping_(plan.key, plan.rules), output_(output), text_(plan.text_mode) {
     grouping_.set_lines_padded();
     // DOS text does not report the runs that came back.
     grouping_.count_runs_back(plan.text_mode != TextMode::kDos);
@@ -110,6 +110,16 @@ class PlainGrouping {
       return;
     }
     output_.write_line_if(line, grouping_.decide(line));
+  }
+  // The kept lines of one batch of the reader, trimmed where `trim` says,
+  // those that `kept` (when given) marks only: the lines in the sweep,
+  // decided together, and written where they stand in the read buffer.
+  void add_lines(std::string_view* lines, size_t count, const bool* kept, bool trim) {
+    switch (text_) {
+      case TextMode::kLinux: add_lines<TextMode::kLinux>(lines, count, kept, trim); break;
+      case TextMode::kNul: add_lines<TextMode::kNul>(lines, count, kept, trim); break;
+      default: add_lines<TextMode::kDos>(lines, count, kept, trim);
+    }
   }
   // The lines come from `reader` over a regular file that `reread` reads
   // again: a long line's key is remembered by its place there.
@@ -131,8 +141,25 @@ class PlainGrouping {
     if (write) output_.write_line(line);
   }
 
+  template <TextMode kText>
+  void add_lines(std::string_view* lines, size_t count, const bool* kept, bool trim) {
+    if (kept == nullptr && trim)
+      for (size_t i = 0; i < count; ++i) lines[i] = without_trailing_blanks(lines[i]);
+    // A long line's key may be remembered by its place: that line alone.
+    const size_t longest = reread_ != nullptr ? PreviousKey::kLongKey : SIZE_MAX;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t stop = grouping_.decide_lines(lines, kept, i, count, longest, write_.get());
+      output_.write_lines_in_place<kText>(lines, write_.get(), i, stop);
+      i = stop;
+      if (i < count) add(lines[i]);
+    }
+  }
+
   Grouping grouping_;
   OutputFile& output_;
+  TextMode text_;
+  // Which lines of a batch are written.
+  std::unique_ptr<bool[]> write_ = std::make_unique<bool[]>(kBatch);
   const LineReader* reader_ = nullptr;
   const KeyRereader* reread_ = nullptr;
 };
@@ -279,6 +306,11 @@ RunEnd one_pass(PassFrame& frame) {
         // Nothing to look at record by record: the batch in one sweep, a
         // signal looked for after it (as if it had come at its end).
         number += static_cast<int64_t>(count);
+        if constexpr (std::is_same_v<Step, PlainGrouping>) {
+          step.add_lines(batch.data(), count, filtering ? kept.get() : nullptr, trim);
+          if (int signal_number = signals::received()) return frame.signalled(signal_number);
+          continue;
+        }
         if (filtering) {
           for (size_t i = 0; i < count; ++i)
             if (kept[i]) add(batch[i]);

@@ -172,6 +172,7 @@ class PreviousKey {
   // REQUIRES: the key was remembered by its bytes.
   std::string_view view() const { return {bytes_.data(), size_}; }
   size_t size() const { return size_; }
+  bool has_key() const { return has_key_; }
   bool by_place() const { return reread_ != nullptr; }
 
   // Keys longer than this are worth remembering by their place.

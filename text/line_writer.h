@@ -134,6 +134,41 @@ class OutputFile {
     fill_ += keep ? size + kLineEnd : 0;
   }
 
+  // The lines[i] for i from `from` up to `to` whose write[i] is true, as
+  // write_line() writes them, for lines that stand in one buffer with
+  // kPadded bytes readable after each line's end: a line whose bytes there
+  // are followed by the line end this file writes (a line as it was read,
+  // untrimmed) is copied together with the lines of the same kind right
+  // before it, in one move where they one by one would have gone.
+  template <TextMode kText>
+  void write_lines_in_place(const std::string_view* lines, const bool* write, size_t from,
+                            size_t to) {
+    constexpr size_t kLineEnd = written_line_end(kText).size();
+    // The stretch: lines not copied yet, which follow the buffer's fill_.
+    const char* stretch = nullptr;
+    const char* stretch_end = nullptr;
+    for (size_t i = from; i < to; ++i) {
+      if (!write[i]) continue;
+      const std::string_view line = lines[i];
+      const char* end = line.data() + line.size();
+      const bool as_written = ended_as_written<kText>(end);
+      if (as_written && line.data() == stretch_end &&
+          fill_ + static_cast<size_t>(end - stretch) + kLineEnd <= capacity_) [[likely]] {
+        stretch_end = end + kLineEnd;
+        continue;
+      }
+      copy_stretch(stretch, stretch_end);
+      if (as_written && fill_ + line.size() + kLineEnd <= capacity_) [[likely]] {
+        stretch = line.data();
+        stretch_end = end + kLineEnd;
+        continue;
+      }
+      stretch = stretch_end = nullptr;
+      write_line<kText>(line);
+    }
+    copy_stretch(stretch, stretch_end);
+  }
+
   // Whole lines already ended as this file ends them: `size` bytes at
   // `data`, with `room` bytes before `data` that may be written over. They
   // follow what the buffer holds. A regular file is given them straight
@@ -169,6 +204,25 @@ class OutputFile {
       out[0] = '\r';
       out[1] = '\n';
     }
+  }
+  // Whether the bytes at `end` are the line end this file writes.
+  template <TextMode kText>
+  static bool ended_as_written(const char* end) {
+    if constexpr (kText != TextMode::kDos)
+      return end[0] == line_end_byte(kText);
+    else
+      return (end[0] == '\r') & (end[1] == '\n');
+  }
+  // Lines ended as this file ends them into the buffer, where there is
+  // room for them.
+  void copy_stretch(const char* from, const char* to) {
+    const size_t size = static_cast<size_t>(to - from);
+    if (size <= kPadded) {
+      if (size > 0) copy_padded(buffer_.data() + fill_, from);
+    } else {
+      copy_bytes(buffer_.data() + fill_, from, size);
+    }
+    fill_ += size;
   }
   // What a piece written holds: whole lines, or a line's bytes without its
   // end, or that line's end.
