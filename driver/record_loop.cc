@@ -180,6 +180,16 @@ class RunGrouping {
     }
     filter_.add(line);
   }
+  // The kept lines of one batch of the reader, as PlainGrouping's: the
+  // run filter holds keys and lines where they stand while the batch lasts.
+  void add_lines(std::string_view* lines, size_t count, const bool* kept, bool trim) {
+    filter_.begin_in_place();
+    for (size_t i = 0; i < count; ++i) {
+      if (kept != nullptr && !kept[i]) continue;
+      add(kept == nullptr && trim ? without_trailing_blanks(lines[i]) : lines[i]);
+    }
+    filter_.end_in_place();
+  }
   // As PlainGrouping's: a long line's key is remembered by its place.
   void read_back_from(const LineReader& reader, const KeyRereader& reread) {
     reader_ = &reader;
@@ -306,7 +316,7 @@ RunEnd one_pass(PassFrame& frame) {
         // Nothing to look at record by record: the batch in one sweep, a
         // signal looked for after it (as if it had come at its end).
         number += static_cast<int64_t>(count);
-        if constexpr (std::is_same_v<Step, PlainGrouping>) {
+        if constexpr (std::is_same_v<Step, PlainGrouping> || std::is_same_v<Step, RunGrouping>) {
           step.add_lines(batch.data(), count, filtering ? kept.get() : nullptr, trim);
           if (int signal_number = signals::received()) return frame.signalled(signal_number);
           continue;

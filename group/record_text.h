@@ -10,12 +10,12 @@
 namespace siftone {
 
 // The line is one of the line reader's, padded.
-inline std::string_view without_trailing_blanks(std::string_view line) {
+[[gnu::always_inline]] inline std::string_view without_trailing_blanks(std::string_view line) {
   if (line.size() <= kPadded) [[likely]]
-    return line.substr(0, size_without_trailing_blanks_padded(line.data(), line.size()));
+    return {line.data(), size_without_trailing_blanks_padded(line.data(), line.size())};
   size_t size = line.size();
   while (size > 0 && line[size - 1] == ' ') --size;
-  return line.substr(0, size);
+  return {line.data(), size};
 }
 
 }  // namespace siftone

@@ -11,6 +11,10 @@ bool needs_run_filter(const KeySpec& key, const RunRules& rules) {
 }
 
 std::string_view count_prefix(int64_t count, CountRoom& room) {
+  // The most common counts, a run of up to nine lines, at once.
+  static constexpr std::string_view kSmall =
+      "      0       1       2       3       4       5       6       7       8       9 ";
+  if (count >= 1 && count <= 9) return kSmall.substr(static_cast<size_t>(count) * 8, 8);
   // Digits from the right end, then blanks up to 7 positions.
   size_t begin = room.size() - 1;
   room[begin] = ' ';
@@ -34,12 +38,13 @@ RunFilter::RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink)
       separator_(rules.separator) {}
 
 void RunFilter::finish() {
+  end_in_place();
   end_run();
   previous_.forget();
 }
 
 void RunFilter::end_run() {
-  if (held_.empty()) return;
+  if (waiting() == 0) return;
   const int64_t run_size = counter_.position();
   if (!run_dropped_ && run_size >= min_run_) {
     CountRoom room;
@@ -49,10 +54,16 @@ void RunFilter::end_run() {
   }
 }
 
-void RunFilter::hold(std::string_view line) { held_.add(line); }
+void RunFilter::hold(std::string_view line) {
+  if (in_place_)
+    placed_.push_back(line);
+  else
+    held_.add(line);
+}
 
 void RunFilter::release(std::string_view prefix) {
-  held_.for_each([&](std::string_view line) { write(prefix, line); });
+  if (!held_.empty()) held_.for_each([&](std::string_view line) { write(prefix, line); });
+  for (const std::string_view line : placed_) write(prefix, line);
   drop_held();
 }
 
