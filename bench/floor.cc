@@ -1,0 +1,320 @@
+// The floors of the one-core jobs: only the work no program doing the job
+// can leave out, with no switch, no console, no key and no other text
+// mode. Reads the input in large blocks, finds every line end, cuts the
+// key of each line it keeps and compares it with the previous one where
+// it stands, and writes the kept lines (a stretch of lines that stand as
+// they are written in one copy) through a large buffer with one write per
+// buffer. The inputs are the generated ones: CR LF lines for the DOS jobs
+// (no NUL byte, no end-of-file mark, no lone CR looked for), LF lines for
+// the LF job.
+//
+//   floor dos-q INPUT OUTPUT        the first of each run, keys of the first
+//                                   100 bytes, trailing blanks removed
+//   floor lf-count INPUT OUTPUT     each run's first line after its count as
+//                                   uniq -c writes it, whole-line keys
+//   floor dos-in WORD INPUT OUTPUT  dos-q of the lines holding WORD: the
+//                                   word searched over the whole buffer,
+//                                   only the lines that hold it cut, the
+//                                   records counted by their line ends
+//   floor dos-in-i WORD INPUT OUTPUT  the same, ASCII letters in either case
+//
+// Prints the records read and the lines written.
+#include <emmintrin.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBlock = 256 * 1024;
+constexpr size_t kOut = 512 * 1024;
+constexpr size_t kKey = 100;
+
+[[noreturn]] void fail(const char* what) {
+  std::perror(what);
+  std::exit(1);
+}
+
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd), buffer_(kOut + kBlock) {}
+  void add(const char* data, size_t size) {
+    if (fill_ + size > kOut) flush();
+    if (size > kOut) {
+      write_all(data, size);
+      return;
+    }
+    std::memcpy(buffer_.data() + fill_, data, size);
+    fill_ += size;
+  }
+  void flush() {
+    write_all(buffer_.data(), fill_);
+    fill_ = 0;
+  }
+
+ private:
+  void write_all(const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t done = ::write(fd_, data, size);
+      if (done < 0) fail("write");
+      data += done;
+      size -= static_cast<size_t>(done);
+    }
+  }
+  int fd_;
+  std::vector<char> buffer_;
+  size_t fill_ = 0;
+};
+
+// The input a block at a time, the bytes of a line cut by a block's end
+// moved to the front first.
+class Input {
+ public:
+  explicit Input(int fd) : fd_(fd), buffer_(2 * kBlock + 64) {}
+  // Reads more after the bytes from `keep` on; false at the end.
+  bool more(size_t keep) {
+    const size_t kept = end_ - keep;
+    if (kept + kBlock > buffer_.size()) buffer_.resize(kept + kBlock + 64);
+    std::memmove(buffer_.data(), buffer_.data() + keep, kept);
+    end_ = kept;
+    const ssize_t got = ::read(fd_, buffer_.data() + end_, kBlock);
+    if (got < 0) fail("read");
+    end_ += static_cast<size_t>(got);
+    return got > 0;
+  }
+  char* data() { return buffer_.data(); }
+  size_t end() const { return end_; }
+
+ private:
+  int fd_;
+  std::vector<char> buffer_;
+  size_t end_ = 0;
+};
+
+// The previous kept key, where it stands or copied before its block moves.
+struct PreviousKey {
+  const char* at = nullptr;
+  size_t size = SIZE_MAX;
+  std::string held;
+  bool same(const char* key, size_t n) const { return n == size && std::memcmp(key, at, n) == 0; }
+  void keep() {
+    if (at == nullptr || at == held.data()) return;
+    held.assign(at, size);
+    at = held.data();
+  }
+};
+
+// Kept lines: a line that stands as it is written joins the stretch
+// before it; a trimmed one is copied with its line end.
+struct Stretches {
+  Output& out;
+  const char* from = nullptr;
+  const char* to = nullptr;
+  void add(const char* line, size_t size, const char* next, bool as_is, std::string_view end) {
+    if (as_is && line == to) {
+      to = next;
+      return;
+    }
+    close();
+    if (as_is) {
+      from = line;
+      to = next;
+      return;
+    }
+    out.add(line, size);
+    out.add(end.data(), end.size());
+  }
+  void close() {
+    if (from != to) out.add(from, static_cast<size_t>(to - from));
+    from = to = nullptr;
+  }
+};
+
+struct Counts {
+  int64_t records = 0, written = 0;
+};
+
+// One CR LF line [line, cr): trimmed, keyed, kept when its key is new.
+inline void dos_line(char* line, char* cr, PreviousKey& previous, Stretches& stretches,
+                     Counts& counts) {
+  size_t size = static_cast<size_t>(cr - line);
+  const size_t whole = size;
+  while (size > 0 && line[size - 1] == ' ') --size;
+  const size_t key = std::min(size, kKey);
+  if (previous.same(line, key)) return;
+  previous.at = line;
+  previous.size = key;
+  ++counts.written;
+  stretches.add(line, size, cr + 2, size == whole, "\r\n");
+}
+
+Counts dos_q(int in, Output& out) {
+  Input input(in);
+  PreviousKey previous;
+  Stretches stretches{out};
+  Counts counts;
+  size_t pos = 0;
+  while (input.more(pos)) {
+    pos = 0;
+    char* base = input.data();
+    const size_t end = input.end();
+    for (;;) {
+      char* cr = static_cast<char*>(std::memchr(base + pos, '\r', end - pos));
+      if (cr == nullptr || cr + 1 >= base + end) break;
+      ++counts.records;
+      dos_line(base + pos, cr, previous, stretches, counts);
+      pos = static_cast<size_t>(cr - base) + 2;
+    }
+    stretches.close();
+    previous.keep();
+  }
+  return counts;
+}
+
+// Where the word stands among `size` bytes at `p`, or nullptr: memmem,
+// or for either case of its letters a scan for its first byte in both
+// cases, then a compare.
+const char* find(const char* p, size_t size, std::string_view word, bool any_case) {
+  if (!any_case) return static_cast<const char*>(memmem(p, size, word.data(), word.size()));
+  if (size < word.size()) return nullptr;
+  const size_t last = size - word.size();
+  const __m128i lower = _mm_set1_epi8(static_cast<char>(std::tolower(word[0])));
+  const __m128i upper = _mm_set1_epi8(static_cast<char>(std::toupper(word[0])));
+  size_t at = 0;
+  for (; at + 16 <= last + 1; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lower), _mm_cmpeq_epi8(bytes, upper))));
+    while (mask != 0) {
+      const size_t hit = at + static_cast<size_t>(__builtin_ctz(mask));
+      if (strncasecmp(p + hit, word.data(), word.size()) == 0) return p + hit;
+      mask &= mask - 1;
+    }
+  }
+  for (; at <= last; ++at)
+    if (strncasecmp(p + at, word.data(), word.size()) == 0) return p + at;
+  return nullptr;
+}
+
+Counts dos_in(int in, Output& out, std::string_view word, bool any_case) {
+  Input input(in);
+  PreviousKey previous;
+  Stretches stretches{out};
+  Counts counts;
+  size_t pos = 0;
+  while (input.more(pos)) {
+    char* base = input.data();
+    const size_t end = input.end();
+    // The whole lines of the block: up to its last CR LF.
+    size_t whole = end;
+    while (whole >= 2 && !(base[whole - 2] == '\r' && base[whole - 1] == '\n')) --whole;
+    if (whole < 2) whole = 0;
+    counts.records += std::count(base, base + whole, '\r');
+    pos = 0;
+    while (pos < whole) {
+      const char* hit = find(base + pos, whole - pos, word, any_case);
+      if (hit == nullptr) break;
+      // The line around it.
+      size_t start = static_cast<size_t>(hit - base);
+      while (start > pos && base[start - 1] != '\n') --start;
+      char* cr = static_cast<char*>(std::memchr(base + start, '\r', whole - start));
+      dos_line(base + start, cr, previous, stretches, counts);
+      pos = static_cast<size_t>(cr - base) + 2;
+    }
+    pos = whole;
+    stretches.close();
+    previous.keep();
+  }
+  return counts;
+}
+
+// "%7d " before the line, as uniq -c writes the count.
+void write_counted(Output& out, int64_t count, const char* line, size_t size) {
+  char room[24];
+  size_t at = sizeof room;
+  room[--at] = ' ';
+  do {
+    room[--at] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count != 0);
+  while (sizeof room - at < 8) room[--at] = ' ';
+  out.add(room + at, sizeof room - at);
+  out.add(line, size);
+  out.add("\n", 1);
+}
+
+Counts lf_count(int in, Output& out) {
+  Input input(in);
+  PreviousKey previous;
+  Counts counts;
+  int64_t run = 0;
+  size_t pos = 0;
+  while (input.more(pos)) {
+    pos = 0;
+    char* base = input.data();
+    const size_t end = input.end();
+    for (;;) {
+      char* lf = static_cast<char*>(std::memchr(base + pos, '\n', end - pos));
+      if (lf == nullptr) break;
+      ++counts.records;
+      const char* line = base + pos;
+      const size_t size = static_cast<size_t>(lf - line);
+      if (previous.same(line, size)) {
+        ++run;
+      } else {
+        if (run > 0) write_counted(out, run, previous.at, previous.size);
+        counts.written += run > 0;
+        previous.at = line;
+        previous.size = size;
+        run = 1;
+      }
+      pos = static_cast<size_t>(lf - base) + 1;
+    }
+    previous.keep();
+  }
+  if (run > 0) {
+    write_counted(out, run, previous.at, previous.size);
+    ++counts.written;
+  }
+  return counts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string job = argc > 1 ? argv[1] : "";
+  const bool searches = job == "dos-in" || job == "dos-in-i";
+  if (argc != (searches ? 5 : 4) || !(searches || job == "dos-q" || job == "lf-count")) {
+    std::fprintf(stderr,
+                 "usage: floor dos-q|lf-count INPUT OUTPUT\n"
+                 "       floor dos-in|dos-in-i WORD INPUT OUTPUT\n");
+    return 2;
+  }
+  const int first = searches ? 3 : 2;
+  const int in = ::open(argv[first], O_RDONLY);
+  if (in < 0) fail(argv[first]);
+  const int out_fd = ::open(argv[first + 1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out_fd < 0) fail(argv[first + 1]);
+  Output out(out_fd);
+  Counts counts;
+  if (job == "dos-q")
+    counts = dos_q(in, out);
+  else if (job == "lf-count")
+    counts = lf_count(in, out);
+  else
+    counts = dos_in(in, out, argv[2], job == "dos-in-i");
+  out.flush();
+  if (::close(out_fd) != 0) fail("close");
+  std::printf("%lld records, %lld written\n", static_cast<long long>(counts.records),
+              static_cast<long long>(counts.written));
+  return 0;
+}
