@@ -180,29 +180,60 @@ Counts dos_q(int in, Output& out) {
   return counts;
 }
 
-// Where the word stands among `size` bytes at `p`, or nullptr: memmem,
-// or for either case of its letters a scan for its first byte in both
-// cases, then a compare.
+// Where the word (of two bytes or more) stands among `size` bytes at `p`,
+// or nullptr: 16 positions at a time, those whose first and last bytes are
+// the word's (either case of a letter under `any_case`), then a compare.
 const char* find(const char* p, size_t size, std::string_view word, bool any_case) {
-  if (!any_case) return static_cast<const char*>(memmem(p, size, word.data(), word.size()));
-  if (size < word.size()) return nullptr;
-  const size_t last = size - word.size();
-  const __m128i lower = _mm_set1_epi8(static_cast<char>(std::tolower(word[0])));
-  const __m128i upper = _mm_set1_epi8(static_cast<char>(std::toupper(word[0])));
+  const size_t n = word.size();
+  if (size < n) return nullptr;
+  const auto either = [any_case](char c, bool upper) {
+    return _mm_set1_epi8(static_cast<char>(any_case && upper ? std::toupper(c) : std::tolower(c)));
+  };
+  const char first = any_case ? static_cast<char>(std::tolower(word[0])) : word[0];
+  const char last = any_case ? static_cast<char>(std::tolower(word[n - 1])) : word[n - 1];
+  const __m128i first_a = any_case ? either(word[0], false) : _mm_set1_epi8(first);
+  const __m128i first_b = any_case ? either(word[0], true) : first_a;
+  const __m128i last_a = any_case ? either(word[n - 1], false) : _mm_set1_epi8(last);
+  const __m128i last_b = any_case ? either(word[n - 1], true) : last_a;
+  const auto same = [&](const char* at) {
+    return any_case ? strncasecmp(at, word.data(), n) == 0 : std::memcmp(at, word.data(), n) == 0;
+  };
+  const size_t positions = size - n + 1;
   size_t at = 0;
-  for (; at + 16 <= last + 1; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, lower), _mm_cmpeq_epi8(bytes, upper))));
+  for (; at + 16 <= positions; at += 16) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + n - 1));
+    const __m128i head_hit =
+        _mm_or_si128(_mm_cmpeq_epi8(head, first_a), _mm_cmpeq_epi8(head, first_b));
+    const __m128i tail_hit =
+        _mm_or_si128(_mm_cmpeq_epi8(tail, last_a), _mm_cmpeq_epi8(tail, last_b));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(head_hit, tail_hit)));
     while (mask != 0) {
       const size_t hit = at + static_cast<size_t>(__builtin_ctz(mask));
-      if (strncasecmp(p + hit, word.data(), word.size()) == 0) return p + hit;
+      if (same(p + hit)) return p + hit;
       mask &= mask - 1;
     }
   }
-  for (; at <= last; ++at)
-    if (strncasecmp(p + at, word.data(), word.size()) == 0) return p + at;
+  for (; at < positions; ++at)
+    if (same(p + at)) return p + at;
   return nullptr;
+}
+
+// The CRs among `size` bytes at `p`: 64 bytes at a time.
+int64_t line_ends(const char* p, size_t size) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  int64_t count = 0;
+  size_t at = 0;
+  for (; at + 64 <= size; at += 64) {
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i)
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * i)), cr))))
+              << (16 * i);
+    count += __builtin_popcountll(mask);
+  }
+  for (; at < size; ++at) count += p[at] == '\r';
+  return count;
 }
 
 Counts dos_in(int in, Output& out, std::string_view word, bool any_case) {
@@ -218,7 +249,7 @@ Counts dos_in(int in, Output& out, std::string_view word, bool any_case) {
     size_t whole = end;
     while (whole >= 2 && !(base[whole - 2] == '\r' && base[whole - 1] == '\n')) --whole;
     if (whole < 2) whole = 0;
-    counts.records += std::count(base, base + whole, '\r');
+    counts.records += line_ends(base, whole);
     pos = 0;
     while (pos < whole) {
       const char* hit = find(base + pos, whole - pos, word, any_case);

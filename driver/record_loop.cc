@@ -183,10 +183,14 @@ class RunGrouping {
   // The kept lines of one batch of the reader, as PlainGrouping's: the
   // run filter holds keys and lines where they stand while the batch lasts.
   void add_lines(std::string_view* lines, size_t count, const bool* kept, bool trim) {
+    if (kept == nullptr && trim)
+      for (size_t i = 0; i < count; ++i) lines[i] = without_trailing_blanks(lines[i]);
+    // A long line's key may be remembered by its place: that line alone.
+    const size_t longest = reread_ != nullptr ? PreviousKey::kLongKey : SIZE_MAX;
     filter_.begin_in_place();
     for (size_t i = 0; i < count; ++i) {
-      if (kept != nullptr && !kept[i]) continue;
-      add(kept == nullptr && trim ? without_trailing_blanks(lines[i]) : lines[i]);
+      i = filter_.add_lines(lines, kept, i, count, longest);
+      if (i < count) add(lines[i]);
     }
     filter_.end_in_place();
   }

@@ -95,7 +95,7 @@ class Grouping {
                                       : std::memcmp(key, held, size) == 0;
       }
       if (!same) {
-        if (watch_order) runs_back += key_above_padded(held, held_size, key, size);
+        if (watch_order) runs_back += PreviousKey::key_above_padded(held, held_size, key, size);
         held = key;
         held_size = size;
       }
@@ -205,16 +205,6 @@ class Grouping {
       by_bytes_padded_ = padded_;
     }
     return write;
-  }
-
-  // Whether the key of `a_size` bytes at `a` sorts above the one of
-  // `b_size` at `b`, kPadded bytes readable past both (as above()).
-  static bool key_above_padded(const char* a, size_t a_size, const char* b, size_t b_size) {
-    const size_t n = std::min(a_size, b_size);
-    if (n > kLongestPadded) return PreviousKey::key_above({a, a_size}, {b, b_size});
-    const size_t at = first_difference_padded(a, b, n);
-    if (at < n) return static_cast<unsigned char>(a[at]) > static_cast<unsigned char>(b[at]);
-    return a_size > b_size;
   }
 
   // Longer keys are compared by the library, a wider step.

@@ -35,7 +35,12 @@ RunFilter::RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink)
       min_run_(rules.min_run),
       max_run_(rules.max_run),
       decided_at_min_(!rules.count && rules.max_run == INT64_MAX),
-      separator_(rules.separator) {}
+      separator_(rules.separator),
+      counts_first_(rules.count && rules.min_run <= 1 && rules.max_run == INT64_MAX &&
+                    rules.unique() && rules.group_size == 1 &&
+                    rules.separator == RunRules::Separator::kNone &&
+                    cutter_.prefix_length() != KeyCutter::kNoPrefix),
+      prefix_length_(cutter_.prefix_length()) {}
 
 void RunFilter::finish() {
   end_in_place();

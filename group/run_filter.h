@@ -70,15 +70,34 @@ class RunFilter {
   void add(std::string_view line) { add_cut(line, cutter_.cut(line)); }
 
   // From here to end_in_place(), the lines added stand in one buffer that
-  // stays put: a key that is a piece of its line is compared where it
-  // stands, and a line that waits is held by its place there, not copied;
-  // end_in_place() copies what is still needed, before the buffer moves.
+  // stays put, kPadded bytes readable after each: a key that is a piece of
+  // its line is compared where it stands, and a line that waits is held by
+  // its place there, not copied; end_in_place() copies what is still
+  // needed, before the buffer moves.
   void begin_in_place() { in_place_ = true; }
   void end_in_place() {
     in_place_ = false;
     keep_key();
     for (const std::string_view line : placed_) held_.add(line);
     placed_.clear();
+  }
+
+  // add() for lines[i], i from `from` up to `count`, those that `kept`
+  // (when given) marks, in place (between begin_in_place() and
+  // end_in_place()). Stops before a line longer than `longest`, returning
+  // its index (count when all are added).
+  size_t add_lines(const std::string_view* lines, const bool* kept, size_t from, size_t count,
+                   size_t longest) {
+    size_t i = from;
+    for (; i < count; ++i) {
+      // Runs that write their first line after their size: their own
+      // loop, from a run begun among these lines on.
+      if (counts_first_ && key_placed_) return add_first_counted(lines, kept, i, count, longest);
+      if (kept != nullptr && !kept[i]) continue;
+      if (lines[i].size() > longest) return i;
+      add(lines[i]);
+    }
+    return i;
   }
 
   // add() for a line whose first byte stands at `offset` of what `reread`
@@ -136,6 +155,46 @@ class RunFilter {
     }
     decide(line, counter_.next(same));
   }
+  // add_lines() where each run writes only its first line, after its size,
+  // from a run whose key and line stand among these lines: the run's first
+  // line and key compared and written where they stand.
+  size_t add_first_counted(const std::string_view* lines, const bool* kept, size_t from,
+                           size_t count, size_t longest) {
+    const size_t prefix = prefix_length_;
+    const char* key_at = placed_key_.data();
+    size_t key_size = placed_key_.size();
+    std::string_view first = placed_.front();
+    int64_t position = counter_.position(), dups = 0, runs_back = 0;
+    size_t i = from;
+    for (; i < count; ++i) {
+      if (kept != nullptr && !kept[i]) continue;
+      const std::string_view line = lines[i];
+      if (line.size() > longest) [[unlikely]]
+        break;
+      const size_t size = std::min(line.size(), prefix);
+      const bool same =
+          size == key_size && (size <= 256 ? same_bytes_padded(line.data(), key_at, size)
+                                           : std::memcmp(line.data(), key_at, size) == 0);
+      if (same) {
+        ++position;
+        ++dups;
+        continue;
+      }
+      runs_back += PreviousKey::key_above_padded(key_at, key_size, line.data(), size);
+      CountRoom room;
+      write(count_prefix(position, room), first);
+      run_wrote_ = false;
+      first = line;
+      key_at = line.data();
+      key_size = size;
+      position = 1;
+    }
+    counter_.add_counted(dups, position);
+    runs_back_ += runs_back;
+    placed_.front() = first;
+    placed_key_ = {key_at, key_size};
+    return i;
+  }
   void start_run(std::string_view line, std::string_view key) {
     end_run();
     // A key cut into the cutter's own room is copied.
@@ -191,7 +250,7 @@ class RunFilter {
     wrote_a_run_ = true;
   }
   void drop_held() {
-    held_.clear();
+    if (!held_.empty()) held_.clear();
     placed_.clear();
   }
 
@@ -210,6 +269,10 @@ class RunFilter {
   bool run_wrote_ = false;    // a line of the current run was written
   bool wrote_a_run_ = false;  // a line of any run was
   HeldLines held_;
+  // Each run writes only its first line, after its size (/COUNT alone),
+  // and the key is the line's first prefix_length_ bytes.
+  bool counts_first_;
+  size_t prefix_length_;
   // In place: the key of the current run where it stands (key_placed_),
   // and the lines that wait after those held, by their place.
   bool in_place_ = false;

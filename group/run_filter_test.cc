@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -469,6 +470,7 @@ TEST(RunFilter, LinesInPlaceAsOneByOne) {
     }
   }
   const Switches switch_sets[] = {{.count = true},
+                                  {.group = 2, .count = true},
                                   {.min = 2},
                                   {.max = 2},
                                   {.mode = D, .count = true},
@@ -480,30 +482,58 @@ TEST(RunFilter, LinesInPlaceAsOneByOne) {
       if (key == 1) parts.key.fold = true;
       if (key == 2)
         parts = with_fields(parts, {{2, 2}}, FieldSeparator{.byte = ' ', .blanks = true});
-      const Outcome one = filter(parts, lines);
-      for (const size_t batch : {size_t{1}, size_t{5}, size_t{1024}}) {
-        Collect sink;
-        RunFilter run_filter(parts.key, parts.rules, sink);
-        std::string buffer;
-        std::vector<size_t> starts;
-        for (size_t from = 0; from < lines.size(); from += batch) {
-          const size_t to = std::min(lines.size(), from + batch);
-          buffer.clear();
-          starts.clear();
-          for (size_t i = from; i < to; ++i) {
-            starts.push_back(buffer.size());
-            buffer += lines[i] + "\n";
+      std::vector<bool> kept(lines.size());
+      std::vector<std::string> kept_lines;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        kept[i] = next(4) != 0;
+        if (kept[i]) kept_lines.push_back(lines[i]);
+      }
+      for (const int way : {0, 1, 2}) {
+        // One by one, a batch at a time, and a batch at a time with only
+        // the kept lines and a stop before each line longer than 20 bytes.
+        const Outcome one = filter(parts, way == 2 ? kept_lines : lines);
+        for (const size_t batch : {size_t{1}, size_t{5}, size_t{1024}}) {
+          Collect sink;
+          RunFilter run_filter(parts.key, parts.rules, sink);
+          std::string buffer;
+          std::vector<size_t> starts;
+          for (size_t from = 0; from < lines.size(); from += batch) {
+            const size_t to = std::min(lines.size(), from + batch);
+            buffer.clear();
+            starts.clear();
+            for (size_t i = from; i < to; ++i) {
+              starts.push_back(buffer.size());
+              buffer += lines[i] + "\n";
+            }
+            buffer.append(16, '#');
+            std::vector<std::string_view> views;
+            std::unique_ptr<bool[]> marks(new bool[to - from]);
+            for (size_t i = from; i < to; ++i) {
+              views.emplace_back(buffer.data() + starts[i - from], lines[i].size());
+              marks[i - from] = kept[i];
+            }
+            run_filter.begin_in_place();
+            if (way == 0) {
+              for (const std::string_view view : views) run_filter.add(view);
+            } else {
+              const size_t longest = way == 1 ? SIZE_MAX : 20;
+              for (size_t i = 0; i < views.size(); ++i) {
+                i = run_filter.add_lines(views.data(), way == 2 ? marks.get() : nullptr, i,
+                                         views.size(), longest);
+                if (i < views.size()) {
+                  ASSERT_GT(views[i].size(), longest);
+                  run_filter.add(views[i]);
+                }
+              }
+            }
+            run_filter.end_in_place();
+            buffer.assign(buffer.size(), 'X');
           }
-          buffer.append(16, '#');
-          run_filter.begin_in_place();
-          for (size_t i = from; i < to; ++i)
-            run_filter.add(std::string_view(buffer.data() + starts[i - from], lines[i].size()));
-          run_filter.end_in_place();
-          buffer.assign(buffer.size(), 'X');
+          run_filter.finish();
+          EXPECT_EQ(sink.lines, one.written)
+              << "batch " << batch << ", key " << key << ", way " << way;
+          EXPECT_EQ(run_filter.dups(), one.dups);
         }
-        run_filter.finish();
-        EXPECT_EQ(sink.lines, one.written) << "batch " << batch << ", key " << key;
-        EXPECT_EQ(run_filter.dups(), one.dups);
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -100,7 +101,11 @@ class OutputFile {
         write_prefixed_long(prefix, line);
         return;
       }
-      copy_bytes(buffer_.data() + fill_, prefix.data(), prefix.size());
+      // Most are a count's 8 bytes.
+      if (prefix.size() == 8)
+        std::memcpy(buffer_.data() + fill_, prefix.data(), 8);
+      else
+        copy_bytes(buffer_.data() + fill_, prefix.data(), prefix.size());
       fill_ += prefix.size();
     }
     write_line(line);
