@@ -10,6 +10,7 @@
 //
 //   floor dos-q INPUT OUTPUT        the first of each run, keys of the first
 //                                   100 bytes, trailing blanks removed
+//   floor dos-q-masks INPUT OUTPUT  the same, the line ends from bit masks
 //   floor lf-count INPUT OUTPUT     each run's first line after its count as
 //                                   uniq -c writes it, whole-line keys
 //   floor dos-in WORD INPUT OUTPUT  dos-q of the lines holding WORD: the
@@ -157,7 +158,21 @@ inline void dos_line(char* line, char* cr, PreviousKey& previous, Stretches& str
   stretches.add(line, size, cr + 2, size == whole, "\r\n");
 }
 
-Counts dos_q(int in, Output& out) {
+// Bit i set: byte i of the 64 at p is a CR.
+inline uint64_t cr_mask(const char* p) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i)
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), cr))))
+            << (16 * i);
+  return mask;
+}
+
+// The line ends found by memchr one line at a time, or (`masks`) from bit
+// masks of 64 bytes at a time, as the line reader finds them: the floor is
+// the faster of the two on each input.
+Counts dos_q(int in, Output& out, bool masks) {
   Input input(in);
   PreviousKey previous;
   Stretches stretches{out};
@@ -167,6 +182,19 @@ Counts dos_q(int in, Output& out) {
     pos = 0;
     char* base = input.data();
     const size_t end = input.end();
+    if (masks) {
+      size_t chunk = 0;
+      for (; chunk + 64 <= end; chunk += 64) {
+        for (uint64_t mask = cr_mask(base + chunk); mask != 0; mask &= mask - 1) {
+          char* cr = base + chunk + static_cast<size_t>(__builtin_ctzll(mask));
+          if (cr + 1 >= base + end) break;
+          ++counts.records;
+          dos_line(base + pos, cr, previous, stretches, counts);
+          pos = static_cast<size_t>(cr - base) + 2;
+        }
+      }
+      // The last bytes of the block: as below.
+    }
     for (;;) {
       char* cr = static_cast<char*>(std::memchr(base + pos, '\r', end - pos));
       if (cr == nullptr || cr + 1 >= base + end) break;
@@ -324,9 +352,10 @@ Counts lf_count(int in, Output& out) {
 int main(int argc, char** argv) {
   const std::string job = argc > 1 ? argv[1] : "";
   const bool searches = job == "dos-in" || job == "dos-in-i";
-  if (argc != (searches ? 5 : 4) || !(searches || job == "dos-q" || job == "lf-count")) {
+  if (argc != (searches ? 5 : 4) ||
+      !(searches || job == "dos-q" || job == "dos-q-masks" || job == "lf-count")) {
     std::fprintf(stderr,
-                 "usage: floor dos-q|lf-count INPUT OUTPUT\n"
+                 "usage: floor dos-q|dos-q-masks|lf-count INPUT OUTPUT\n"
                  "       floor dos-in|dos-in-i WORD INPUT OUTPUT\n");
     return 2;
   }
@@ -337,8 +366,8 @@ int main(int argc, char** argv) {
   if (out_fd < 0) fail(argv[first + 1]);
   Output out(out_fd);
   Counts counts;
-  if (job == "dos-q")
-    counts = dos_q(in, out);
+  if (job == "dos-q" || job == "dos-q-masks")
+    counts = dos_q(in, out, job == "dos-q-masks");
   else if (job == "lf-count")
     counts = lf_count(in, out);
   else

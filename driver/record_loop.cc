@@ -306,9 +306,79 @@ RunEnd one_pass(PassFrame& frame) {
     if constexpr (Batched<Step>)
       if (!step.end_batch()) input_changed(plan);
   };
+  // A quiet run without /LINES whose search asks for one word: the lines
+  // the read buffer holds whole are searched as one stretch before any is
+  // cut, and only the lines that hold the word are cut and tested
+  // (keep_lines of those lines alone decides as of all of them); the
+  // records are counted by their line ends. The word holds no line-end
+  // byte, so that each occurrence lies in one line.
+  std::string_view word_text;
+  const search::WordFinder* sole_word = nullptr;
+  if constexpr (std::is_same_v<Step, PlainGrouping> || std::is_same_v<Step, RunGrouping>) {
+    if (filtering && quiet && all_lines) {
+      sole_word = filter.sole_word(&word_text);
+      if (word_text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        sole_word = nullptr;
+    }
+  }
+  // The lines of `whole` that hold the word, to the step; how many.
+  auto search_stretch = [&](const LineReader& from,
+                            const LineReader::WholeLines& whole) -> int64_t {
+    int64_t found_lines = 0;
+    if constexpr (std::is_same_v<Step, PlainGrouping> || std::is_same_v<Step, RunGrouping>) {
+      const char* at = whole.bytes.data();
+      const char* const end = at + whole.bytes.size();
+      size_t count = 0;
+      // Each line tested alone: keep_lines() would search the whole
+      // stretch between them again.
+      auto test = [&] {
+        for (size_t i = 0; i < count; ++i) kept[i] = filter.keep(batch[i]);
+        step.add_lines(batch.data(), count, kept.get(), false);
+        count = 0;
+      };
+      while (at < end) {
+        const size_t found = sole_word->find(std::string_view(at, static_cast<size_t>(end - at)));
+        if (found == search::WordFinder::kNowhere) break;
+        const std::string_view holder = from.line_at(whole, at + found, &at);
+        batch[count++] = trim ? without_trailing_blanks(holder) : holder;
+        ++found_lines;
+        if (count == kBatch) test();
+      }
+      if (count > 0) test();
+    }
+    return found_lines;
+  };
+  // Where the word stands in many lines, or the buffer begins with a line
+  // that the stretch cannot (in DOS text one that holds a line feed), the
+  // lines are cut first for a while.
+  int cut_first = 0;
+  bool missed = false;
   auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
     for (;;) {
-      const size_t count = from.next_lines(batch.data(), kBatch);
+      size_t most = kBatch;
+      if (sole_word != nullptr && cut_first > 0) {
+        --cut_first;
+      } else if (sole_word != nullptr) {
+        const LineReader::WholeLines whole = from.whole_lines();
+        if (whole.records > 0 && keyboard.skip_polls(whole.records)) {
+          number += whole.records;
+          // Lines that hold the word in more than one record of eight:
+          // the next 256 batches are cut first.
+          if (search_stretch(from, whole) * 8 > whole.records) cut_first = 256;
+          from.skip_whole_lines(whole);
+          missed = false;
+          end_batch();
+          if (int signal_number = signals::received()) return frame.signalled(signal_number);
+          continue;
+        }
+        // The line that the stretch could not begin with: it alone, the
+        // first time (a read comes first); the second time a batch, and
+        // the next 16 are cut first too.
+        if (whole.records == 0 && !missed) most = 1;
+        if (missed) cut_first = 16;
+        missed = !missed;
+      }
+      const size_t count = from.next_lines(batch.data(), most);
       if (count == 0) break;
       const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
       if (filtering) {

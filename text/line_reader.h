@@ -85,6 +85,26 @@ class LineReader {
     return count;
   }
 
+  // The lines the read buffer holds whole after those handed out, with
+  // their line ends, as one stretch of bytes, and how many: for a caller
+  // that looks at the bytes before it cuts any line (a search). In DOS text
+  // only lines that hold no line feed, each ended by a CR or a CR LF: the
+  // stretch ends before a line that holds one. Empty where the next line
+  // must come from next() or next_lines(). Nothing is handed out.
+  struct WholeLines {
+    std::string_view bytes;
+    int64_t records = 0;
+  };
+  WholeLines whole_lines() const;
+  // Hands out the lines of `whole`, the last whole_lines(): they stay put
+  // until the next call of next() or next_lines(), which gives the line
+  // after them.
+  void skip_whole_lines(const WholeLines& whole);
+  // The line of `whole` that holds the byte at `at`, which is no line-end
+  // byte, without its line end; `*next` is set to where the line after it
+  // starts. kPadded bytes are readable from its start.
+  std::string_view line_at(const WholeLines& whole, const char* at, const char** next) const;
+
   // DOS text: the first line held a line feed. A Linux text file read as
   // DOS text is one line holding them all.
   bool first_line_held_line_feed() const { return first_line_feed_; }
