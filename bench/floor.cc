@@ -5,8 +5,9 @@
 // it stands, and writes the kept lines (a stretch of lines that stand as
 // they are written in one copy) through a large buffer with one write per
 // buffer. The inputs are the generated ones: CR LF lines for the DOS jobs
-// (no NUL byte, no end-of-file mark, no lone CR looked for), LF lines for
-// the LF job.
+// (each block looked through for a NUL byte and the end-of-file mark, as
+// DOS text asks, but no lone CR or line feed of a line looked for), LF
+// lines for the LF job.
 //
 //   floor dos-q INPUT OUTPUT        the first of each run, keys of the first
 //                                   100 bytes, trailing blanks removed
@@ -80,7 +81,10 @@ class Output {
 // moved to the front first.
 class Input {
  public:
-  explicit Input(int fd) : fd_(fd), buffer_(2 * kBlock + 64) {}
+  // `dos`: each block is looked through for the NUL bytes that DOS text
+  // drops and the Ctrl-Z that ends it (an input that holds one is not
+  // this floor's: it stops).
+  Input(int fd, bool dos) : fd_(fd), dos_(dos), buffer_(2 * kBlock + 64) {}
   // Reads more after the bytes from `keep` on; false at the end.
   bool more(size_t keep) {
     const size_t kept = end_ - keep;
@@ -89,6 +93,11 @@ class Input {
     end_ = kept;
     const ssize_t got = ::read(fd_, buffer_.data() + end_, kBlock);
     if (got < 0) fail("read");
+    if (dos_ && (std::memchr(buffer_.data() + end_, '\x1a', static_cast<size_t>(got)) != nullptr ||
+                 std::memchr(buffer_.data() + end_, 0, static_cast<size_t>(got)) != nullptr)) {
+      std::fprintf(stderr, "floor: a NUL or a Ctrl-Z in the input\n");
+      std::exit(1);
+    }
     end_ += static_cast<size_t>(got);
     return got > 0;
   }
@@ -97,6 +106,7 @@ class Input {
 
  private:
   int fd_;
+  bool dos_;
   std::vector<char> buffer_;
   size_t end_ = 0;
 };
@@ -173,7 +183,7 @@ inline uint64_t cr_mask(const char* p) {
 // masks of 64 bytes at a time, as the line reader finds them: the floor is
 // the faster of the two on each input.
 Counts dos_q(int in, Output& out, bool masks) {
-  Input input(in);
+  Input input(in, true);
   PreviousKey previous;
   Stretches stretches{out};
   Counts counts;
@@ -265,7 +275,7 @@ int64_t line_ends(const char* p, size_t size) {
 }
 
 Counts dos_in(int in, Output& out, std::string_view word, bool any_case) {
-  Input input(in);
+  Input input(in, true);
   PreviousKey previous;
   Stretches stretches{out};
   Counts counts;
@@ -312,7 +322,7 @@ void write_counted(Output& out, int64_t count, const char* line, size_t size) {
 }
 
 Counts lf_count(int in, Output& out) {
-  Input input(in);
+  Input input(in, false);
   PreviousKey previous;
   Counts counts;
   int64_t run = 0;

@@ -153,8 +153,18 @@ class OutputFile {
     const char* stretch = nullptr;
     const char* stretch_end = nullptr;
     for (size_t i = from; i < to; ++i) {
-      if (!write[i]) continue;
       const std::string_view line = lines[i];
+      if (line.size() <= kPadded && stretch == stretch_end &&
+          fill_ + line.size() + kLineEnd <= capacity_) {
+        // A short line with no stretch before it: copied in one move
+        // whether or not it is written, as write_line_if() copies it.
+        char* out = buffer_.data() + fill_;
+        copy_padded(out, line.data());
+        end_line<kText>(out + line.size());
+        fill_ += write[i] ? line.size() + kLineEnd : 0;
+        continue;
+      }
+      if (!write[i]) continue;
       const char* end = line.data() + line.size();
       const bool as_written = ended_as_written<kText>(end);
       if (as_written && line.data() == stretch_end &&
@@ -221,12 +231,13 @@ class OutputFile {
   // Lines ended as this file ends them into the buffer, where there is
   // room for them.
   void copy_stretch(const char* from, const char* to) {
+    // 16 bytes at a time: past capacity_ the buffer has room for 15 more,
+    // and the lines have 16 readable after them.
     const size_t size = static_cast<size_t>(to - from);
-    if (size <= kPadded) {
-      if (size > 0) copy_padded(buffer_.data() + fill_, from);
-    } else {
-      copy_bytes(buffer_.data() + fill_, from, size);
-    }
+    if (size <= 256)
+      copy_bytes_padded(buffer_.data() + fill_, from, size);
+    else
+      std::memcpy(buffer_.data() + fill_, from, size);
     fill_ += size;
   }
   // What a piece written holds: whole lines, or a line's bytes without its
