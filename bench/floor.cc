@@ -12,8 +12,10 @@
 //   floor dos-q INPUT OUTPUT        the first of each run, keys of the first
 //                                   100 bytes, trailing blanks removed
 //   floor dos-q-masks INPUT OUTPUT  the same, the line ends from bit masks
+//                                   (the floor of a job is the faster form)
 //   floor lf-count INPUT OUTPUT     each run's first line after its count as
 //                                   uniq -c writes it, whole-line keys
+//   floor lf-count-masks INPUT OUTPUT  the same, the line ends from bit masks
 //   floor dos-in WORD INPUT OUTPUT  dos-q of the lines holding WORD: the
 //                                   word searched over the whole buffer,
 //                                   only the lines that hold it cut, the
@@ -257,18 +259,20 @@ const char* find(const char* p, size_t size, std::string_view word, bool any_cas
   return nullptr;
 }
 
-// The CRs among `size` bytes at `p`: 64 bytes at a time.
+// The CRs among `size` bytes at `p`: 16 at a time, each counted in its
+// byte's counter, the counters summed every 255 steps.
 int64_t line_ends(const char* p, size_t size) {
   const __m128i cr = _mm_set1_epi8('\r');
   int64_t count = 0;
   size_t at = 0;
-  for (; at + 64 <= size; at += 64) {
-    uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i)
-      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * i)), cr))))
-              << (16 * i);
-    count += __builtin_popcountll(mask);
+  while (at + 16 <= size) {
+    const size_t steps = std::min<size_t>((size - at) / 16, 255);
+    __m128i counts = _mm_setzero_si128();
+    for (size_t i = 0; i < steps; ++i, at += 16)
+      counts = _mm_sub_epi8(
+          counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), cr));
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
   }
   for (; at < size; ++at) count += p[at] == '\r';
   return count;
@@ -321,7 +325,7 @@ void write_counted(Output& out, int64_t count, const char* line, size_t size) {
   out.add("\n", 1);
 }
 
-Counts lf_count(int in, Output& out) {
+Counts lf_count(int in, Output& out, bool masks) {
   Input input(in, false);
   PreviousKey previous;
   Counts counts;
@@ -331,23 +335,35 @@ Counts lf_count(int in, Output& out) {
     pos = 0;
     char* base = input.data();
     const size_t end = input.end();
-    for (;;) {
-      char* lf = static_cast<char*>(std::memchr(base + pos, '\n', end - pos));
-      if (lf == nullptr) break;
+    const auto line = [&](char* lf) {
       ++counts.records;
-      const char* line = base + pos;
-      const size_t size = static_cast<size_t>(lf - line);
-      if (previous.same(line, size)) {
+      const char* start = base + pos;
+      const size_t size = static_cast<size_t>(lf - start);
+      if (previous.same(start, size)) {
         ++run;
       } else {
         if (run > 0) write_counted(out, run, previous.at, previous.size);
         counts.written += run > 0;
-        previous.at = line;
+        previous.at = start;
         previous.size = size;
         run = 1;
       }
       pos = static_cast<size_t>(lf - base) + 1;
+    };
+    if (masks) {
+      const __m128i lf = _mm_set1_epi8('\n');
+      for (size_t chunk = 0; chunk + 64 <= end; chunk += 64) {
+        uint64_t mask = 0;
+        for (int i = 0; i < 4; ++i)
+          mask |=
+              static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + chunk + 16 * i)), lf))))
+              << (16 * i);
+        for (; mask != 0; mask &= mask - 1)
+          line(base + chunk + static_cast<size_t>(__builtin_ctzll(mask)));
+      }
     }
+    while (char* lf = static_cast<char*>(std::memchr(base + pos, '\n', end - pos))) line(lf);
     previous.keep();
   }
   if (run > 0) {
@@ -362,10 +378,10 @@ Counts lf_count(int in, Output& out) {
 int main(int argc, char** argv) {
   const std::string job = argc > 1 ? argv[1] : "";
   const bool searches = job == "dos-in" || job == "dos-in-i";
-  if (argc != (searches ? 5 : 4) ||
-      !(searches || job == "dos-q" || job == "dos-q-masks" || job == "lf-count")) {
+  if (argc != (searches ? 5 : 4) || !(searches || job == "dos-q" || job == "dos-q-masks" ||
+                                      job == "lf-count" || job == "lf-count-masks")) {
     std::fprintf(stderr,
-                 "usage: floor dos-q|dos-q-masks|lf-count INPUT OUTPUT\n"
+                 "usage: floor dos-q|dos-q-masks|lf-count|lf-count-masks INPUT OUTPUT\n"
                  "       floor dos-in|dos-in-i WORD INPUT OUTPUT\n");
     return 2;
   }
@@ -378,8 +394,8 @@ int main(int argc, char** argv) {
   Counts counts;
   if (job == "dos-q" || job == "dos-q-masks")
     counts = dos_q(in, out, job == "dos-q-masks");
-  else if (job == "lf-count")
-    counts = lf_count(in, out);
+  else if (job == "lf-count" || job == "lf-count-masks")
+    counts = lf_count(in, out, job == "lf-count-masks");
   else
     counts = dos_in(in, out, argv[2], job == "dos-in-i");
   out.flush();
