@@ -14,7 +14,9 @@
 //   floor dos-q-masks INPUT OUTPUT  the same, the line ends from bit masks
 //                                   (the floor of a job is the faster form)
 //   floor lf-count INPUT OUTPUT     each run's first line after its count as
-//                                   uniq -c writes it, whole-line keys
+//                                   uniq -c writes it, whole-line keys, and
+//                                   the runs whose key sorts below the one
+//                                   before counted (Linux text reports them)
 //   floor lf-count-masks INPUT OUTPUT  the same, the line ends from bit masks
 //   floor dos-in WORD INPUT OUTPUT  dos-q of the lines holding WORD: the
 //                                   word searched over the whole buffer,
@@ -153,7 +155,7 @@ struct Stretches {
 };
 
 struct Counts {
-  int64_t records = 0, written = 0;
+  int64_t records = 0, written = 0, runs_back = 0;
 };
 
 // One CR LF line [line, cr): trimmed, keyed, kept when its key is new.
@@ -342,6 +344,12 @@ Counts lf_count(int in, Output& out, bool masks) {
       if (previous.same(start, size)) {
         ++run;
       } else {
+        // Linux text reports the runs whose key sorts below the one
+        // before: one comparison of the keys for each new run.
+        if (previous.at != nullptr) {
+          const int order = std::memcmp(previous.at, start, std::min(previous.size, size));
+          counts.runs_back += order > 0 || (order == 0 && previous.size > size);
+        }
         if (run > 0) write_counted(out, run, previous.at, previous.size);
         counts.written += run > 0;
         previous.at = start;
@@ -400,7 +408,8 @@ int main(int argc, char** argv) {
     counts = dos_in(in, out, argv[2], job == "dos-in-i");
   out.flush();
   if (::close(out_fd) != 0) fail("close");
-  std::printf("%lld records, %lld written\n", static_cast<long long>(counts.records),
-              static_cast<long long>(counts.written));
+  std::printf("%lld records, %lld written, %lld runs back\n",
+              static_cast<long long>(counts.records), static_cast<long long>(counts.written),
+              static_cast<long long>(counts.runs_back));
   return 0;
 }

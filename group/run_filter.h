@@ -30,6 +30,8 @@ bool needs_run_filter(const KeySpec& key, const RunRules& rules);
 class LineSink {
  public:
   virtual void write(std::string_view prefix, std::string_view line) = 0;
+  // The same for a line with kPadded bytes readable after its end.
+  virtual void write_padded(std::string_view prefix, std::string_view line) { write(prefix, line); }
 
  protected:
   ~LineSink() = default;
@@ -182,7 +184,10 @@ class RunFilter {
       }
       runs_back += PreviousKey::key_above_padded(key_at, key_size, line.data(), size);
       CountRoom room;
-      write(count_prefix(position, room), first);
+      if (!run_wrote_) [[unlikely]]
+        separate();
+      sink_.write_padded(count_prefix(position, room), first);
+      ++written_;
       run_wrote_ = false;
       first = line;
       key_at = line.data();

@@ -111,6 +111,33 @@ class OutputFile {
     write_line(line);
   }
 
+  // write_line(prefix, line) for a line with kPadded bytes readable after
+  // its end: copied 16 bytes at a time.
+  void write_line_padded(std::string_view prefix, std::string_view line) {
+    if (text_ == TextMode::kDos) [[likely]] {
+      write_line_padded<TextMode::kDos>(prefix, line);
+    } else if (text_ == TextMode::kLinux) {
+      write_line_padded<TextMode::kLinux>(prefix, line);
+    } else {
+      write_line_padded<TextMode::kNul>(prefix, line);
+    }
+  }
+  template <TextMode kText>
+  void write_line_padded(std::string_view prefix, std::string_view line) {
+    constexpr size_t kLineEnd = written_line_end(kText).size();
+    if (prefix.size() != 8 || line.size() > 256 || fill_ + 8 + line.size() + kLineEnd > capacity_)
+        [[unlikely]] {
+      write_line(prefix, line);
+      return;
+    }
+    // Past capacity_ the buffer has room for 15 bytes more.
+    char* out = buffer_.data() + fill_;
+    std::memcpy(out, prefix.data(), 8);
+    copy_bytes_padded(out + 8, line.data(), line.size());
+    end_line<kText>(out + 8 + line.size());
+    fill_ += 8 + line.size() + kLineEnd;
+  }
+
   // `if (keep) write_line(line)`, for a line with kPadded bytes readable
   // from its start (a line of the line reader): a line of up to kPadded
   // bytes is copied in one move whether it is kept or not, and only a kept

@@ -252,6 +252,37 @@ TEST(OutputFile, LinesWrittenInPlaceAsOneByOne) {
   }
 }
 
+// Padded lines after a prefix (a count's 8 bytes, or another), of every
+// length about the sizes the copy takes at once and past them, across many
+// buffer boundaries: the file holds what write_line(prefix, line) writes.
+TEST(OutputFile, PaddedLinesAfterAPrefixAsPlainOnes) {
+  std::string source(600, 'q');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+  const std::string_view prefixes[] = {"      1 ", "", "12345678 ", "     42 "};
+  for (TextMode text : {TextMode::kDos, TextMode::kLinux, TextMode::kNul}) {
+    TempDir dir;
+    for (const bool padded : {false, true}) {
+      OutputChannel channel;
+      OutputFile out(channel, text);
+      channel.open(dir / (padded ? "padded" : "plain"), OutputChannel::Mode::kFromStart,
+                   OutputFile::reads_appended_end(text));
+      channel.commit();
+      for (size_t i = 0; i < 30000; ++i) {
+        const std::string_view line(source.data() + i % 7, i % 300);
+        const std::string_view prefix = prefixes[i % 4 == 3 ? (i / 4) % 4 : 0];
+        if (padded)
+          out.write_line_padded(prefix, line);
+        else
+          out.write_line(prefix, line);
+      }
+      out.close();
+    }
+    const std::string plain = read_file(dir / "plain");
+    ASSERT_GT(plain.size(), 2 * OutputFile::kBufferSize);
+    EXPECT_TRUE(read_file(dir / "padded") == plain) << mode_name(text);
+  }
+}
+
 // Written beside the caller, the file is the same, through full buffers,
 // lines longer than a buffer and the last part written at the close.
 TEST(OutputFile, WritesBehindIntoARegularFileOnly) {
