@@ -47,10 +47,11 @@ std::string location_text(uint16_t part, uint16_t step);
 // the report's, fixed.
 namespace location {
 // The files: opening, emptying, writing and closing the output, reading
-// the input, memory for a long line.
+// the input, memory for a long line, the temporary files of a spill.
 inline constexpr uint16_t kFiles = 0x1F00;
 inline constexpr uint16_t kOpenOutput = 0x0120, kCommitOutput = 0x0148, kWriteOutput = 0x0236,
-                          kCloseOutput = 0x0270, kReadInput = 0x0314, kLineMemory = 0x0352;
+                          kCloseOutput = 0x0270, kReadInput = 0x0314, kLineMemory = 0x0352,
+                          kTemporaryFile = 0x0384;
 // The driver: memory ran out anywhere in the run.
 inline constexpr uint16_t kDriver = 0x3C00;
 inline constexpr uint16_t kDriverMemory = 0x0188;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "driver/ordered_units.h"
 #include "driver/output_lines.h"
 #include "driver/pass_frame.h"
+#include "driver/record_wait.h"
 #include "driver/streamed_unit.h"
 #include "driver/unit_result.h"
 #include "group/grouping.h"
@@ -54,6 +56,9 @@ constexpr int kMostSearchingWorkers = 4;
 // on two processors 0.65, 0.80, 0.97, 1.07, 1.16 and 1.38; on three, for
 // 57, 113, 227 and 1,250 bytes, 0.68, 0.65, 1.01 and 1.18.
 constexpr int kProcessorsForAnyLines = 4;
+// A stream, whose first lines are not looked at before the pass is
+// chosen, from this many processors on (the writer of the stream takes one).
+constexpr int kProcessorsForStreams = 4;
 constexpr int kFewestProcessors = 2;
 // On two or three processors: the longest average line, in the input's
 // first kSampleSize bytes, that takes the parallel pass.
@@ -61,6 +66,25 @@ constexpr size_t kLongestGainingLine[] = {0, 0, 100, 200};
 constexpr size_t kSampleSize = 64 * 1024;
 // --threads=N above this is taken as this: each worker holds two units.
 constexpr int64_t kMostThreads = 64;
+
+// The units in memory at once share this many bytes, each unit within the
+// bounds below: about two for each worker (its reader's and its slot's)
+// and two more slots; a stream's cutter holds one more for each slot.
+// Larger units mean fewer hand-overs between the threads: against units of
+// 256 KiB, on two processors (units of 1 MiB) 0.94 of the time on names
+// and 0.96 on short, on fifteen (six workers, 438 KiB) 0.94 and 0.95.
+constexpr size_t kUnitsMemory = 6 << 20;
+constexpr size_t kSmallestUnit = 256 * 1024;
+constexpr size_t kLargestUnit = 1 << 20;
+
+// The shape with its unit size and workers chosen.
+ParallelShape chosen_shape(ParallelShape shape, int workers, bool stream) {
+  shape.workers = workers;
+  const size_t units = (stream ? 3 : 2) * static_cast<size_t>(workers) + (stream ? 4 : 2);
+  if (shape.unit_size == 0)
+    shape.unit_size = std::clamp(kUnitsMemory / units, kSmallestUnit, kLargestUnit);
+  return shape;
+}
 
 // The lines of the input's first kSampleSize bytes are no longer than
 // `longest` bytes on average. A read that fails says no: the one pass then
@@ -120,6 +144,7 @@ class UnitWork {
   // left to the settling to read.
   UnitWork(const RunPlan& plan, int fd)
       : plan_(plan),
+        fd_(fd),
         file_(fd),
         mode_(plan.text_mode),
         trim_(plan.trims_blanks()),
@@ -152,6 +177,21 @@ class UnitWork {
     }
   }
   bool ends_input(const UnitResult& result) const { return result.end_mark; }
+
+  // A unit left to the settling (`streamed`): its lines read a block at a
+  // time, each given to `take` (driver/streamed_unit.h), its counts left in
+  // `unit`. False when a wait stopped the reading (a file never waits).
+  template <class Take>
+  bool stream(UnitResult& unit, search::LineFilter* filter, const Take& take, InputWait*) {
+    const StreamedUnit streamed =
+        stream_unit(fd_, static_cast<off_t>(unit.begin), static_cast<off_t>(unit.end), mode_, trim_,
+                    LineReader::kDefaultBlock, filter, take);
+    unit.records = streamed.records;
+    unit.first_line_feed = streamed.first_line_feed;
+    unit.end_mark = streamed.end_mark;
+    unit.end_mark_at = streamed.end_mark_at;
+    return !streamed.stopped;
+  }
 
   // The lines of one unit's `size` bytes, which `source` gives whole in its
   // first read (the end-of-file mark after them in DOS text); `begin`:
@@ -258,6 +298,7 @@ class UnitWork {
   }
 
   const RunPlan& plan_;
+  int fd_;
   PositionalFile file_;  // before cutter_, which reads it
   TextMode mode_;
   bool trim_;
@@ -269,20 +310,18 @@ class UnitWork {
 };
 
 // What a unit of the parallel pass means, for a stream (a pipe, a FIFO):
-// the same work, on bytes the cutter read from the stream as they came.
+// the same work, on bytes the cutter read from the stream as they came. A
+// line far longer than a unit is lent to the settling, which reads it from
+// the stream itself.
 class StreamWork {
  public:
   using Claim = StreamCutter::Unit;
   using Result = UnitResult;
   using Tools = UnitWork::Tools;
 
-  StreamWork(const RunPlan& plan, int fd, const ParallelShape& shape)
-      : plan_(plan),
-        mode_(plan.text_mode),
-        units_(plan, -1),
-        workers_(units_.workers(shape)),
-        source_(source_for_descriptor(fd)),
-        cutter_(*source_, mode_, shape.unit_size, static_cast<size_t>(workers_) + 2) {}
+  // `plan`: its text mode decided.
+  StreamWork(const RunPlan& plan, StreamCutter& cutter, int workers)
+      : plan_(plan), mode_(plan.text_mode), units_(plan, -1), workers_(workers), cutter_(cutter) {}
 
   int workers(const ParallelShape&) const { return workers_; }
   bool decided_in_units() const { return units_.decided_in_units(); }
@@ -293,6 +332,11 @@ class StreamWork {
     return unit.last;
   }
   void read(const Claim& unit, UnitResult& result, Tools& tools) {
+    if (unit.lent) {
+      result.streamed = true;
+      result.begin = unit.begin;
+      return;
+    }
     try {
       UnitBytesSource source(unit.bytes, unit.size, mode_ == TextMode::kDos);
       units_.read_unit_bytes(source, unit.size, unit.begin, unit.last, result, tools);
@@ -305,52 +349,64 @@ class StreamWork {
   bool ends_input(const UnitResult& result) const { return result.end_mark; }
   void stop_cutting() { cutter_.stop(); }
 
+  // The lent unit read from the stream, waiting through `wait` as the one
+  // pass waits; as UnitWork::stream.
+  template <class Take>
+  bool stream(UnitResult& unit, search::LineFilter* filter, const Take& take, InputWait* wait) {
+    StreamCutter::LentLine lent(cutter_, wait);
+    const StreamedUnit streamed = stream_source_lines(lent, unit.begin, mode_, plan_.trims_blanks(),
+                                                      LineReader::kDefaultBlock, filter, take);
+    unit.records = streamed.records;
+    unit.first_line_feed = streamed.first_line_feed;
+    unit.end_mark = lent.held_end_mark();
+    unit.end_mark_at = unit.end_mark ? streamed.end_mark_at : -1;
+    unit.more_after_mark = unit.end_mark && lent.more_after_mark();
+    return !streamed.stopped;
+  }
+
  private:
   const RunPlan& plan_;
   TextMode mode_;
   UnitWork units_;  // the unit's work, its cutter not used
   int workers_;
-  std::unique_ptr<ByteSource> source_;
-  StreamCutter cutter_;  // used in the order units are claimed
+  StreamCutter& cutter_;  // used in the order units are claimed
 };
 
 }  // namespace
 
+bool progress_allows_units(const RunPlan& plan, const Console& console) {
+  if (plan.console.quiet) return true;
+  // Redirected, the progress is a line per record. On a terminal it only
+  // grows, unless its row is the bottom row, where every refresh scrolls
+  // and the last few stay in sight: then too every record counts. The
+  // rows written since the screen was cleared (fewer after a stop, so
+  // some rows are kept in hand) and the two lines before the progress
+  // row must leave rows below it.
+  return console.smart() && console.fresh_rows() + 2 + kRowsInHand < console.rows();
+}
+
 bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard&,
                            const OpenFiles& files) {
   if (plan.threads == 1) return false;
-  // A pipe or FIFO is cut as it arrives (a terminal or a device is not)
-  // where workers are asked for: a line far longer than a unit is held
-  // there in the stream's carry, its unit and its worker's reader, two to
-  // four times the one pass's memory (a 200 MiB line under /LF: 1.4 GB
-  // and 1.41 s against 0.62 GB and 0.60 s), so it is not the default. A
-  // stream's text mode is given (/LF, /NUL): one decided from the data is
-  // the one pass's, which reads the first block before the key is known.
-  // Standard input as a regular file takes the one pass.
+  // A pipe or FIFO is cut as it arrives (a terminal or a device is not);
+  // a line far longer than a unit is read by the settling from the stream
+  // itself, held once, and a text mode not given is decided from the
+  // stream's first read, as the one pass decides it. Standard input as a
+  // regular file takes the one pass.
   const bool stream = !files.input.is_regular();
-  if (stream
-          ? !is_pipe(files.input.fd()) || plan.threads < 2 || plan.text_mode == TextMode::kFromData
-          : plan.files.input_is_stdin)
-    return false;
-  // The unsorted grouping takes the one pass.
+  if (stream ? !is_pipe(files.input.fd()) : plan.files.input_is_stdin) return false;
+  // The unsorted grouping takes a pass of its own (driver/unsorted_parallel.h)
+  // or the one pass.
   if (plan.unsorted) return false;
   // Header lines take the one pass.
   if (plan.header_lines > 0) return false;
   // A small file is read before the threads would have started.
   if (!stream && file_size(files.input.fd()) < kSmallestInput) return false;
-  if (!plan.console.quiet) {
-    // Redirected, the progress is a line per record. On a terminal it only
-    // grows, unless its row is the bottom row, where every refresh scrolls
-    // and the last few stay in sight: then too every record counts. The
-    // rows written since the screen was cleared (fewer after a stop, so
-    // some rows are kept in hand) and the two lines before the progress
-    // row must leave rows below it.
-    if (!console.smart()) return false;
-    if (console.fresh_rows() + 2 + kRowsInHand >= console.rows()) return false;
-  }
+  if (!progress_allows_units(plan, console)) return false;
   // Workers asked for are given, whatever the processors.
   if (plan.threads > 1) return true;
   const int processors = usable_processors();
+  if (stream) return processors >= kProcessorsForStreams;
   if (processors >= kProcessorsForAnyLines) return true;
   return processors >= kFewestProcessors &&
          short_lines_at_start(files.input.fd(), plan.text_mode, kLongestGainingLine[processors]);
@@ -358,17 +414,15 @@ bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Ke
 
 namespace {
 
-// Most keys a wait for a stream's unit takes at once.
-constexpr int kKeysPerWait = 4096;
-
 // The settling: the units in order, their seams decided as the one pass
 // decides them, the one writer. A stream's unit may be long in coming:
 // meanwhile the console is brought up to date and the keys taken (Esc ends
 // the pass), and the lines of a unit cut where the stream waited are
 // written out at once.
-template <class Work>
-RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
-  const RunPlan& plan = frame.plan();
+// `plan`: the frame's, its text mode decided; `make_work` makes the Work.
+template <class Work, class MakeWork>
+RunEnd settle_units(PassFrame& frame, const RunPlan& plan, const ParallelShape& shape,
+                    MakeWork make_work) {
   Console& console = frame.console();
   Keyboard& keyboard = frame.keyboard();
   OpenFiles& files = frame.files();
@@ -412,9 +466,12 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
       files.output.write_line(line);
     }
   };
+  // A stream's read waits as the one pass's.
+  RecordWait wait(frame.progress(), console, keyboard, files.output);
   // A unit that holds a line far longer than a unit, read here a block at
   // a time: each line settled as it comes, its counts left in `unit`.
-  auto settle_streamed = [&](UnitResult& unit, bool decided_in_units) {
+  // False when Esc stopped the reading.
+  auto settle_streamed = [&](auto& work, UnitResult& unit, bool decided_in_units) {
     auto take = [&](std::string_view line, int64_t number, int64_t offset) {
       if (!decided_in_units) {
         take_undecided(line, records + number, offset);
@@ -432,14 +489,8 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
         last_key.remember(key);
       }
     };
-    const StreamedUnit streamed =
-        stream_unit(files.input.fd(), static_cast<off_t>(unit.begin), static_cast<off_t>(unit.end),
-                    plan.text_mode, plan.trims_blanks(), LineReader::kDefaultBlock,
-                    filter ? &*filter : nullptr, take);
-    unit.records = streamed.records;
-    unit.first_line_feed = streamed.first_line_feed;
-    unit.end_mark = streamed.end_mark;
-    unit.end_mark_at = streamed.end_mark_at;
+    return work.stream(unit, filter ? &*filter : nullptr,
+                       std::function<void(std::string_view, int64_t, int64_t)>(take), &wait);
   };
 
   // As in the one pass: written behind only when no count is shown before
@@ -448,7 +499,7 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
   // for nothing but a wake-up.
   if (plan.console.quiet && !lines_decided_in_units(plan)) files.output.write_behind();
   if (std::optional<RunEnd> stop = frame.guarded([&]() -> std::optional<RunEnd> {
-        Work work(plan, files.input.fd(), shape);
+        Work work = make_work();
         const int workers = work.workers(shape);
         OrderedUnits<Work> units(work, workers, usable_processors() > workers + 1);
         bool escape = false;
@@ -482,7 +533,8 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
             return frame.signalled(signals::received());
           }
           UnitResult& unit = *waited;
-          if (unit.streamed) settle_streamed(unit, work.decided_in_units());
+          if (unit.streamed && !settle_streamed(work, unit, work.decided_in_units()))
+            return frame.escape();
           if (records == 0 && unit.records > 0) first_line_feed = unit.first_line_feed;
           if (unit.streamed) {
             // Its lines were settled as they were read.
@@ -529,7 +581,7 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
                               records == 1 && first_line_feed);
   if (run_filter) end.unclosed_quote_lines = run_filter->unclosed_quotes();
   // As in the one pass: DOS text says nothing.
-  if (frame.plan().text_mode != TextMode::kDos)
+  if (plan.text_mode != TextMode::kDos)
     end.runs_back = runs_back + (run_filter ? run_filter->runs_back() : grouping.runs_back());
   return end;
 }
@@ -537,10 +589,30 @@ RunEnd settle_units(PassFrame& frame, const ParallelShape& shape) {
 }  // namespace
 
 RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboard,
-                         OpenFiles& files, const ParallelShape& shape) {
+                         OpenFiles& files, const ParallelShape& asked) {
   PassFrame frame(plan, console, keyboard, files);
-  if (!files.input.is_regular()) return settle_units<StreamWork>(frame, shape);
-  return settle_units<UnitWork>(frame, shape);
+  const int fd = files.input.fd();
+  const int workers = UnitWork(plan, -1).workers(asked);
+  const ParallelShape shape = chosen_shape(asked, workers, !files.input.is_regular());
+  if (files.input.is_regular())
+    return settle_units<UnitWork>(frame, plan, shape, [&] { return UnitWork(plan, fd, shape); });
+  const std::unique_ptr<ByteSource> source = source_for_descriptor(fd);
+  const size_t unit_size = std::max<size_t>(shape.unit_size, 1);
+  StreamCutter cutter(*source, plan.text_mode, unit_size, static_cast<size_t>(workers) + 2,
+                      kStreamedUnitFactor * unit_size);
+  // With no text mode given, the stream's first read decides it, as the
+  // one pass's first block does.
+  std::optional<RunPlan> decided;
+  if (plan.text_mode == TextMode::kFromData) {
+    RecordWait wait(frame.progress(), console, keyboard, files.output);
+    const TextMode mode = cutter.decide_text_mode(plan.without_line_end, &wait);
+    if (mode == TextMode::kFromData) return frame.escape();
+    files.output.set_text_mode(mode);
+    decided = with_text_mode(plan, mode);
+  }
+  const RunPlan& stream_plan = decided ? *decided : plan;
+  return settle_units<StreamWork>(frame, stream_plan, shape,
+                                  [&] { return StreamWork(stream_plan, cutter, workers); });
 }
 
 }  // namespace siftone

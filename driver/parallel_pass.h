@@ -18,20 +18,27 @@ struct RunPlan;
 
 // How the pass is cut and staffed.
 struct ParallelShape {
-  size_t unit_size = 256 * 1024;  // bytes of a unit, before it is cut at a line start
-  size_t window = 4096;           // bytes looked at for a cut, at first
-  int workers = 0;                // 0: from the processors this process may use
+  // Bytes of a unit, before it is cut at a line start; 0: from the
+  // workers (fewer workers, larger units: fewer hand-overs, the same memory).
+  size_t unit_size = 0;
+  size_t window = 4096;  // bytes looked at for a cut, at first
+  int workers = 0;       // 0: from the processors this process may use
 };
 
 // True when the run may take the parallel pass and gives the same output,
 // counts and screen there: /THREADS=n is not 1, the input is a regular
-// file named on the command line, of 1 MiB or more, the progress line is
-// not written record by record (the run is quiet or the console a
-// terminal); and it gains there: /THREADS=n asks for two workers or more, or
-// at least four processors may be used, or two or three and the input's
-// first lines are short.
+// file named on the command line, of 1 MiB or more, or a pipe or FIFO, the
+// progress line is not written record by record (the run is quiet or the
+// console a terminal); and it gains there: /THREADS=n asks for two workers
+// or more, or at least four processors may be used, or, for a file, two or
+// three and the input's first lines are short.
 bool parallel_pass_applies(const RunPlan& plan, const Console& console, const Keyboard& keyboard,
                            const OpenFiles& files);
+
+// The progress of `plan` on `console` is the same when it is brought up to
+// date once a unit as once a record: the run is quiet, or the progress row
+// is on a terminal, above its bottom rows.
+bool progress_allows_units(const RunPlan& plan, const Console& console);
 
 // The record pass and its closing lines, as filter_records: kFinished at
 // the end of the input (both files closed), kEscape or kSignal when it

@@ -39,6 +39,7 @@ struct PassOutcome {
   std::string output;
   std::string counts;
   bool one_record_with_line_feeds = false;
+  int64_t unclosed_quote_lines = 0;
 
   friend bool operator==(const PassOutcome&, const PassOutcome&) = default;
 };
@@ -224,12 +225,12 @@ inline std::string last_counts(const std::string& transcript) {
   return last;
 }
 
-// Runs `input` through the one pass (shape empty; the progress
-// redirected so that it is the one pass) or the parallel pass of `shape`
-// (on a smart console when `smart`), between files in a fresh directory.
-inline PassOutcome run_pass(const std::string& input, RunPlan plan,
-                            const std::optional<ParallelShape>& shape, bool smart = false,
-                            std::vector<ScriptedKeyboard::Entry> keys = {}) {
+// Runs `input` between files in a fresh directory through `pass`, called
+// as pass(plan, console, keyboard, files) on a console that is smart when
+// `smart` (else its progress is redirected).
+template <class Pass>
+PassOutcome run_in_files(const std::string& input, const RunPlan& plan, bool smart,
+                         std::vector<ScriptedKeyboard::Entry> keys, Pass&& pass) {
   TempDir dir;
   write_file(dir / "in.txt", input);
   OpenFiles files;
@@ -239,11 +240,9 @@ inline PassOutcome run_pass(const std::string& input, RunPlan plan,
   files.output_channel.open(dir / "out.txt", OutputChannel::Mode::kFromStart,
                             OutputFile::reads_appended_end(mode));
   files.output_channel.commit();
-  if (!shape) plan.console.quiet = false;
-  CapturedConsole console(shape && smart);
+  CapturedConsole console(smart);
   ScriptedKeyboard keyboard(std::move(keys));
-  RunEnd end = shape ? run_parallel_pass(plan, console.console(), keyboard, files, *shape)
-                     : filter_records(plan, console.console(), keyboard, files);
+  RunEnd end = pass(plan, console.console(), keyboard, files);
   files.output.close();
   files.input.close();
   PassOutcome outcome;
@@ -251,7 +250,23 @@ inline PassOutcome run_pass(const std::string& input, RunPlan plan,
   outcome.output = read_file(dir / "out.txt");
   outcome.counts = last_counts(console.text());
   outcome.one_record_with_line_feeds = end.one_record_with_line_feeds;
+  outcome.unclosed_quote_lines = end.unclosed_quote_lines;
   return outcome;
+}
+
+// Runs `input` through the one pass (shape empty; the progress
+// redirected so that it is the one pass) or the parallel pass of `shape`
+// (on a smart console when `smart`), between files in a fresh directory.
+inline PassOutcome run_pass(const std::string& input, RunPlan plan,
+                            const std::optional<ParallelShape>& shape, bool smart = false,
+                            std::vector<ScriptedKeyboard::Entry> keys = {}) {
+  if (!shape) plan.console.quiet = false;
+  return run_in_files(
+      input, plan, shape && smart, std::move(keys),
+      [&](const RunPlan& given, Console& console, Keyboard& keyboard, OpenFiles& files) {
+        return shape ? run_parallel_pass(given, console, keyboard, files, *shape)
+                     : filter_records(given, console, keyboard, files);
+      });
 }
 
 }  // namespace siftone::testing

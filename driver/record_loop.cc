@@ -1,6 +1,7 @@
 #include "driver/record_loop.h"
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@
 #include "driver/parallel_pass.h"
 #include "driver/pass_frame.h"
 #include "driver/progress.h"
+#include "driver/record_wait.h"
 #include "driver/texts.h"
+#include "driver/unsorted_parallel.h"
 #include "driver/unsorted_step.h"
 #include "group/grouping.h"
 #include "group/line_selection.h"
@@ -33,66 +36,9 @@ namespace siftone {
 
 namespace {
 
-// Most keys a wait for the input takes at once (standard input that never
-// stops giving bytes must not keep it from the input).
-constexpr int kKeysPerWait = 4096;
-
 // Most lines taken from the reader at once: the keyboard is asked once for
 // them all while no key waits, and the search looks at them together.
 constexpr size_t kBatch = 1024;
-
-// While a read of the input waits, the console is brought up to date and
-// the keys are taken as they come (there is no record to take them with):
-// Esc ends the read. Redirected from a regular file, the keys stay one per
-// record. Between blocks of a regular file, the keyboard is told that time
-// has passed, so that long lines do not keep it from being looked at.
-// Before the input waits, the lines written so far are written out.
-class RecordWait final : public InputWait {
- public:
-  RecordWait(Progress& progress, Console& console, Keyboard& keyboard, OutputFile& output)
-      : progress_(progress), console_(console), keyboard_(keyboard), output_(output) {}
-
-  // A console whose writes fail (its file is full) ends the run as a
-  // failed write of the output does; it is looked at once per block.
-  void before_block() override {
-    keyboard_.look_soon();
-    if (console_.write_error() != 0) [[unlikely]]
-      throw console_.write_failure();
-  }
-
-  bool before_wait(int* key_fd, int* timeout_ms) override {
-    progress_.flush();
-    console_.flush();
-    if (console_.write_error() != 0) [[unlikely]]
-      throw console_.write_failure();
-    KeySource source = keyboard_.key_source();
-    if (source.fd >= 0) {
-      for (int i = 0; i < kKeysPerWait; ++i) {
-        const Key key = keyboard_.poll_now();
-        if (key.empty()) break;
-        if (key.is_escape()) {
-          escape_ = true;
-          return true;
-        }
-      }
-      source = keyboard_.key_source();
-    }
-    *key_fd = source.fd;
-    *timeout_ms = source.timeout_ms;
-    return false;
-  }
-
-  void before_idle() override { output_.write_out(); }
-
-  bool escape() const { return escape_; }
-
- private:
-  Progress& progress_;
-  Console& console_;
-  Keyboard& keyboard_;
-  OutputFile& output_;
-  bool escape_ = false;
-};
 
 // The grouping of a run without the run switches, on its fast path: the
 // line is copied whether or not it is kept, and only a kept one counts.
@@ -228,6 +174,15 @@ concept Batched = requires(Step& step) {
   { step.end_batch() } -> std::same_as<bool>;
 };
 
+// A step that may leave lines to decide after its input (a spill of the
+// unsorted grouping): finish_spill(stop) writes them, `stop` asked now
+// and then; decides_on_ending(): an early end must write them too.
+template <class Step>
+concept Spills = requires(Step& step, const std::function<bool()>& stop) {
+  { step.finish_spill(stop) } -> std::same_as<bool>;
+  { step.decides_on_ending() } -> std::same_as<bool>;
+};
+
 // The input changed between the two reads of a step that reads it twice.
 [[noreturn]] void input_changed(const RunPlan& plan) {
   const std::string& path = plan.files.input_path;
@@ -353,6 +308,21 @@ RunEnd one_pass(PassFrame& frame) {
   // lines are cut first for a while.
   int cut_first = 0;
   bool missed = false;
+  // An end before the input's (Esc, a signal): a step that still decides
+  // lines writes those the input read so far selects first, the progress
+  // shown as it goes; a second Esc stops it.
+  auto end_early = [&](int signal_number) -> RunEnd {
+    if constexpr (Spills<Step>) {
+      if (step.decides_on_ending()) {
+        step.finish_spill([&] {
+          frame.refresh(records, step.dups(), step.written());
+          return keyboard.poll().is_escape();
+        });
+        frame.refresh(records, step.dups(), step.written());
+      }
+    }
+    return signal_number != 0 ? frame.signalled(signal_number) : frame.escape();
+  };
   auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
     for (;;) {
       size_t most = kBatch;
@@ -368,7 +338,7 @@ RunEnd one_pass(PassFrame& frame) {
           from.skip_whole_lines(whole);
           missed = false;
           end_batch();
-          if (int signal_number = signals::received()) return frame.signalled(signal_number);
+          if (int signal_number = signals::received()) return end_early(signal_number);
           continue;
         }
         // The line that the stretch could not begin with: it alone, the
@@ -392,7 +362,7 @@ RunEnd one_pass(PassFrame& frame) {
         number += static_cast<int64_t>(count);
         if constexpr (std::is_same_v<Step, PlainGrouping> || std::is_same_v<Step, RunGrouping>) {
           step.add_lines(batch.data(), count, filtering ? kept.get() : nullptr, trim);
-          if (int signal_number = signals::received()) return frame.signalled(signal_number);
+          if (int signal_number = signals::received()) return end_early(signal_number);
           continue;
         }
         if (filtering) {
@@ -403,18 +373,18 @@ RunEnd one_pass(PassFrame& frame) {
             add(trim ? without_trailing_blanks(batch[i]) : batch[i]);
         }
         end_batch();
-        if (int signal_number = signals::received()) return frame.signalled(signal_number);
+        if (int signal_number = signals::received()) return end_early(signal_number);
         continue;
       }
       for (size_t i = 0; i < count; ++i) {
         line = filtering || !trim ? batch[i] : without_trailing_blanks(batch[i]);
         if (!no_keys && keyboard.poll().is_escape()) {
           end_batch();
-          return frame.escape();
+          return end_early(0);
         }
         if (int signal_number = signals::received()) {
           end_batch();
-          return frame.signalled(signal_number);
+          return end_early(signal_number);
         }
         ++number;
         if ((all_lines || lines.selected(number)) && (!filtering || kept[i])) add(line);
@@ -424,20 +394,31 @@ RunEnd one_pass(PassFrame& frame) {
     }
     return std::nullopt;
   };
-  if (std::optional<RunEnd> end = frame.guarded([&]() -> std::optional<RunEnd> {
-        // /HEADER=n: the first lines as they stand, no records; not written
-        // again to a file appended to that holds data already.
-        const bool header_written = !files.output.appends_to_data();
-        for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
-          if (header_written) files.output.write_line(line);
-        // A read that Esc ended while the header was read ends the run.
-        if (reader.stopped()) return std::nullopt;
-        return read_records(reader, records,
-                            [&](std::string_view kept_line) { step.add(kept_line); });
-      }))
-    return *end;
-  if (wait.escape()) return frame.escape();
-  if (int signal_number = signals::received()) return frame.signalled(signal_number);
+  std::optional<RunEnd> first_end;
+  try {
+    first_end = frame.guarded([&]() -> std::optional<RunEnd> {
+      // /HEADER=n: the first lines as they stand, no records; not written
+      // again to a file appended to that holds data already.
+      const bool header_written = !files.output.appends_to_data();
+      for (; header_read < plan.header_lines && reader.next(&line); ++header_read)
+        if (header_written) files.output.write_line(line);
+      // A read that Esc ended while the header was read ends the run.
+      if (reader.stopped()) return std::nullopt;
+      return read_records(reader, records,
+                          [&](std::string_view kept_line) { step.add(kept_line); });
+    });
+  } catch (const signals::Interrupted& interrupted) {
+    // A signal cut a read short: a step that still decides lines writes
+    // them first.
+    if constexpr (Spills<Step>)
+      if (step.decides_on_ending())
+        return frame.guarded([&] { return end_early(interrupted.signal_number); });
+    throw;
+  }
+  if (first_end) return *first_end;
+  if (wait.escape()) return frame.guarded([&] { return end_early(0); });
+  if (int signal_number = signals::received())
+    return frame.guarded([&] { return end_early(signal_number); });
   if constexpr (ReadsTwice<Step>) {
     if (step.reads_twice()) {
       // The second read: the same records again, from the file's start,
@@ -460,6 +441,19 @@ RunEnd one_pass(PassFrame& frame) {
         return *end;
       if (int signal_number = signals::received()) return frame.signalled(signal_number);
     }
+  }
+  if constexpr (Spills<Step>) {
+    // The lines of a spill, decided partition by partition: Esc and a
+    // signal end it as they end the read.
+    bool escaped = false;
+    const bool done = frame.guarded([&] {
+      return step.finish_spill([&] {
+        frame.refresh(records, step.dups(), step.written());
+        escaped = keyboard.poll().is_escape();
+        return escaped || signals::received() != 0;
+      });
+    });
+    if (!done) return escaped ? frame.escape() : frame.signalled(signals::received());
   }
   step.finish();
   // The first line read (a header line or the first record) was the whole
@@ -489,6 +483,10 @@ RunEnd filter_records(const RunPlan& given, Console& console, Keyboard& keyboard
         files.output);
   }
   const RunPlan& plan = decided ? *decided : given;
+  // The pass on every core holds every key: a run that could pass the
+  // memory limit takes the one pass, which spills (unsorted_parallel_applies).
+  if (unsorted_parallel_applies(plan, console, keyboard, files))
+    return run_unsorted_parallel(plan, console, keyboard, files);
   if (parallel_pass_applies(plan, console, keyboard, files))
     return run_parallel_pass(plan, console, keyboard, files);
   PassFrame frame(plan, console, keyboard, files);

@@ -9,12 +9,14 @@
 
 namespace siftone {
 
-StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, bool trim,
-                         size_t block_size, search::LineFilter* filter,
-                         const std::function<void(std::string_view, int64_t, int64_t)>& take) {
+namespace {
+
+// The lines of `source`; `offsets`: each line's place in the input is
+// `begin` + its offset in the reading.
+StreamedUnit stream_lines(ByteSource& source, int64_t begin, bool offsets, TextMode mode, bool trim,
+                          size_t block_size, search::LineFilter* filter,
+                          const std::function<void(std::string_view, int64_t, int64_t)>& take) {
   const bool dos = mode == TextMode::kDos;
-  const PositionalFile file(fd);
-  RangeSource source(file, begin, end, dos ? std::optional<char>(kEndOfFileMark) : std::nullopt);
   LineReader reader(source, block_size, mode);
   StreamedUnit unit;
   std::string_view line;
@@ -23,13 +25,35 @@ StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, bool tri
     if (trim) line = without_trailing_blanks(line);
     ++unit.records;
     if (filter == nullptr || filter->keep(line)) {
-      const int64_t at = reader.offset_of(line.data());
-      take(line, unit.records, at < 0 ? -1 : static_cast<int64_t>(begin) + at);
+      const int64_t at = offsets ? reader.offset_of(line.data()) : -1;
+      take(line, unit.records, at < 0 ? -1 : begin + at);
     }
   }
-  unit.end_mark = source.held_end_mark();
-  if (unit.end_mark) unit.end_mark_at = static_cast<int64_t>(begin) + reader.end_mark().offset;
+  unit.stopped = reader.stopped();
+  if (reader.end_mark().offset >= 0) unit.end_mark_at = begin + reader.end_mark().offset;
   return unit;
+}
+
+}  // namespace
+
+StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, bool trim,
+                         size_t block_size, search::LineFilter* filter,
+                         const std::function<void(std::string_view, int64_t, int64_t)>& take) {
+  const PositionalFile file(fd);
+  RangeSource source(file, begin, end,
+                     mode == TextMode::kDos ? std::optional<char>(kEndOfFileMark) : std::nullopt);
+  StreamedUnit unit =
+      stream_lines(source, static_cast<int64_t>(begin), true, mode, trim, block_size, filter, take);
+  unit.end_mark = source.held_end_mark();
+  if (!unit.end_mark) unit.end_mark_at = -1;
+  return unit;
+}
+
+StreamedUnit stream_source_lines(
+    ByteSource& source, int64_t begin, TextMode mode, bool trim, size_t block_size,
+    search::LineFilter* filter,
+    const std::function<void(std::string_view, int64_t, int64_t)>& take) {
+  return stream_lines(source, begin, false, mode, trim, block_size, filter, take);
 }
 
 }  // namespace siftone

@@ -14,14 +14,18 @@
 
 namespace siftone {
 
+class ByteSource;
+
 namespace search {
 class LineFilter;
 }
 
 // A unit this many times a unit's size or longer holds a line far longer
 // than a unit (the cutter ends a unit at the first line start past its
-// size, or before a line that runs on).
-inline constexpr size_t kStreamedUnitFactor = 4;
+// size, or before a line that runs on). A worker holds such a line three
+// or four times over (its reader, the lines that wait for the seam, the
+// keys at the unit's ends), the settling's reader once.
+inline constexpr size_t kStreamedUnitFactor = 2;
 
 // What the unit held, for the counts and the ending.
 struct StreamedUnit {
@@ -29,6 +33,7 @@ struct StreamedUnit {
   bool end_mark = false;         // DOS text: its bytes held the end of the file
   int64_t end_mark_at = -1;      // where in the file that mark stands
   bool first_line_feed = false;  // DOS text: its first line held a line feed
+  bool stopped = false;          // a wait of the source ended the reading (Esc)
 };
 
 // Reads [begin, end) of `fd` in `mode` through a reader of its own; each
@@ -41,5 +46,13 @@ struct StreamedUnit {
 StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, bool trim,
                          size_t block_size, search::LineFilter* filter,
                          const std::function<void(std::string_view, int64_t, int64_t)>& take);
+
+// The same for the lines of `source` (a stream's lent unit, which begins
+// at the stream's byte `begin`): each line's offset is -1 (a stream is not
+// read again), and the end-of-file mark is the caller's to learn of.
+StreamedUnit stream_source_lines(
+    ByteSource& source, int64_t begin, TextMode mode, bool trim, size_t block_size,
+    search::LineFilter* filter,
+    const std::function<void(std::string_view, int64_t, int64_t)>& take);
 
 }  // namespace siftone

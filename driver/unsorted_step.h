@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "driver/unsorted_spill.h"
 #include "group/key_cutter.h"
 #include "group/run_filter.h"
 #include "group/unsorted_grouping.h"
@@ -19,11 +21,21 @@ namespace siftone {
 // A seed for the key table's hash, fresh for each run.
 uint64_t fresh_hash_seed();
 
+// What the grouping may hold under a memory limit of `limit` bytes (0: no
+// limit): the limit less what the program holds beside it (its code, the
+// reader's, the output's and the spill's buffers), 8 MiB or half of a
+// smaller limit.
+size_t held_budget(int64_t limit);
+
 // Streaming (/GROUP=n, /DUPLICATES, /ALL alone): each line is written as
 // it comes. Otherwise the totals decide at the end: a regular input file
 // is read twice (`reads_twice`: the first read counts, the second writes,
 // and only the keys are held); any other input holds its candidate lines
-// until it ends.
+// until it ends. Where the keys and lines held would pass the memory
+// limit, the run spills (driver/unsorted_spill.h): the lines after are
+// decided at the end, partition by partition, and written in input order.
+// A regular file whose first read spills is read again whole into the
+// spill.
 class UnsortedStep {
  public:
   UnsortedStep(const RunPlan& plan, OutputFile& output, bool two_reads);
@@ -33,7 +45,10 @@ class UnsortedStep {
   // A kept line of the first (or only) read, and of the second: it waits
   // in the batch, which end_batch() decides. The line must stay valid
   // until then (the lines of one block of the reader do).
-  void add(std::string_view line) { batch(line, cutter_.cut(line)); }
+  void add(std::string_view line) {
+    if (!counting_) return;
+    batch(line, cutter_.cut(line));
+  }
   void add_again(std::string_view line) { batch(line, again_cutter_.cut(line)); }
   // Decides the lines taken since the last call, in their order, the
   // memory of their lookups asked for together; writes what they let
@@ -48,10 +63,23 @@ class UnsortedStep {
   // At the end of the input (of its first read): the held lines whose
   // key's total qualifies.
   void finish();
+  // The lines of a spill decided and written, in input order, `stop` asked
+  // now and then (true ends it: false from here). At the end of the input
+  // (before finish()); and streaming at an early end, so that every line
+  // the input read so far selects is written.
+  bool finish_spill(const UnsortedSpill::Stop& stop);
+  // An early end (Esc, a signal) leaves lines that finish_spill() writes.
+  bool decides_on_ending() const { return spill_ && !spill_finished_ && way_ == Way::kStreaming; }
 
-  int64_t dups() const { return grouping_.dups(); }
-  int64_t written() const { return grouping_.written(); }
-  int64_t unclosed_quotes() const { return cutter_.unclosed_quotes(); }
+  int64_t dups() const {
+    return (grouping_dups_ ? grouping_.dups() : 0) + (spill_ ? spill_->dups() : 0);
+  }
+  int64_t written() const { return grouping_.written() + (spill_ ? spill_->written() : 0); }
+  // The first read's, unless it spilled: then the second read cut every
+  // line.
+  int64_t unclosed_quotes() const {
+    return (counting_ ? cutter_ : again_cutter_).unclosed_quotes();
+  }
 
  private:
   enum class Way { kStreaming, kHolding, kTwoReads };
@@ -75,6 +103,19 @@ class UnsortedStep {
   void key_views();
   bool decide();
   bool decide_again();
+  // Whether the batch's lines from `from` on may pass the limit: the most
+  // they could take.
+  bool batch_may_pass(size_t from) const;
+  // The batch's lines from `from` on, one by one, the limit looked at
+  // before each; the spill starts where a line would pass it.
+  void decide_near_limit(size_t from);
+  void decide_line(size_t i);
+  void start_spill();
+  // A line of the batch into the spill.
+  void spill_line(size_t i) {
+    spill_->add_line(seq_++, views_[i], static_cast<uint32_t>(hashes_[i] >> 32), lines_[i]);
+  }
+  void write_counted(int64_t total, std::string_view line);
   void clear_batch() {
     lines_.clear();
     keys_.clear();
@@ -95,7 +136,15 @@ class UnsortedStep {
   Way way_;
   bool count_;
   bool second_read_ = false;
+  RunRules rules_;
+  size_t budget_;
+  size_t block_;
   UnsortedGrouping grouping_;
+  std::unique_ptr<UnsortedSpill> spill_;
+  uint64_t seq_ = 0;           // the next line's number in the spill
+  bool counting_ = true;       // false once a first read spilled: the second holds the lines
+  bool grouping_dups_ = true;  // false once the grouping's dups are counted again
+  bool spill_finished_ = false;
   std::vector<std::string_view> lines_;
   std::vector<KeyAt> keys_;
   std::vector<char> key_bytes_;

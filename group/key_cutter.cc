@@ -11,11 +11,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Upper-case value of each ASCII letter, every other byte as it is.
-char fold_letter(char c) {
-  return static_cast<unsigned char>(c - 'a') < 26 ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string_view byte_fields(std::string_view line, int64_t begin, int64_t end, char separator) {
   const char* p = line.data();
   const char* const e = p + line.size();
@@ -80,7 +75,12 @@ KeyCutter::KeyCutter(const KeySpec& rule)
     : fold_(rule.fold),
       separator_(rule.separator),
       ranges_(rule.ranges),
-      first_range_(rule.ranges.at(0)) {
+      first_range_(rule.ranges.at(0)),
+      skip_(rule.skip) {
+  if (rule.source == KeySpec::Source::kSkipped) {
+    source_ = Source::kSkipped;
+    return;
+  }
   if (rule.from_fields()) {
     source_ = separator_.csv        ? Source::kCsvFields
               : ranges_.size() == 1 ? Source::kFieldRange
@@ -100,6 +100,7 @@ std::string_view KeyCutter::unfolded(std::string_view line) {
     case Source::kColumnRange: return column_piece(line, ranges_[0]);
     case Source::kFieldRange: return field_piece(line, ranges_[0], separator_);
     case Source::kCsvFields: return csv_key(line);
+    case Source::kSkipped: return skipped_piece(line, skip_);
     case Source::kColumnRanges:
     case Source::kFieldRanges: break;
   }

@@ -177,5 +177,122 @@ TEST(ColumnPiece, PartOfTheLineInsideTheRange) {
         << c.first << "," << c.length;
 }
 
+// The skip rule's key: so many fields, then characters, skipped, at most
+// `check` characters taken.
+KeySpec skipped(uint64_t fields, uint64_t chars, uint64_t check = SkipRule::kWhole,
+                bool fold = false) {
+  KeySpec k;
+  k.source = KeySpec::Source::kSkipped;
+  k.skip = {fields, chars, check};
+  k.fold = fold;
+  return k;
+}
+
+TEST(KeyCutter, SkipRuleFieldsThenCharactersThenAtMostSoMany) {
+  struct Case {
+    std::string line;
+    KeySpec rule;
+    std::string key;
+  } cases[] = {
+      {"a b c", skipped(0, 0), "a b c"},
+      {"a b c", skipped(1, 0), " b c"},  // the blanks before the next field stay
+      {"  a  b", skipped(1, 0), "  b"},  // blanks before the first field are its own
+      {"a\tb", skipped(1, 0), "\tb"},
+      {"a\vb", skipped(1, 0), ""},     // a vertical tab is no blank
+      {"a\rb", skipped(1, 0), ""},     // nor a carriage return
+      {"a\nb", skipped(1, 0), "\nb"},  // a line feed is one (only NUL records hold it)
+      {"a b c", skipped(2, 0), " c"},
+      {"a b c", skipped(3, 0), ""},
+      {"a b c", skipped(UINT64_MAX, 0), ""},
+      {"   ", skipped(1, 0), ""},  // blanks alone are one field
+      {"", skipped(1, 0), ""},
+      {"abc", skipped(0, 1), "bc"},
+      {"abc", skipped(0, 3), ""},
+      {"abc", skipped(0, 9), ""},
+      {"ab  c", skipped(1, 1), " c"},  // characters after the fields
+      {"abcdef", skipped(0, 1, 2), "bc"},
+      {"abcdef", skipped(0, 0, 0), ""},
+      {"abcdef", skipped(0, 5, 4), "f"},
+      {"x a b", skipped(1, 2, 1), " "},
+  };
+  for (const Case& c : cases) {
+    KeyCutter cutter(c.rule);
+    EXPECT_EQ(cutter.pieces().piece(c.line), c.key) << '"' << c.line << '"';
+    EXPECT_EQ(cutter.cut(c.line), c.key) << '"' << c.line << '"';
+    // The padded form, with bytes after the line that are no part of it.
+    for (const char after : {' ', 'x'}) {
+      const std::string padded = c.line + std::string(kPadded, after);
+      const std::string_view line(padded.data(), c.line.size());
+      EXPECT_EQ(cutter.pieces().piece_padded(line), c.key) << '"' << c.line << '"';
+    }
+  }
+}
+
+// Fields of every length around 16 bytes, blanks of every kind: the padded
+// cut is the plain one.
+TEST(KeyCutter, SkipRulePaddedPieceOfFieldsOfEveryLength) {
+  const std::string blanks[] = {" ", "\t", "\n", "  \t", std::string(20, ' ')};
+  for (size_t lead = 0; lead < 3; ++lead) {
+    for (size_t first = 0; first <= 40; ++first) {
+      for (const std::string& between : blanks) {
+        std::string line = std::string(lead, ' ') + std::string(first, 'a') + between + "b c";
+        const std::string padded = line + std::string(kPadded, 'z');
+        for (uint64_t fields = 1; fields <= 3; ++fields) {
+          const KeyCutter cutter(skipped(fields, 0));
+          EXPECT_EQ(cutter.pieces().piece_padded(std::string_view(padded.data(), line.size())),
+                    cutter.pieces().piece(line))
+              << lead << " " << first << " " << fields;
+        }
+      }
+    }
+  }
+}
+
+TEST(KeyCutter, SamePiecesSameBytesOrSameFoldedAsciiLetters) {
+  struct Case {
+    std::string a, b;
+    bool fold, same;
+  } cases[] = {
+      {"abc", "abc", false, true},
+      {"abc", "ABC", false, false},
+      {"abc", "ABC", true, true},
+      {"aBc", "AbC", true, true},
+      {"abc", "abcd", true, false},
+      {"[", "{", true, false},
+      {"@", "`", true, false},
+      {"\xe4", "\xc4", true, false},  // no letters past ASCII
+      {"", "", false, true},
+      {"z", "Z", true, true},
+      {std::string(40, 'q'), std::string(40, 'Q'), true, true},
+      {std::string(40, 'q') + "x", std::string(40, 'Q') + "y", true, false},
+      {std::string(17, 'a') + "{", std::string(17, 'A') + "[", true, false},
+  };
+  for (const Case& c : cases) {
+    KeyCutter cutter(skipped(0, 0, SkipRule::kWhole, c.fold));
+    EXPECT_EQ(cutter.pieces().same(c.a, c.b), c.same) << c.a << " " << c.b;
+    // The folded keys that cut() gives compare as the pieces do.
+    const std::string a_key(cutter.cut(c.a));
+    EXPECT_EQ(a_key == cutter.cut(c.b), c.same) << c.a << " " << c.b;
+    const std::string a = c.a + std::string(kPadded, 'a'), b = c.b + std::string(kPadded, 'B');
+    EXPECT_EQ(cutter.pieces().same_padded({a.data(), c.a.size()}, {b.data(), c.b.size()}), c.same)
+        << c.a << " " << c.b;
+  }
+}
+
+// Only the skip rule with nothing skipped and nothing folded takes the
+// whole line.
+TEST(KeyCutter, WholeLineOnlyWithNothingSkippedOrFolded) {
+  EXPECT_TRUE(KeyCutter(skipped(0, 0)).whole_line());
+  EXPECT_TRUE(KeyCutter(skipped(0, 0)).pieces().whole_line());
+  for (const KeySpec& rule :
+       {skipped(1, 0), skipped(0, 1), skipped(0, 0, 5), skipped(0, 0, SkipRule::kWhole, true)}) {
+    EXPECT_FALSE(KeyCutter(rule).whole_line());
+    EXPECT_FALSE(KeyCutter(rule).pieces().whole_line());
+  }
+  KeySpec columns;
+  columns.ranges = {{1, INT64_MAX}};
+  EXPECT_FALSE(KeyCutter(columns).whole_line());
+}
+
 }  // namespace
 }  // namespace siftone

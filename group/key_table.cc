@@ -53,18 +53,18 @@ uint64_t key_hash(std::string_view key, uint64_t seed) {
 
 char* ByteArena::room(size_t size, uint64_t* ref) {
   if (size > room_) {
-    if (size > kBlock / 4) {
+    if (size > block_ / 4) {
       // A block of its own, beside the one being filled.
       blocks_.emplace_back(new char[size]);
       held_ += size;
       *ref = static_cast<uint64_t>(blocks_.size() - 1) << kOffsetBits;
       return blocks_.back().get();
     }
-    blocks_.emplace_back(new char[kBlock]);
-    held_ += kBlock;
+    blocks_.emplace_back(new char[block_]);
+    held_ += block_;
     current_ = blocks_.size() - 1;
     fill_ = 0;
-    room_ = kBlock;
+    room_ = block_;
   }
   *ref = (static_cast<uint64_t>(current_) << kOffsetBits) | fill_;
   char* kept = blocks_[current_].get() + fill_;
@@ -74,13 +74,14 @@ char* ByteArena::room(size_t size, uint64_t* ref) {
 }
 
 void ByteArena::clear() {
-  blocks_.clear();
+  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
   current_ = fill_ = room_ = held_ = 0;
 }
 
-KeyTable::KeyTable(uint64_t seed, bool second_count)
+KeyTable::KeyTable(uint64_t seed, bool second_count, size_t block)
     : seed_(seed),
       header_(kHeader + (second_count ? 8 : 0)),
+      arena_(block),
       slots_(kFirstSlots, 0),
       mask_(kFirstSlots - 1) {}
 
@@ -132,7 +133,7 @@ void KeyTable::grow() {
 
 void KeyTable::clear() {
   arena_.clear();
-  slots_.assign(kFirstSlots, 0);
+  std::vector<uint64_t>(kFirstSlots, 0).swap(slots_);
   mask_ = kFirstSlots - 1;
   size_ = 0;
 }

@@ -25,7 +25,9 @@ class ByteArena {
   static constexpr unsigned kOffsetBits = 20;
   static constexpr size_t kBlock = size_t{1} << kOffsetBits;
 
-  ByteArena() = default;
+  // `block`: the size of a block, at most kBlock (smaller where the bytes
+  // held must stay under a small limit).
+  explicit ByteArena(size_t block = kBlock) : block_(block < kBlock ? block : kBlock) {}
   ByteArena(const ByteArena&) = delete;
   ByteArena& operator=(const ByteArena&) = delete;
 
@@ -41,9 +43,16 @@ class ByteArena {
   char* at(uint64_t ref) const { return blocks_[ref >> kOffsetBits].get() + (ref & (kBlock - 1)); }
   // The bytes taken from the system.
   size_t bytes_held() const { return held_; }
+  // The bytes that room(size) would take from the system.
+  size_t cost_of(size_t size) const {
+    return size <= room_ ? 0 : size > block_ / 4 ? size : block_;
+  }
+  size_t block() const { return block_; }
+  // Every string dropped, and the blocks given back.
   void clear();
 
  private:
+  size_t block_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t current_ = 0;  // the block being filled
   size_t fill_ = 0;
@@ -62,8 +71,9 @@ class KeyTable {
  public:
   using Ref = uint64_t;  // a key's record, for as long as the table holds it
 
-  // `second_count`: keep the second count of each key.
-  explicit KeyTable(uint64_t seed, bool second_count = false);
+  // `second_count`: keep the second count of each key. `block`: the
+  // arena's block size (ByteArena).
+  explicit KeyTable(uint64_t seed, bool second_count = false, size_t block = ByteArena::kBlock);
   KeyTable(const KeyTable&) = delete;
   KeyTable& operator=(const KeyTable&) = delete;
 
@@ -117,7 +127,9 @@ class KeyTable {
     store(record, value);
     return value;
   }
-  // REQUIRES: the table keeps second counts.
+  // REQUIRES (these three): the table keeps second counts.
+  int64_t second(Ref ref) const { return load(arena_.at(ref) + kHeader); }
+  void set_second(Ref ref, int64_t value) { store(arena_.at(ref) + kHeader, value); }
   int64_t add_one_second(Ref ref) {
     char* record = arena_.at(ref) + kHeader;
     const int64_t value = load(record) + 1;
@@ -131,10 +143,39 @@ class KeyTable {
     return {record + header_, size};
   }
 
+  // The high half of the key's hash (its place in the table).
+  uint32_t place(Ref ref) const {
+    uint32_t place;
+    std::memcpy(&place, arena_.at(ref) + 12, sizeof place);
+    return place;
+  }
+  // Calls visit(ref) for each key held, in no order.
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const uint64_t held : slots_)
+      if (held != 0) visit((held & kRefMask) - 1);
+  }
+
   size_t size() const { return size_; }
   // The bytes held: records and table.
   size_t bytes_held() const { return arena_.bytes_held() + slots_.size() * sizeof(uint64_t); }
-  // Every key dropped.
+  // The most bytes that adding a key of `size` bytes takes from the system:
+  // a block of the arena, and a growth of the table (its slots twice over
+  // beside the old ones while they move).
+  size_t cost_of_add(size_t size) const {
+    return arena_.cost_of(header_ + size) +
+           ((size_ + 1) * 4 > slots_.size() * 3 ? 2 * slots_.size() * sizeof(uint64_t) : 0);
+  }
+  // The most bytes that adding `keys` keys of `key_bytes` bytes in all
+  // takes from the system.
+  size_t cost_of_adding(size_t keys, size_t key_bytes) const {
+    size_t cost = 2 * (keys * header_ + key_bytes + arena_.block());
+    for (size_t slots = slots_.size(); (size_ + keys) * 4 > slots * 3; slots *= 2)
+      cost += 2 * slots * sizeof(uint64_t);
+    return cost;
+  }
+  uint64_t seed() const { return seed_; }
+  // Every key dropped, and the memory given back.
   void clear();
 
  private:

@@ -36,6 +36,7 @@ RunFilter::RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink)
       max_run_(rules.max_run),
       decided_at_min_(!rules.count && rules.max_run == INT64_MAX),
       separator_(rules.separator),
+      separator_at_end_(rules.separator_at_end),
       counts_first_(rules.count && rules.min_run <= 1 && rules.max_run == INT64_MAX &&
                     rules.unique() && rules.group_size == 1 &&
                     rules.separator == RunRules::Separator::kNone &&
@@ -46,6 +47,10 @@ void RunFilter::finish() {
   end_in_place();
   end_run();
   previous_.forget();
+  if (separator_at_end_ && wrote_a_run_) {
+    sink_.write({}, {});
+    ++written_;
+  }
 }
 
 void RunFilter::end_run() {

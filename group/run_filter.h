@@ -56,7 +56,8 @@ std::string_view count_prefix(int64_t count, CountRoom& room);
 // lines and the rest of the run are dropped). Memory grows with the lines
 // that wait, never with the input. Under the rules' separator an empty
 // line (a line written too) goes before a run's first line written, or
-// between two runs that write lines.
+// between two runs that write lines, and after the last one under
+// separator_at_end.
 //
 // REQUIRES: the rules passed the plan's checks.
 class RunFilter {
@@ -247,8 +248,7 @@ class RunFilter {
   // The empty line before a run's first line written, as the rules ask.
   void separate() {
     run_wrote_ = true;
-    if (separator_ == RunRules::Separator::kPrepend ||
-        (separator_ == RunRules::Separator::kSeparate && wrote_a_run_)) {
+    if (RunRules::separates(separator_, wrote_a_run_)) {
       sink_.write({}, {});
       ++written_;
     }
@@ -271,6 +271,7 @@ class RunFilter {
   bool decided_at_min_;
   bool run_dropped_ = false;
   RunRules::Separator separator_;
+  bool separator_at_end_;
   bool run_wrote_ = false;    // a line of the current run was written
   bool wrote_a_run_ = false;  // a line of any run was
   HeldLines held_;

@@ -425,25 +425,30 @@ namespace siftone {
 namespace {
 
 // uniq's --all-repeated=METHOD: an empty line before each run written, or
-// between two of them; none for a run that writes nothing.
+// between two of them; none for a run that writes nothing; and one after
+// the last run written (--group=append).
 TEST(RunFilter, EmptyLinesBetweenTheRunsWritten) {
   const std::vector<std::string> lines = {"a", "a", "b", "c", "c", "c", "d", "e", "e"};
   struct Case {
     RunRules::Separator separator;
     int64_t min_run;
     std::vector<std::string> written;
+    bool at_end = false;
   } cases[] = {
       {RunRules::Separator::kNone, 2, {"a", "a", "c", "c", "c", "e", "e"}},
       {RunRules::Separator::kPrepend, 2, {"", "a", "a", "", "c", "c", "c", "", "e", "e"}},
       {RunRules::Separator::kSeparate, 2, {"a", "a", "", "c", "c", "c", "", "e", "e"}},
       {RunRules::Separator::kSeparate, 3, {"c", "c", "c"}},
       {RunRules::Separator::kPrepend, 4, {}},
+      {RunRules::Separator::kSeparate, 3, {"c", "c", "c", ""}, true},
+      {RunRules::Separator::kPrepend, 4, {}, true},
   };
   for (const Case& c : cases) {
     Parts parts;
     parts.rules.group_size = kAll;
     parts.rules.min_run = c.min_run;
     parts.rules.separator = c.separator;
+    parts.rules.separator_at_end = c.at_end;
     const Outcome run = filter(parts, lines);
     EXPECT_EQ(run.written, c.written);
   }

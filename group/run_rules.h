@@ -22,6 +22,9 @@ struct RunRules {
   // or between two such runs (kSeparate): uniq's --all-repeated=METHOD.
   enum class Separator { kNone, kPrepend, kSeparate };
   Separator separator = Separator::kNone;
+  // And one after the last run that writes any: uniq's --group=append and
+  // --group=both.
+  bool separator_at_end = false;
 
   bool unique() const { return mode == SelectionMode::kUnique; }
   bool whole_run() const { return group_size == kWholeRun; }
@@ -34,6 +37,13 @@ struct RunRules {
   static bool candidate(int64_t position, int64_t group_size, bool unique) {
     return (position <= group_size) == unique;
   }
+  // Whether an empty line goes before a run's first line written, when a
+  // run before it wrote lines or not.
+  static bool separates(Separator separator, bool wrote_a_run) {
+    return separator == Separator::kPrepend || (separator == Separator::kSeparate && wrote_a_run);
+  }
+  // Whether a run of `size` lines writes its candidates.
+  bool writes_run(int64_t size) const { return size >= min_run && size <= max_run; }
   // Whether a run's size alone may keep its candidates from being written.
   bool filters_runs() const { return count || min_run > 1 || max_run < INT64_MAX; }
 };

@@ -24,10 +24,52 @@ class Text {
   std::string text;
 };
 
+// The engine's rules of a GNU uniq mode, and whether each candidate is
+// written as the line before it.
+struct Mode {
+  RunRules rules;
+  bool line_before = false;
+};
+
+// Each run's first line, of runs of min_run to max_run lines, counted or
+// not (no option, -d, -u, -c).
+Mode first_lines(int64_t min_run, int64_t max_run, bool count = false) {
+  Mode m;
+  m.rules.min_run = min_run;
+  m.rules.max_run = max_run;
+  m.rules.count = count;
+  return m;
+}
+constexpr int64_t kAny = INT64_MAX;
+
+// -D: every line of runs of 2 or more; with -u every line but the last.
+Mode all_repeated(RunRules::Separator separator = RunRules::Separator::kNone,
+                  bool but_last = false) {
+  Mode m;
+  m.rules.min_run = 2;
+  m.rules.separator = separator;
+  if (but_last) {
+    m.rules.mode = SelectionMode::kDuplicates;
+    m.line_before = true;
+  } else {
+    m.rules.group_size = RunRules::kWholeRun;
+  }
+  return m;
+}
+
+// --group: every line, the separator, and one at the end or not.
+Mode group(RunRules::Separator separator, bool at_end) {
+  Mode m;
+  m.rules.group_size = RunRules::kWholeRun;
+  m.rules.separator = separator;
+  m.rules.separator_at_end = at_end;
+  return m;
+}
+
 // Runs of one-letter lines, each letter its own key, a line at a time.
-std::string written(const UniqRules& rules, const std::string& letters) {
+std::string written(const Mode& mode, const std::string& letters) {
   Text out;
-  UniqRunWriter<Text> writer(rules, out);
+  UniqRunWriter<Text> writer(mode.rules, mode.line_before, out);
   std::vector<std::string> lines;
   for (char c : letters) lines.emplace_back(1, c);
   for (const std::string& line : lines) {
@@ -41,54 +83,41 @@ std::string written(const UniqRules& rules, const std::string& letters) {
   return out.text;
 }
 
-UniqRules rules(bool count, bool d, bool u, bool all, UniqDelimit delimit = UniqDelimit::kNone) {
-  UniqRules r;
-  r.count = count;
-  if (d || all) r.unique = false;
-  if (u) r.first_repeated = false;
-  r.later_repeated = all;
-  r.delimit = delimit;
-  return r;
-}
-
-UniqRules group(UniqGroupMethod method) {
-  UniqRules r;
-  r.group = true;
-  r.group_method = method;
-  return r;
-}
+using Sep = RunRules::Separator;
 
 TEST(UniqRunWriter, EveryModeAsGnuUniqWritesIt) {
   const std::string input = "aabcccd";
   struct Case {
-    UniqRules rules;
+    Mode mode;
     std::string text;
   } cases[] = {
-      {rules(false, false, false, false), "a|b|c|d|"},
-      {rules(true, false, false, false), "2:a|1:b|3:c|1:d|"},
-      {rules(false, true, false, false), "a|c|"},
-      {rules(false, false, true, false), "b|d|"},
-      {rules(false, true, true, false), ""},
-      {rules(true, true, false, false), "2:a|3:c|"},
-      {rules(true, false, true, false), "1:b|1:d|"},
-      {rules(false, false, false, true), "a|a|c|c|c|"},
-      {rules(false, false, true, true), "a|c|c|"},  // -D -u: a group but its last line
-      {rules(false, false, false, true, UniqDelimit::kPrepend), "=|a|a|=|c|c|c|"},
-      {rules(false, false, false, true, UniqDelimit::kSeparate), "a|a|=|c|c|c|"},
-      {rules(false, false, true, true, UniqDelimit::kSeparate), "a|=|c|c|"},
-      {group(UniqGroupMethod::kSeparate), "a|a|=|b|=|c|c|c|=|d|"},
-      {group(UniqGroupMethod::kPrepend), "=|a|a|=|b|=|c|c|c|=|d|"},
-      {group(UniqGroupMethod::kAppend), "a|a|=|b|=|c|c|c|=|d|=|"},
-      {group(UniqGroupMethod::kBoth), "=|a|a|=|b|=|c|c|c|=|d|=|"},
+      {first_lines(1, kAny), "a|b|c|d|"},
+      {first_lines(1, kAny, true), "2:a|1:b|3:c|1:d|"},
+      {first_lines(2, kAny), "a|c|"},
+      {first_lines(1, 1), "b|d|"},
+      {first_lines(2, 1), ""},
+      {first_lines(2, kAny, true), "2:a|3:c|"},
+      {first_lines(1, 1, true), "1:b|1:d|"},
+      {all_repeated(), "a|a|c|c|c|"},
+      {all_repeated(Sep::kNone, true), "a|c|c|"},  // -D -u: a group but its last line
+      {all_repeated(Sep::kPrepend), "=|a|a|=|c|c|c|"},
+      {all_repeated(Sep::kSeparate), "a|a|=|c|c|c|"},
+      {all_repeated(Sep::kSeparate, true), "a|=|c|c|"},
+      {all_repeated(Sep::kPrepend, true), "=|a|=|c|c|"},
+      {group(Sep::kSeparate, false), "a|a|=|b|=|c|c|c|=|d|"},
+      {group(Sep::kPrepend, false), "=|a|a|=|b|=|c|c|c|=|d|"},
+      {group(Sep::kSeparate, true), "a|a|=|b|=|c|c|c|=|d|=|"},
+      {group(Sep::kPrepend, true), "=|a|a|=|b|=|c|c|c|=|d|=|"},
   };
-  for (const Case& c : cases) EXPECT_EQ(written(c.rules, input), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(written(c.mode, input), c.text) << c.text;
 }
 
 TEST(UniqRunWriter, EmptyInputAndOneLine) {
-  EXPECT_EQ(written(group(UniqGroupMethod::kBoth), ""), "");
-  EXPECT_EQ(written(group(UniqGroupMethod::kBoth), "x"), "=|x|=|");
-  EXPECT_EQ(written(rules(true, false, false, false), "x"), "1:x|");
-  EXPECT_EQ(written(rules(false, false, false, true, UniqDelimit::kPrepend), "x"), "");
+  EXPECT_EQ(written(group(Sep::kPrepend, true), ""), "");
+  EXPECT_EQ(written(group(Sep::kPrepend, true), "x"), "=|x|=|");
+  EXPECT_EQ(written(first_lines(1, kAny, true), "x"), "1:x|");
+  EXPECT_EQ(written(all_repeated(Sep::kPrepend), "x"), "");
+  EXPECT_EQ(written(all_repeated(Sep::kSeparate, true), "xx"), "x|");
 }
 
 // A run given as pieces of several lines writes what it writes a line at
@@ -97,16 +126,25 @@ TEST(UniqRunWriter, PiecesOfSeveralLines) {
   const std::string bytes = "c\nc\nc\n";
   const RunPiece three{std::string_view(bytes).substr(0, 1), std::string_view(bytes).substr(4, 1),
                        3, bytes, true};
-  for (const UniqRules& r :
-       {rules(false, false, true, true, UniqDelimit::kSeparate), rules(true, false, false, false),
-        group(UniqGroupMethod::kBoth), rules(false, false, false, true, UniqDelimit::kPrepend)}) {
+  for (const Mode& m : {all_repeated(Sep::kSeparate, true), first_lines(1, kAny, true),
+                        first_lines(2, kAny), first_lines(1, 1), group(Sep::kPrepend, true),
+                        all_repeated(Sep::kPrepend), all_repeated()}) {
     Text out;
-    UniqRunWriter<Text> writer(r, out);
+    UniqRunWriter<Text> writer(m.rules, m.line_before, out);
     writer.start(RunPiece::line("a"), "a");
     writer.start(three, three.first);
     writer.extend(RunPiece::line("c"));
     writer.finish();
-    EXPECT_EQ(out.text, written(r, "acccc"));
+    EXPECT_EQ(out.text, written(m, "acccc"));
+    // The piece in the middle of its run.
+    Text middle;
+    UniqRunWriter<Text> other(m.rules, m.line_before, middle);
+    other.start(RunPiece::line("c"), "c");
+    other.extend(three);
+    other.extend(RunPiece::line("c"));
+    other.start(RunPiece::line("d"), "d");
+    other.finish();
+    EXPECT_EQ(middle.text, written(m, "cccccd"));
   }
 }
 

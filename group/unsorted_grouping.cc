@@ -7,7 +7,7 @@ namespace siftone {
 void WaitingLines::add(KeyTable::Ref key, std::string_view line) {
   const size_t need = sizeof(Header) + line.size();
   if (blocks_.empty() || blocks_.back().size - blocks_.back().fill < need) {
-    const size_t size = need > kBlock ? need : kBlock;
+    const size_t size = need > block_ ? need : block_;
     blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
     held_ += size;
   }
@@ -21,7 +21,7 @@ void WaitingLines::add(KeyTable::Ref key, std::string_view line) {
 }
 
 void WaitingLines::clear() {
-  blocks_.clear();
+  std::vector<Block>().swap(blocks_);
   held_ = 0;
   lines_ = 0;
 }

@@ -16,7 +16,20 @@ namespace siftone {
 // input order, in blocks that never move.
 class WaitingLines {
  public:
+  // `block`: the size of a block, at most 1 MiB (a longer line has one of
+  // its own).
+  explicit WaitingLines(size_t block = kBlock) : block_(block < kBlock ? block : kBlock) {}
   void add(KeyTable::Ref key, std::string_view line);
+  // The bytes that add() of a line of `size` bytes takes from the system.
+  size_t cost_of(size_t size) const {
+    const size_t need = sizeof(Header) + size;
+    if (!blocks_.empty() && blocks_.back().size - blocks_.back().fill >= need) return 0;
+    return need > block_ ? need : block_;
+  }
+  // The most bytes that adding `lines` lines of `bytes` bytes in all takes.
+  size_t cost_of_adding(size_t lines, size_t bytes) const {
+    return 2 * (lines * sizeof(Header) + bytes + block_);
+  }
   // Calls visit(key, line) for each line in the order added.
   template <class Visit>
   void for_each(Visit&& visit) const {
@@ -47,6 +60,7 @@ class WaitingLines {
     size_t fill;
   };
   static constexpr size_t kBlock = 1 << 20;
+  size_t block_;
   std::vector<Block> blocks_;
   size_t held_ = 0;
   size_t lines_ = 0;
@@ -64,8 +78,11 @@ class WaitingLines {
 // "Dups" are the lines whose key was met before.
 class UnsortedGrouping {
  public:
-  UnsortedGrouping(const RunRules& rules, uint64_t seed, bool second_read = false)
-      : rules_(rules), keys_(seed, second_read) {}
+  // `block`: the size of the blocks that hold keys and lines (smaller
+  // where what is held must stay under a small limit).
+  UnsortedGrouping(const RunRules& rules, uint64_t seed, bool second_read = false,
+                   size_t block = ByteArena::kBlock)
+      : rules_(rules), keys_(seed, second_read, block), waiting_(block) {}
   UnsortedGrouping(const UnsortedGrouping&) = delete;
   UnsortedGrouping& operator=(const UnsortedGrouping&) = delete;
 
@@ -150,6 +167,39 @@ class UnsortedGrouping {
   int64_t written() const { return written_; }
   size_t keys() const { return keys_.size(); }
   size_t bytes_held() const { return keys_.bytes_held() + waiting_.bytes_held(); }
+  // The most bytes that taking a line of a new key may take from the
+  // system: its key's record, and in holding the line.
+  size_t cost_of_line(size_t key_size, size_t line_size, bool held) const {
+    return keys_.cost_of_add(key_size) + (held ? waiting_.cost_of(line_size) : 0);
+  }
+
+  // The most bytes that taking `lines` lines of new keys takes: keys of
+  // `key_bytes` bytes in all, and in holding the lines, `line_bytes`.
+  size_t cost_of_lines(size_t lines, size_t key_bytes, size_t line_bytes, bool held) const {
+    return keys_.cost_of_adding(lines, key_bytes) +
+           (held ? waiting_.cost_of_adding(lines, line_bytes) : 0);
+  }
+  uint64_t seed() const { return keys_.seed(); }
+
+  // For a spill: calls visit(key, count, place) for each key held, in no
+  // order (place: the high half of its hash), and visit(key, place, line)
+  // for each waiting line in input order; then clear() drops them all.
+  template <class Visit>
+  void for_each_key(Visit&& visit) const {
+    keys_.for_each(
+        [&](KeyTable::Ref ref) { visit(keys_.key(ref), keys_.count(ref), keys_.place(ref)); });
+  }
+  template <class Visit>
+  void for_each_waiting(Visit&& visit) const {
+    waiting_.for_each([&](KeyTable::Ref ref, std::string_view line) {
+      visit(keys_.key(ref), keys_.place(ref), line);
+    });
+  }
+  size_t waiting_lines() const { return waiting_.size(); }
+  void clear() {
+    keys_.clear();
+    waiting_.clear();
+  }
 
  private:
   bool candidate(int64_t place) const { return rules_.candidate(place); }

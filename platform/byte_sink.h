@@ -6,6 +6,8 @@
 // the records hands a pipe whole records at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 
@@ -26,6 +28,17 @@ class ByteSink {
   // ends a wait for the output; after a signal, what the output takes at
   // once is still written.
   virtual BytesWritten write(const char* data, size_t size) = 0;
+  // Asks a regular file for room ahead of the writes: blocks set aside
+  // past the next write, the file's size and bytes unchanged, so that a
+  // write only fills them (on a file system that allocates its blocks late,
+  // a write of a new block costs about twice as much). A hint: where the
+  // file system sets none aside, or has no room, the writes go on as
+  // without it. The other sinks take no room.
+  virtual void keep_room_ahead() {}
+  // Gives back the room past the last write: the file is cut at its own
+  // size, under the exclusive lock, only while that size is where this
+  // sink's writes ended (nobody else wrote to it meanwhile).
+  virtual void release_room() {}
 };
 
 // A regular file (or anything else whose writes never wait). `shared_lock`:
@@ -37,10 +50,23 @@ class FileSink final : public ByteSink {
  public:
   explicit FileSink(int fd, bool shared_lock = false) : fd_(fd), shared_lock_(shared_lock) {}
   BytesWritten write(const char* data, size_t size) override;
+  void keep_room_ahead() override;
+  void release_room() override;
+
+  // The room set aside first; each one after is twice the one before, up
+  // to the largest (what a run killed leaves set aside at most).
+  static constexpr off_t kFirstRoom = off_t{1} << 20;
+  static constexpr off_t kLargestRoom = off_t{16} << 20;
 
  private:
+  void make_room(size_t size);
+
   int fd_;
   bool shared_lock_;
+  bool room_ahead_ = false;
+  off_t position_ = 0;   // where the next write goes (room ahead only)
+  off_t room_end_ = 0;   // the end of the room set aside
+  off_t room_step_ = 0;  // the room set aside last
 };
 
 // The lock of a regular file (flock) held for the object's life: shared

@@ -80,6 +80,7 @@ bool OutputChannel::write_behind(size_t buffer_size) {
 
 void OutputChannel::close() {
   behind_ = nullptr;
+  if (out_.fd >= 0 && out_.sink) out_.sink->release_room();
   try {
     close_output(out_);
   } catch (const FatalError&) {
@@ -90,6 +91,7 @@ void OutputChannel::close() {
 
 void OutputChannel::drop() {
   behind_ = nullptr;
+  if (out_.fd >= 0 && out_.sink) out_.sink->release_room();
   drop_output(out_);
 }
 

@@ -86,6 +86,11 @@ class OutputChannel {
   // `buffer` becomes the spare one.
   void hand_over(std::vector<char>& buffer, size_t size) { behind_->hand_over(buffer, size); }
 
+  // A regular file takes its room ahead of the writes
+  // (ByteSink::keep_room_ahead), given back at the close or the drop.
+  void keep_room_ahead() {
+    if (out_.fd >= 0 && out_.regular) out_.sink->keep_room_ahead();
+  }
   // Stops the writing thread and closes; a failed close throws FatalError.
   void close();
   // Stops the writing thread and closes without a look at the result.

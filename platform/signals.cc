@@ -11,7 +11,7 @@
 
 namespace siftone::signals {
 
-volatile sig_atomic_t g_received = 0;
+std::atomic<int> g_received{0};
 
 namespace {
 
@@ -25,7 +25,8 @@ volatile sig_atomic_t g_continues = 0;
 
 void on_terminate(int signal_number) {
   const int saved_errno = errno;
-  if (g_received == 0) g_received = signal_number;
+  int none = 0;
+  g_received.compare_exchange_strong(none, signal_number, std::memory_order_relaxed);
   if (g_wake_write >= 0) {
     // Non-blocking: once the pipe holds a byte, more change nothing.
     [[maybe_unused]] ssize_t n = ::write(g_wake_write, "s", 1);

@@ -6,15 +6,19 @@
 // there.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 struct termios;
 
 namespace siftone::signals {
 
-// The number of the first terminating signal received, 0 while none.
-extern volatile sig_atomic_t g_received;
-inline int received() { return g_received; }
+// The number of the first terminating signal received, 0 while none. An
+// atomic (lock-free, so the handler may set it): the threads of a parallel
+// pass that read a stream look at it too.
+extern std::atomic<int> g_received;
+static_assert(std::atomic<int>::is_always_lock_free);
+inline int received() { return g_received.load(std::memory_order_relaxed); }
 
 // Readable from the first terminating signal on (and stays so): poll it
 // with POLLIN beside the descriptor a wait is for. -1 before install().

@@ -1,5 +1,6 @@
 #include "platform/streams.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -8,6 +9,19 @@
 namespace siftone {
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+void hold_closed_output_streams() {
+#if defined(O_PATH)
+  for (const int fd : {kStandardOutput, kStandardError}) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // A descriptor of a path alone: no read or write goes through it.
+    const int held = ::open("/dev/null", O_PATH | O_CLOEXEC);
+    if (held < 0 || held == fd) continue;
+    dup2(held, fd);
+    ::close(held);
+  }
+#endif
+}
 
 void ask_pipe_size(int fd) {
   constexpr int kPipeSize = 1 << 20;

@@ -14,6 +14,11 @@ inline constexpr int kStandardError = 2;
 // True when descriptor `fd` is a terminal.
 bool is_terminal(int fd);
 
+// Standard output and standard error, where they are closed, keep their
+// descriptors, closed to every read and write as before (EBADF), so that a
+// file opened next never takes one of them.
+void hold_closed_output_streams();
+
 // True when `path` names the stream on descriptor `fd`: it is "-", or it
 // names the same file as the descriptor (same device and inode), as
 // /dev/stdin, /proc/self/fd/1 or the file the shell redirected to do.

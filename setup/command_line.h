@@ -87,6 +87,9 @@ struct CommandLine {
   // /THREADS=n: the workers of the parallel pass, 1 for the one pass; 0:
   // as many as the processors make worth it.
   int64_t threads = 0;
+  // /MEMORY=n: the bytes /UNSORTED may hold before it spills to temporary
+  // files, 0 for no limit; -1: the default.
+  int64_t memory = -1;
   // uniq's habits: -c was typed (/C, not uniq's count), -i or
   // --ignore-case (/I, the search's letter case, not uniq's folding).
   bool typed_dash_c = false;

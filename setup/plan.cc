@@ -143,6 +143,7 @@ Planned plan(CommandLine given) {
   run.header_lines = given.header_lines;
   run.unsorted = given.unsorted;
   run.threads = given.threads;
+  if (given.memory >= 0) run.memory = given.memory;
   run.rules.mode = given.mode;
   run.rules.group_size = given.whole_run ? RunRules::kWholeRun : given.group_size;
   run.rules.min_run = given.min_run;

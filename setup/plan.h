@@ -77,6 +77,11 @@ struct RunPlan {
   // /THREADS=n: the parallel pass's workers, 1 for the one pass; 0: as many
   // as the processors make worth it.
   int64_t threads = 0;
+  // /MEMORY=n: the bytes the unsorted grouping may hold (keys and waiting
+  // lines, with the program's own buffers beside them) before it spills to
+  // temporary files; 0: no limit.
+  static constexpr int64_t kDefaultMemory = int64_t{256} << 20;
+  int64_t memory = kDefaultMemory;
 
   // uniq's habits that did nothing here: -c typed without column ranges,
   // -i or --ignore-case without /IN (a warning after the run).

@@ -177,6 +177,44 @@ Result threads(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
                      &command_line.threads);
 }
 
+// /MEMORY=n: n MiB, or n KiB, MiB or GiB after a K, M or G (either case);
+// 0: no limit; --memory=N.
+Result memory(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
+  std::string_view value = use.value;
+  int shift = 20;
+  if (!value.empty()) {
+    switch (value.back()) {
+      case 'K':
+      case 'k':
+        shift = 10;
+        value.remove_suffix(1);
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        value.remove_suffix(1);
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        value.remove_suffix(1);
+        break;
+      default: break;
+    }
+  }
+  int64_t number = 0;
+  const bool digits =
+      !value.empty() && value.size() <= 12 &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits)
+    for (const char c : value) number = number * 10 + (c - '0');
+  if (!digits || number > (int64_t{1} << (62 - shift)))
+    return InterpretResult{InterpretResult::kError, std::string(texts::kInvalidMemory),
+                           texts::invalid_memory_line(use.word)};
+  command_line.memory = number << shift;
+  return std::nullopt;
+}
+
 // /SEP=c: TAB, BLANK or one character, as typed; --separator=c.
 Result separator(SwitchUse use, CommandLine& command_line, SwitchWalk&) {
   const std::optional<FieldSeparator> parsed = parse_separator(use.value);
@@ -300,6 +338,7 @@ constexpr SwitchRow kSwitches[] = {
     {"", Match::kValue, kEnds, csv_separator, "CSV-SEPARATOR", kInWord},
     {"/HEADER", Match::kValue, kEnds, header, "HEADER", kInWord, 8},
     {"/THREADS", Match::kValue, kEnds, threads, "THREADS", kInWord, 9},
+    {"/MEMORY", Match::kValue, kEnds, memory, "MEMORY", kInWord, 8},
     // The unsorted grouping.
     {"/UNSORTED", Match::kExact, kEnds, set_flag<&CommandLine::unsorted, true>, "UNSORTED"},
     {"/-UNSORTED", Match::kExact, kEnds, set_flag<&CommandLine::unsorted, false>, "NO-UNSORTED"},

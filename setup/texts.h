@@ -16,6 +16,7 @@ namespace siftone::texts {
 inline constexpr std::string_view kInvalidGroup = "Invalid /GROUP=n parameter";
 inline constexpr std::string_view kInvalidHeader = "Invalid /HEADER=n parameter";
 inline constexpr std::string_view kInvalidThreads = "Invalid /THREADS=n parameter";
+inline constexpr std::string_view kInvalidMemory = "Invalid /MEMORY=n parameter";
 inline Message unexpected_parameter(std::string_view word) {
   return Message("Unexpected parameter \"").outside(word).own("\"");
 }
@@ -154,6 +155,14 @@ inline Message invalid_threads_line(std::string_view word) {
   return Message("invalid thread count \"")
       .outside(word)
       .own("\": /THREADS=n needs a number n of at least 1")
+      .own(kTryHelp);
+}
+inline Message invalid_memory_line(std::string_view word) {
+  return Message("invalid memory limit \"")
+      .outside(word)
+      .own(
+          "\": /MEMORY=n needs a number n of MiB (or of KiB, MiB, GiB after K, M, G), 0 for "
+          "no limit")
       .own(kTryHelp);
 }
 inline Message invalid_separator_line(std::string_view value) {

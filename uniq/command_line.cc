@@ -2,6 +2,7 @@
 #include "uniq/command_line.h"
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 #include "uniq/quoting.h"
@@ -113,29 +114,67 @@ std::optional<uint64_t> obsolete_skip_chars(std::string_view word) {
   return n;
 }
 
+// The empty lines that --all-repeated puts between its groups, and those
+// of --group.
+enum class Delimit { kNone, kPrepend, kSeparate };
+enum class GroupMethod { kSeparate, kPrepend, kAppend, kBoth };
+
 struct Choice {
   std::string_view word;
   int value;
 };
 constexpr std::array<Choice, 4> kGroupMethods{{
-    {"prepend", static_cast<int>(UniqGroupMethod::kPrepend)},
-    {"append", static_cast<int>(UniqGroupMethod::kAppend)},
-    {"separate", static_cast<int>(UniqGroupMethod::kSeparate)},
-    {"both", static_cast<int>(UniqGroupMethod::kBoth)},
+    {"prepend", static_cast<int>(GroupMethod::kPrepend)},
+    {"append", static_cast<int>(GroupMethod::kAppend)},
+    {"separate", static_cast<int>(GroupMethod::kSeparate)},
+    {"both", static_cast<int>(GroupMethod::kBoth)},
 }};
 constexpr std::array<Choice, 3> kDelimitMethods{{
-    {"none", static_cast<int>(UniqDelimit::kNone)},
-    {"prepend", static_cast<int>(UniqDelimit::kPrepend)},
-    {"separate", static_cast<int>(UniqDelimit::kSeparate)},
+    {"none", static_cast<int>(Delimit::kNone)},
+    {"prepend", static_cast<int>(Delimit::kPrepend)},
+    {"separate", static_cast<int>(Delimit::kSeparate)},
 }};
+
+// Which lines of each run GNU uniq's options write, as the engine's rules
+// (group/uniq_run_writer.h has the table).
+void set_run_rules(bool count, bool repeated, bool unique, bool all_repeated, Delimit delimit,
+                   bool group, GroupMethod method, UniqCommand& command) {
+  RunRules& runs = command.runs;
+  runs.count = count;
+  if (group) {
+    runs.group_size = RunRules::kWholeRun;
+    runs.separator = method == GroupMethod::kPrepend || method == GroupMethod::kBoth
+                         ? RunRules::Separator::kPrepend
+                         : RunRules::Separator::kSeparate;
+    runs.separator_at_end = method == GroupMethod::kAppend || method == GroupMethod::kBoth;
+    return;
+  }
+  if (all_repeated) {
+    runs.min_run = 2;
+    runs.separator = delimit == Delimit::kPrepend    ? RunRules::Separator::kPrepend
+                     : delimit == Delimit::kSeparate ? RunRules::Separator::kSeparate
+                                                     : RunRules::Separator::kNone;
+    if (unique) {
+      runs.mode = SelectionMode::kDuplicates;
+      command.line_before = true;
+    } else {
+      runs.group_size = RunRules::kWholeRun;
+    }
+    return;
+  }
+  if (repeated) runs.min_run = 2;
+  if (unique) runs.max_run = 1;
+}
 
 class Reader {
  public:
-  explicit Reader(const std::vector<std::string>& words) : words_(words) {}
+  Reader(const std::vector<std::string>& words, const OptionRules& rules)
+      : words_(words), rules_(rules) {}
 
   UniqParse read() {
     for (next_ = 0; next_ < words_.size() && !done();) {
       const std::string& word = words_[next_++];
+      if (rules_.operands_end_options && operands_ > 0) options_ended_ = true;
       if (options_ended_ || word.size() < 2 || word[0] != '-') {
         operand(word);
       } else if (word == "--") {
@@ -160,9 +199,9 @@ class Reader {
   }
 
   void operand(const std::string& word) {
-    if (!options_ended_) {
+    if (!options_ended_ && !rules_.plus_is_operand) {
       if (const std::optional<uint64_t> chars = obsolete_skip_chars(word)) {
-        command().key.skip_chars = *chars;
+        command().key.skip.chars = *chars;
         return;
       }
     }
@@ -234,9 +273,8 @@ class Reader {
   // words, until -f gives the count anew.
   void obsolete_field_digit(int digit) {
     bool overflow = false;
-    UniqKey& key = command().key;
-    key.skip_fields =
-        obsolete_fields_ ? add_digit(key.skip_fields, digit, &overflow) : uint64_t(digit);
+    SkipRule& skip = command().key.skip;
+    skip.fields = obsolete_fields_ ? add_digit(skip.fields, digit, &overflow) : uint64_t(digit);
     obsolete_fields_ = true;
   }
 
@@ -279,36 +317,26 @@ class Reader {
   void act(Id id, std::optional<std::string_view> value, const std::string& long_name) {
     UniqCommand& c = command();
     switch (id) {
-      case Id::kCount: c.rules.count = true; break;
-      case Id::kRepeated:
-        c.rules.unique = false;
-        repeated_ = true;
-        break;
-      case Id::kUnique:
-        c.rules.first_repeated = false;
-        unique_ = true;
-        break;
+      case Id::kCount: count_ = true; break;
+      case Id::kRepeated: repeated_ = true; break;
+      case Id::kUnique: unique_ = true; break;
       case Id::kAllRepeated:
-        if (!method(value, kDelimitMethods, UniqDelimit::kNone, long_name, &c.rules.delimit))
-          return;
-        c.rules.unique = false;
-        c.rules.later_repeated = true;
+        if (!method(value, kDelimitMethods, Delimit::kNone, long_name, &delimit_)) return;
         all_repeated_ = true;
         break;
       case Id::kGroup:
-        if (!method(value, kGroupMethods, UniqGroupMethod::kSeparate, long_name,
-                    &c.rules.group_method))
+        if (!method(value, kGroupMethods, GroupMethod::kSeparate, long_name, &group_method_))
           return;
-        c.rules.group = true;
+        group_ = true;
         break;
       case Id::kIgnoreCase: c.key.fold = true; break;
       case Id::kZero: c.zero_terminated = true; break;
       case Id::kSkipFields:
-        if (!count_value(*value, &c.key.skip_fields, texts::kBadFields)) return;
+        if (!count_value(*value, &c.key.skip.fields, texts::kBadFields)) return;
         obsolete_fields_ = false;
         break;
-      case Id::kSkipChars: count_value(*value, &c.key.skip_chars, texts::kBadSkipChars); break;
-      case Id::kCheckChars: count_value(*value, &c.key.check_chars, texts::kBadCheckChars); break;
+      case Id::kSkipChars: count_value(*value, &c.key.skip.chars, texts::kBadSkipChars); break;
+      case Id::kCheckChars: count_value(*value, &c.key.skip.check, texts::kBadCheckChars); break;
       case Id::kHelp: result_.kind = UniqParse::kHelp; break;
       case Id::kVersion: result_.kind = UniqParse::kVersion; break;
     }
@@ -325,27 +353,44 @@ class Reader {
   }
 
   void check_combinations() {
-    const UniqRules& rules = command().rules;
-    if (rules.group && (rules.count || repeated_ || unique_ || all_repeated_))
+    if (group_ && (count_ || repeated_ || unique_ || all_repeated_))
       return refuse(std::string(texts::kGroupExclusive));
-    if (rules.count && all_repeated_) return refuse(std::string(texts::kCountWithAll));
+    if (count_ && all_repeated_) return refuse(std::string(texts::kCountWithAll));
+    set_run_rules(count_, repeated_, unique_, all_repeated_, delimit_, group_, group_method_,
+                  command());
   }
 
   UniqCommand& command() { return result_.command; }
 
   const std::vector<std::string>& words_;
+  const OptionRules rules_;
   size_t next_ = 0;
   bool options_ended_ = false;
   int operands_ = 0;
   bool obsolete_fields_ = false;
-  bool repeated_ = false, unique_ = false, all_repeated_ = false;
+  bool count_ = false, repeated_ = false, unique_ = false, all_repeated_ = false, group_ = false;
+  Delimit delimit_ = Delimit::kNone;
+  GroupMethod group_method_ = GroupMethod::kSeparate;
   UniqParse result_;
 };
 
 }  // namespace
 
-UniqParse parse_uniq_command_line(const std::vector<std::string>& words) {
-  return Reader(words).read();
+OptionRules OptionRules::from(const char* posixly_correct, const char* posix2_version) {
+  OptionRules rules;
+  rules.operands_end_options = posixly_correct != nullptr;
+  // The versions of 2001 to 2008 have no +N; a version that is not a number
+  // whole is no version: the default, which takes it.
+  if (posix2_version != nullptr && *posix2_version != '\0') {
+    char* end = nullptr;
+    const long version = std::strtol(posix2_version, &end, 10);
+    rules.plus_is_operand = *end == '\0' && version >= 200112 && version < 200809;
+  }
+  return rules;
+}
+
+UniqParse parse_uniq_command_line(const std::vector<std::string>& words, const OptionRules& rules) {
+  return Reader(words, rules).read();
 }
 
 }  // namespace siftone::uniq

@@ -10,24 +10,28 @@ namespace {
 
 // The command's settings in one line, for the table's rows.
 std::string describe(const UniqCommand& c) {
-  const UniqKey& k = c.key;
-  const UniqRules& r = c.rules;
+  const SkipRule& k = c.key.skip;
+  const RunRules& r = c.runs;
   std::string text;
   auto add = [&](const std::string& word) {
     if (!text.empty()) text += ' ';
     text += word;
   };
-  if (k.skip_fields) add(std::string("f") + std::to_string(k.skip_fields));
-  if (k.skip_chars) add(std::string("s") + std::to_string(k.skip_chars));
-  if (k.check_chars != UniqKey::kWhole) add(std::string("w") + std::to_string(k.check_chars));
-  if (k.fold) add("i");
+  if (c.key.source != KeySpec::Source::kSkipped) add("not-skipped");
+  if (k.fields) add(std::string("f") + std::to_string(k.fields));
+  if (k.chars) add(std::string("s") + std::to_string(k.chars));
+  if (k.check != SkipRule::kWhole) add(std::string("w") + std::to_string(k.check));
+  if (c.key.fold) add("i");
   if (r.count) add("c");
-  if (!r.unique) add("-unique");
-  if (!r.first_repeated) add("-first");
-  if (r.later_repeated) add("later");
-  if (r.delimit == UniqDelimit::kPrepend) add("delimit=prepend");
-  if (r.delimit == UniqDelimit::kSeparate) add("delimit=separate");
-  if (r.group) add(std::string("group=") + std::to_string(static_cast<int>(r.group_method)));
+  if (r.mode == SelectionMode::kDuplicates) add("dups");
+  if (r.group_size == RunRules::kWholeRun) add("whole");
+  if (r.group_size != 1 && r.group_size != RunRules::kWholeRun) add("group-size");
+  if (r.min_run != 1) add("min" + std::to_string(r.min_run));
+  if (r.max_run != INT64_MAX) add("max" + std::to_string(r.max_run));
+  if (c.line_before) add("before");
+  if (r.separator == RunRules::Separator::kPrepend) add("sep=prepend");
+  if (r.separator == RunRules::Separator::kSeparate) add("sep=separate");
+  if (r.separator_at_end) add("end");
   if (c.zero_terminated) add("z");
   if (c.input != "-") add(std::string("in=") + c.input);
   if (c.output != "-") add(std::string("out=") + c.output);
@@ -41,17 +45,18 @@ TEST(UniqCommandLine, TakenAsGnuUniqTakesThem) {
   } cases[] = {
       {{}, ""},
       {{"-c"}, "c"},
-      {{"-cd"}, "c -unique"},
-      {{"-u"}, "-first"},
-      {{"-D"}, "-unique later"},
-      {{"-D", "-u"}, "-unique -first later"},
-      {{"--all-repeated"}, "-unique later"},
-      {{"--all-repeated=separate"}, "-unique later delimit=separate"},
-      {{"--all-repeated=p"}, "-unique later delimit=prepend"},  // an abbreviated value
-      {{"--all-repeated=separate", "-D"}, "-unique later"},     // the last one given wins
-      {{"--group"}, "group=0"},
-      {{"--group=both"}, "group=3"},
-      {{"--gr=a"}, "group=2"},
+      {{"-cd"}, "c min2"},
+      {{"-u"}, "max1"},
+      {{"-D"}, "whole min2"},
+      {{"-D", "-u"}, "dups min2 before"},
+      {{"--all-repeated"}, "whole min2"},
+      {{"--all-repeated=separate"}, "whole min2 sep=separate"},
+      {{"--all-repeated=p"}, "whole min2 sep=prepend"},   // an abbreviated value
+      {{"--all-repeated=separate", "-D"}, "whole min2"},  // the last one given wins
+      {{"--group"}, "whole sep=separate"},
+      {{"--group=both"}, "whole sep=prepend end"},
+      {{"--gr=a"}, "whole sep=separate end"},
+      {{"--group=prepend"}, "whole sep=prepend"},
       {{"-f", "2"}, "f2"},
       {{"-f2"}, "f2"},
       {{"--skip-fields=2"}, "f2"},
@@ -61,7 +66,7 @@ TEST(UniqCommandLine, TakenAsGnuUniqTakesThem) {
       {{"-s3", "-w", "4", "-i", "-z"}, "s3 w4 i z"},
       {{"-w0"}, "w0"},
       {{"--check-chars=10"}, "w10"},
-      {{"--count", "--repeated", "--unique"}, "c -unique -first"},
+      {{"--count", "--repeated", "--unique"}, "c min2 max1"},
       {{"--co"}, "c"},
       // The obsolete -N: digits of one count over words and bundles, until -f.
       {{"-1"}, "f1"},
@@ -93,6 +98,49 @@ TEST(UniqCommandLine, TakenAsGnuUniqTakesThem) {
     ASSERT_EQ(parsed.kind, UniqParse::kRun) << words << ": " << parsed.message;
     EXPECT_EQ(describe(parsed.command), c.settings) << words;
   }
+}
+
+// The environment's rules: POSIXLY_CORRECT ends the options at the first
+// file name (`--` and +N after it are file names too); a _POSIX2_VERSION of
+// 2001 to 2008 takes +N as a file name.
+TEST(UniqCommandLine, TheEnvironmentsOptionRules) {
+  const OptionRules posix = OptionRules::from("", nullptr);
+  const OptionRules posix2001 = OptionRules::from(nullptr, "200112");
+  struct Case {
+    std::vector<std::string> words;
+    OptionRules rules;
+    std::string settings;
+  } cases[] = {
+      {{"in", "-c"}, posix, "in=in out=-c"},
+      {{"-c", "in"}, posix, "c in=in"},
+      {{"+1", "in", "-c"}, posix, "s1 in=in out=-c"},
+      {{"in", "+1"}, posix, "in=in out=+1"},
+      {{"-", "-d"}, posix, "out=-d"},
+      {{"--", "in", "-c"}, posix, "in=in out=-c"},
+      {{"in", "--"}, posix, "in=in out=--"},
+      {{"+1", "in"}, posix2001, "in=+1 out=in"},
+      {{"-1", "in"}, posix2001, "f1 in=in"},  // -N stays
+      {{"in", "+1"}, posix2001, "in=in out=+1"},
+  };
+  for (const Case& c : cases) {
+    const UniqParse parsed = parse_uniq_command_line(c.words, c.rules);
+    ASSERT_EQ(parsed.kind, UniqParse::kRun) << parsed.message;
+    EXPECT_EQ(describe(parsed.command), c.settings) << c.words[0] << " " << c.words[1];
+  }
+  // Three file names are refused as GNU refuses them.
+  EXPECT_EQ(parse_uniq_command_line({"in", "--", "-c"}, posix).message,
+            "siftone uniq: extra operand '-c'\nTry 'siftone uniq --help' for more information.\n");
+  struct Version {
+    const char* value;
+    bool plus_is_operand;
+  } versions[] = {
+      {"200112", true},  {"200808", true},   {" 200500", true}, {"200111", false},
+      {"200809", false}, {"200112x", false}, {"", false},       {"99999999999999999999", false},
+      {"-5", false}};
+  for (const Version& v : versions)
+    EXPECT_EQ(OptionRules::from(nullptr, v.value).plus_is_operand, v.plus_is_operand) << v.value;
+  EXPECT_FALSE(OptionRules::from(nullptr, nullptr).operands_end_options);
+  EXPECT_FALSE(OptionRules::from(nullptr, nullptr).plus_is_operand);
 }
 
 TEST(UniqCommandLine, HelpAndVersionWhenReachedFirst) {

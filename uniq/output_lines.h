@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "group/run_filter.h"
 #include "group/uniq_run_writer.h"
 #include "text/line_rules.h"
 #include "text/line_writer.h"

@@ -3,6 +3,7 @@
 #include "uniq/run_uniq.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
@@ -43,9 +44,8 @@ int pass_failure(const FatalError& error, const std::string& input_name) {
     return complain(std::string(texts::kWriteError) + ": " + system_cause(error.error_number));
   if (error.cause == siftone::texts::kOutOfStringSpace)
     return complain(std::string(texts::kMemoryExhausted));
-  std::string line = std::string(texts::kErrorReading) + quoted(input_name);
-  if (error.error_number != 0) line += ": " + system_cause(error.error_number);
-  return complain(line);
+  // As GNU uniq words it: the file, never the cause.
+  return complain(std::string(texts::kErrorReading) + quoted(input_name));
 }
 
 // --help and --version on standard output; a failed write is a write
@@ -58,6 +58,9 @@ int answer(std::string_view text) {
 }
 
 int run(const UniqCommand& command) {
+  // A closed standard output is written to as GNU uniq writes to it (a
+  // write error once a line is written), never taken by the input.
+  hold_closed_output_streams();
   const std::string& input_name = command.input;
   const std::string& output_name = command.output;
   const bool from_stdin = input_name == "-";
@@ -86,6 +89,8 @@ int run(const UniqCommand& command) {
                    OutputFile::reads_appended_end(mode));
     }
     channel.commit();
+    // A regular output takes its blocks ahead of the writes.
+    channel.keep_room_ahead();
   } catch (const FatalError& error) {
     return complain(shell_quoted(output_name) + ": " + system_cause(error.error_number));
   }
@@ -122,7 +127,8 @@ int run(const UniqCommand& command) {
 }  // namespace
 
 int run_uniq(const std::vector<std::string>& words) {
-  const UniqParse parsed = parse_uniq_command_line(words);
+  const UniqParse parsed = parse_uniq_command_line(
+      words, OptionRules::from(std::getenv("POSIXLY_CORRECT"), std::getenv("_POSIX2_VERSION")));
   switch (parsed.kind) {
     case UniqParse::kHelp: return answer(texts::kHelp);
     case UniqParse::kVersion: return answer(texts::kVersion);

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "group/key_cutter.h"
 #include "group/run_filter.h"
-#include "group/uniq_key_cutter.h"
 #include "group/uniq_run_writer.h"
 #include "uniq/command_line.h"
 #include "uniq/unit_runs.h"
@@ -41,15 +41,15 @@ class Bytes {
 inline std::string line_at_a_time(const UniqCommand& command, const std::string& input) {
   const char end = command.zero_terminated ? '\0' : '\n';
   Bytes out(end);
-  UniqRunWriter<Bytes> writer(command.rules, out);
-  const UniqKeyCutter cutter(command.key);
+  UniqRunWriter<Bytes> writer(command.runs, command.line_before, out);
+  const KeyPieces pieces = KeyCutter(command.key).pieces();
   size_t at = 0;
   while (at < input.size()) {
     size_t stop = input.find(end, at);
     if (stop == std::string::npos) stop = input.size();
     const std::string_view line(input.data() + at, stop - at);
-    const std::string_view key = cutter.cut(line);
-    if (writer.in_run() && cutter.same(key, writer.key())) {
+    const std::string_view key = pieces.piece(line);
+    if (writer.in_run() && pieces.same(key, writer.key())) {
       writer.extend(RunPiece::line(line));
     } else {
       writer.start(RunPiece::line(line), key);

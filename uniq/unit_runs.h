@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "group/uniq_key_cutter.h"
+#include "group/key_cutter.h"
+#include "group/run_counter.h"
+#include "group/run_filter.h"
 #include "group/uniq_run_writer.h"
 #include "text/byte_masks.h"
 #include "text/line_rules.h"
@@ -85,7 +87,7 @@ struct UnitRuns {
     one_run = true;
     middle.clear();
     separator_left_out = false;
-    group_written = false;
+    wrote_a_run = false;
     last = false;
   }
 
@@ -97,7 +99,7 @@ struct UnitRuns {
   RunPiece last_run;
   Gathered middle;
   bool separator_left_out = false;
-  bool group_written = false;
+  bool wrote_a_run = false;
   bool last = false;  // the input's last unit
 };
 
@@ -136,51 +138,53 @@ inline void for_each_record(const char* base, size_t size, Take take) {
 // --group nor -D), decided here at once.
 template <char kEnd, bool kWholeLine, bool kFirstLineOnly>
 void decide(const UniqCommand& command, UnitRuns& unit) {
-  const UniqKeyCutter cutter(command.key);
-  const UniqRules& rules = command.rules;
+  const KeyPieces pieces = KeyCutter(command.key).pieces();
+  const RunRules& rules = command.runs;
   const char* const base = unit.bytes.data();
   const size_t size = unit.size;
   Gathered& middle = unit.middle;
-  UniqRunWriter<Gathered, true> writer(rules, middle);
-  writer.runs_before();
+  UniqRunWriter<Gathered, true> writer(rules, command.line_before, middle);
   writer.leave_first_separator_out();
+  // Where each line stands in its run.
+  RunCounter counter(rules);
   // The run so far: its first line [first, first_end), its last line
-  // [last, last_end), its key, its lines.
+  // [last, last_end), its key; its lines are the counter's position.
   size_t first = 0, first_end = 0, last = 0, last_end = 0;
   std::string_view run_key;
-  uint64_t run_lines = 0;
   uint64_t records = 0;
   bool in_first_run = true;
   auto piece = [&] {
     const bool ended = last_end < size;
     return RunPiece{{base + first, first_end - first},
                     {base + last, last_end - last},
-                    run_lines,
+                    static_cast<uint64_t>(counter.position()),
                     {base + first, last_end + ended - first},
                     ended};
   };
   for_each_record<kEnd>(base, size, [&](size_t begin, size_t end) {
     const std::string_view line(base + begin, end - begin);
-    const std::string_view key = kWholeLine ? line : cutter.cut_padded(line);
+    const std::string_view key = kWholeLine ? line : pieces.piece_padded(line);
     if (records++ > 0) [[likely]] {
       // Every line of the unit has kPadded bytes readable after its end.
       const bool same = kWholeLine ? key.size() == run_key.size() &&
                                          same_bytes_padded(key.data(), run_key.data(), key.size())
-                                   : cutter.same_padded_keys(key, run_key);
+                                   : pieces.same_padded(key, run_key);
       if (same) {
         last = begin;
         last_end = end;
-        ++run_lines;
+        counter.next(true);
         return;
       }
       if (in_first_run) [[unlikely]] {
         unit.first_run = piece();
         in_first_run = false;
       } else if constexpr (kFirstLineOnly) {
-        if (rules.writes_first_line(run_lines)) {
+        // The run's first line is its one candidate; its size decides.
+        const int64_t run_lines = counter.position();
+        if (rules.writes_run(run_lines)) {
           const std::string_view first_line(base + first, first_end - first);
           if (rules.count) {
-            middle.counted(run_lines, first_line);
+            middle.counted(static_cast<uint64_t>(run_lines), first_line);
           } else {
             middle.line(first_line);
           }
@@ -192,7 +196,7 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
     first = last = begin;
     first_end = last_end = end;
     run_key = key;
-    run_lines = 1;
+    counter.next(false);
   });
   unit.records = records;
   if (records == 0) return;
@@ -205,12 +209,12 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
   unit.one_run = false;
   unit.last_run = final_run;
   unit.separator_left_out = writer.separator_left_out();
-  unit.group_written = writer.group_written();
+  unit.wrote_a_run = writer.wrote_a_run();
 }
 
 template <char kEnd, bool kWholeLine>
 void decide(const UniqCommand& command, UnitRuns& unit) {
-  if (command.rules.first_line_only()) {
+  if (UniqRunWriter<Gathered, true>::first_line_only(command.runs, command.line_before)) {
     decide<kEnd, kWholeLine, true>(command, unit);
   } else {
     decide<kEnd, kWholeLine, false>(command, unit);
@@ -221,7 +225,7 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
 
 // Finds the unit's runs and decides those that begin and end inside it.
 inline void decide_unit(const UniqCommand& command, UnitRuns& unit) {
-  const bool whole = command.key.takes_whole_line();
+  const bool whole = KeyCutter(command.key).pieces().whole_line();
   if (command.zero_terminated) {
     whole ? unit_detail::decide<'\0', true>(command, unit)
           : unit_detail::decide<'\0', false>(command, unit);
@@ -241,29 +245,31 @@ template <class Out>
 class Settler {
  public:
   Settler(const UniqCommand& command, Out& out)
-      : cutter_(command.key), out_(out), writer_(command.rules, out_) {}
+      : pieces_(KeyCutter(command.key).pieces()),
+        out_(out),
+        writer_(command.runs, command.line_before, out_) {}
 
   void take(UnitRuns& unit) {
     if (unit.records == 0) return;
-    const std::string_view key = cutter_.cut(unit.first_run.first);
-    if (writer_.in_run() && cutter_.same(key, writer_.key())) {
+    const std::string_view key = pieces_.piece(unit.first_run.first);
+    if (writer_.in_run() && pieces_.same(key, writer_.key())) {
       writer_.extend(unit.first_run);
     } else {
       writer_.start(unit.first_run, key);
     }
     if (unit.one_run) return;
     writer_.end_run();
-    if (unit.separator_left_out && writer_.group_written()) out_.separator();
+    if (unit.separator_left_out && writer_.wrote_a_run()) out_.separator();
     if (unit.middle.size() > 0)
       out_.whole_lines(unit.middle.data(), unit.middle.size(), Gathered::kRoomBefore);
-    writer_.groups_written_before(unit.group_written);
-    writer_.start(unit.last_run, cutter_.cut(unit.last_run.first));
+    writer_.runs_written_before(unit.wrote_a_run);
+    writer_.start(unit.last_run, pieces_.piece(unit.last_run.first));
   }
   // At the end of the input.
   void finish() { writer_.finish(); }
 
  private:
-  const UniqKeyCutter cutter_;
+  const KeyPieces pieces_;
   Out& out_;
   UniqRunWriter<Out> writer_;
 };

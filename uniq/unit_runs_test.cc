@@ -14,32 +14,34 @@ namespace {
 using testing::in_units;
 using testing::line_at_a_time;
 
+// A command line of GNU uniq's options, read as the front door reads it.
 UniqCommand random_command(std::mt19937& random) {
-  UniqCommand c;
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-  c.zero_terminated = chance(25);
-  if (chance(25)) c.key.skip_fields = random() % 3;
-  if (chance(25)) c.key.skip_chars = random() % 3;
-  if (chance(25)) c.key.check_chars = random() % 4;
-  c.key.fold = chance(30);
+  std::vector<std::string> words;
+  if (chance(25)) words.push_back("-z");
+  if (chance(25)) words.push_back("-f" + std::to_string(random() % 3));
+  if (chance(25)) words.push_back("-s" + std::to_string(random() % 3));
+  if (chance(25)) words.push_back("-w" + std::to_string(random() % 4));
+  if (chance(30)) words.push_back("-i");
+  static const char* const kGroups[] = {"--group", "--group=separate", "--group=prepend",
+                                        "--group=append", "--group=both"};
+  static const char* const kAll[] = {"-D", "--all-repeated=none", "--all-repeated=prepend",
+                                     "--all-repeated=separate"};
   switch (random() % 6) {
-    case 0:
-      c.rules.group = true;
-      c.rules.group_method = static_cast<UniqGroupMethod>(random() % 4);
-      break;
+    case 0: words.push_back(kGroups[random() % 5]); break;
     case 1:
-      c.rules.unique = false;
-      c.rules.later_repeated = true;
-      c.rules.delimit = static_cast<UniqDelimit>(random() % 3);
-      c.rules.first_repeated = !chance(40);
+      words.push_back(kAll[random() % 4]);
+      if (chance(40)) words.push_back("-u");
       break;
     default:
-      c.rules.count = chance(50);
-      c.rules.unique = !chance(30);
-      c.rules.first_repeated = !chance(30);
+      if (chance(50)) words.push_back("-c");
+      if (chance(30)) words.push_back("-d");
+      if (chance(30)) words.push_back("-u");
       break;
   }
-  return c;
+  const UniqParse parsed = parse_uniq_command_line(words);
+  EXPECT_EQ(parsed.kind, UniqParse::kRun);
+  return parsed.command;
 }
 
 std::string random_input(std::mt19937& random, char end) {

@@ -640,6 +640,19 @@ class TestCase(unittest.TestCase):
         self.assertEqual(re.sub(rb"^siftone: [^\n]*\n", b"", stderr, flags=re.M), b"",
                          stderr.decode("latin-1", "replace"))
 
+    def small_file_system(self, size="5m"):
+        """A tmpfs of `size` mounted for the test (a full disk), unmounted
+        after it; or skips the test where none can be mounted."""
+        mount = tempfile.mkdtemp(prefix="siftone-tmpfs-")
+        self.addCleanup(os.rmdir, mount)
+        try:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", mount],
+                           check=True, capture_output=True)
+        except (OSError, subprocess.CalledProcessError):
+            self.skipTest("a small tmpfs cannot be mounted here")
+        self.addCleanup(subprocess.run, ["umount", mount], check=False)
+        return mount
+
     def unprivileged_user(self):
         """The (uid, gid) for permission tests, or skips the test."""
         user = unprivileged_user()

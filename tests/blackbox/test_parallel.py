@@ -122,16 +122,28 @@ class ThreadsAndProcessors(TestCase):
 
 
 class StreamsOnWorkers(TestCase):
-    """A pipe or FIFO cut into units as it arrives (/THREADS=n, the text
-    mode given): the one pass's output, counts and hints."""
+    """A pipe or FIFO cut into units as it arrives (by default, and under
+    /THREADS=n): the one pass's output, counts and hints, the text mode
+    given or decided from the data, lines far longer than a unit among
+    them."""
 
     def test_same_as_one_pass(self):
         crlf_text = text(8, 60000, b"\r\n")
         lf_text = text(9, 60000, b"\n")
         cut = len(crlf_text) // 2
         nul_text = lf_text.replace(b"\n", b"\0")
-        # The text mode given: one decided from the data takes the one pass.
-        cases = [(["/LF"], lf_text), (["/LF", "/GROUP=2"], lf_text),
+        # Lines of 3 MiB and 1.5 MiB among the short ones (read by the
+        # settling from the stream), one with no line end at the end.
+        def long_lines(data, end):
+            third = len(data) // 3
+            return (data[:third] + b"x" * (3 << 20) + end + data[third:2 * third] + b"x" * (3 << 20)
+                    + end + b"x" * (3 << 20) + end + data[2 * third:] + b"y" * (3 << 19))
+        cases = [([], lf_text), ([], crlf_text), ([], lf_text[:5000] + b"\r\n" + lf_text),
+                 ([], long_lines(crlf_text, b"\r\n")), (["/LF"], long_lines(lf_text, b"\n")),
+                 (["/LF", "/IN", "x"], long_lines(lf_text, b"\n")),
+                 (["/LF", "/COUNT"], long_lines(lf_text, b"\n")),
+                 ([], long_lines(crlf_text, b"\r\n\x1a")),
+                 (["/LF"], lf_text), (["/LF", "/GROUP=2"], lf_text),
                  (["/LF", "/IN", "tail"], lf_text), (["/LF", "/COUNT"], lf_text),
                  (["/LF", "/LINES", "500-9000"], lf_text), (["/LF", "/COL", "1-10"], crlf_text),
                  (["/LF"], lf_text + b"no line end"), (["/NUL"], nul_text + b"tail"),
@@ -145,9 +157,9 @@ class StreamsOnWorkers(TestCase):
         for args, data in cases:
             one = run(["/THREADS=1"] + args, data)
             self.assertEqual(one.returncode, 0, one.stderr[-300:])
-            for threads in ("/THREADS=2", "/THREADS=5"):
+            for threads in ([], ["/THREADS=2"], ["/THREADS=5"]):
                 with self.subTest(args=args, threads=threads, size=len(data)):
-                    many = run([threads] + args, data)
+                    many = run(threads + args, data)
                     self.assertEqual(many.returncode, 0, many.stderr[-300:])
                     self.assertEqual(many.stdout, one.stdout)
                     # The console (on standard error beside the data): the

@@ -59,6 +59,24 @@ class FileSizeLimit(TestCase):
                 self.assertLessEqual(len(self.read("out.txt")), LIMIT)
                 self.assertNoSanitizerReport(result.stderr)
 
+    def test_unsorted_output_hits_the_limit_alike_on_every_core(self):
+        # Every line distinct: /UNSORTED writes them all. On one worker and
+        # on every core the run ends alike, the file cut back to the same
+        # whole lines.
+        self.write("in.txt", lines(300000))
+        for switches in (["/UNSORTED", "/Q"], ["/UNSORTED", "/COUNT", "/Q"],
+                         ["/UNSORTED", "/GROUP=2"]):
+            with self.subTest(switches=switches):
+                kept = {}
+                for threads in (["/THREADS=1"], [], ["/THREADS=4"]):
+                    result = self.run_limited(["in.txt", "out.txt", "/OVERWRITE", *switches,
+                                               *threads])
+                    self.assertFailedWrite(result)
+                    self.assertNoSanitizerReport(result.stderr)
+                    kept[tuple(threads)] = self.read("out.txt")
+                self.assertLessEqual(len(kept[("/THREADS=1",)]), LIMIT)
+                self.assertEqual(len(set(kept.values())), 1)
+
     def test_a_signal_after_the_failure_does_not_hide_it(self):
         # The limit falls in the first buffer; the input then goes on with
         # a long stretch of NUL bytes (a hole in the file: read, dropped,

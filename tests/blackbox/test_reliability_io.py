@@ -20,7 +20,6 @@ import resource
 import shutil
 import signal
 import subprocess
-import tempfile
 import threading
 import unittest
 
@@ -114,14 +113,7 @@ class TornLastLine(TestCase):
                         self.assertNoSanitizerReport(result.stderr)
 
     def test_a_full_disk_leaves_the_whole_lines_before_it(self):
-        mount = tempfile.mkdtemp(prefix="siftone-tmpfs-")
-        self.addCleanup(os.rmdir, mount)
-        try:
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=5m", "tmpfs", mount],
-                           check=True, capture_output=True)
-        except (OSError, subprocess.CalledProcessError):
-            self.skipTest("a small tmpfs cannot be mounted here")
-        self.addCleanup(subprocess.run, ["umount", mount], check=False)
+        mount = self.small_file_system()
         for text, text_switch, record_end, end in TEXTS:
             data = numbered(500000, end=record_end)  # about 8 MB
             self.write("in.txt", data)

@@ -289,6 +289,76 @@ class Differential(TestCase):
             self.check(shape, data, "pipe")
         self.report(len(shapes) * 5)
 
+    def test_the_environments_option_rules(self):
+        """POSIXLY_CORRECT (the options end at the first file name) and
+        _POSIX2_VERSION (+N a file name from 2001 to 2008): every file the
+        runs leave is compared, outputs named by the words included."""
+        environments = [{"POSIXLY_CORRECT": "1"}, {"POSIXLY_CORRECT": ""},
+                        {"_POSIX2_VERSION": "200112"}, {"_POSIX2_VERSION": "200808"},
+                        {"_POSIX2_VERSION": "200809"}, {"_POSIX2_VERSION": "200111"},
+                        {"_POSIX2_VERSION": "2001x"}, {"_POSIX2_VERSION": ""},
+                        {"_POSIX2_VERSION": "99999999999999999999"},
+                        {"POSIXLY_CORRECT": "1", "_POSIX2_VERSION": "200112"}]
+        word_lists = [["IN", "-c"], ["-c", "IN"], ["IN", "OUT", "-c"], ["IN", "+1"],
+                      ["+1", "IN", "-c"], ["IN", "--", "-c"], ["--", "IN", "-c"],
+                      ["IN", "-", "-c"], ["+1", "IN"], ["-1", "IN"], ["-", "-d"]]
+        data = b"xa\nya\nb\nb\n"
+        for extra in environments:
+            for words in word_lists:
+                results = []
+                for executable, program in ((GNU_UNIQ, ["uniq"]),
+                                            (harness.SIFTONE, ["siftone", "uniq"])):
+                    directory = self.tempdir()
+                    with open(os.path.join(directory, "IN"), "wb") as f:
+                        f.write(data)
+                    done = subprocess.run(program + words, executable=executable, input=data,
+                                          capture_output=True, cwd=directory,
+                                          env=dict(ENV, **extra), timeout=60)
+                    files = {}
+                    for name in sorted(os.listdir(directory)):
+                        with open(os.path.join(directory, name), "rb") as f:
+                            files[name] = f.read()
+                    stderr = done.stderr if program == ["siftone", "uniq"] else \
+                        as_siftone(done.stderr)
+                    results.append((done.returncode, done.stdout, stderr, files))
+                    shutil.rmtree(directory, ignore_errors=True)
+                self.cases += 1
+                if results[0] != results[1]:
+                    self.failures.append({"env": extra, "args": words, "gnu": results[0],
+                                          "siftone": results[1]})
+        self.report(len(environments) * len(word_lists))
+
+    def test_closed_streams_and_a_failed_read(self):
+        """Standard input, output or error closed (a closed output is a
+        write error once a line is written, and no file takes its place),
+        and a read that fails (GNU names the file, not the cause)."""
+        cases = [("", "<&-"), ("IN", ">&-"), ("IN", "2>&- >&-"), ("IN", "2>&-"),
+                 ("nofile", "2>&-"), ("/dev/null", ">&-"), ("IN", "<&- >&-"),
+                 ("- OUT", "2>&- <IN"), ("-c IN", "<&-"), ("IN OUT", ">&- 2>&-"),
+                 ("/proc/self/mem", ""), ("-c /proc/self/mem OUT", "")]
+        data = b"a\na\nb\n"
+        for words, redirections in cases:
+            results = []
+            for command in ("uniq", '"$SIFTONE" uniq'):
+                directory = self.tempdir()
+                with open(os.path.join(directory, "IN"), "wb") as f:
+                    f.write(data)
+                done = subprocess.run(["sh", "-c", "exec %s %s %s" % (command, words,
+                                                                      redirections)],
+                                      capture_output=True, cwd=directory,
+                                      env=dict(ENV, SIFTONE=harness.SIFTONE), timeout=60)
+                files = {}
+                for name in sorted(os.listdir(directory)):
+                    with open(os.path.join(directory, name), "rb") as f:
+                        files[name] = f.read()
+                stderr = done.stderr if command != "uniq" else as_siftone(done.stderr)
+                results.append((done.returncode, done.stdout, stderr, files))
+            self.cases += 1
+            if results[0] != results[1]:
+                self.failures.append({"args": (words, redirections), "gnu": results[0],
+                                      "siftone": results[1]})
+        self.report(len(cases))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -93,6 +93,40 @@ class FrontDoor(TestCase):
                 ours.stdout.close()
                 self.assertEqual(ours.wait(timeout=60), -13, args)
 
+    def test_a_full_file_system_leaves_whole_lines_and_no_room_past_them(self):
+        # The room set aside ahead of the writes runs out before the disk
+        # does, or with it: the run fails as without it, its output the
+        # first lines of what it would have written, by name and on standard
+        # output, from a file (the parallel pass) and a pipe.
+        mount = self.small_file_system()
+        data = b"".join(b"%09d a line of the input\n" % i for i in range(300000))  # 10 MB
+        self.write("in", data)
+        out = os.path.join(mount, "out")
+        for how in ("by name", "standard output", "from a pipe"):
+            with self.subTest(how=how):
+                if os.path.exists(out):
+                    os.unlink(out)
+                if how == "by name":
+                    result = harness.run(["uniq", "in", out], cwd=self.dir, env=ENV)
+                elif how == "standard output":
+                    with open(out, "wb") as f:
+                        result = harness.run(["uniq", "in"], cwd=self.dir, stdout=f.fileno(),
+                                             env=ENV)
+                else:
+                    result = harness.run(["uniq", "-", out], cwd=self.dir, stdin=data, env=ENV)
+                self.assertEqual((result.status, result.stderr),
+                                 (1, b"siftone uniq: write error: No space left on device\n"))
+                with open(out, "rb") as f:
+                    written = f.read()
+                self.assertGreater(len(written), 1_000_000)
+                self.assertEqual(written, data[:len(written)])
+                # A file by name is cut back to its last whole line;
+                # standard output is never cut.
+                self.assertEqual(written.endswith(b"\n"), how != "standard output")
+                # No block set aside is left past the end.
+                blocks = os.stat(out).st_blocks * 512
+                self.assertLessEqual(blocks, len(written) + 65536)
+
 
 class FromAPipe(TestCase):
     def test_lines_come_out_as_the_input_comes_in(self):

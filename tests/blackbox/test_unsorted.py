@@ -1,13 +1,17 @@
 """/UNSORTED through the real binary against the model (unsorted_model.py)
 and against awk '!seen[...]++': random inputs, every switch it allows,
 from a file (read twice where the totals decide) and from a pipe (the
-candidates held); the counts on the console; a file that changes between
-its two reads; Esc and a signal in the streaming modes."""
+candidates held), with no memory limit and with one so small that every
+run spills to temporary files; the counts on the console; a file that
+changes between its two reads; Esc and a signal in the streaming modes; a
+full disk under the spill."""
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 import harness
@@ -64,13 +68,30 @@ def random_lines(draw, count):
     return lines
 
 
+# The memory limits: none, and one so small that a run spills at its first
+# record (what a partition holds is then at least 256 KiB).
+LIMITS = [["--memory=0"], ["/MEMORY=1K"]]
+
+
 class Unsorted(TestCase):
-    def run_unsorted(self, words, data, pipe):
+    def temporary_directory(self):
+        """An empty $TMPDIR for the runs; checked empty again at the end."""
+        path = self.path("tmp")
+        if not os.path.isdir(path):
+            os.mkdir(path)
+            self.addCleanup(lambda: self.assertEqual(os.listdir(path), []))
+        return path
+
+    def run_unsorted(self, words, data, pipe, extra=("--lf",)):
+        env = {"TMPDIR": self.temporary_directory()}
         if pipe:
-            result = harness.run(["-", "-", "--lf", "--silent"] + words, stdin=data, cwd=self.dir)
+            result = harness.run(["-", "-", *extra, "--silent"] + words, stdin=data, cwd=self.dir,
+                                 env=env)
         else:
             self.write("in.txt", data)
-            result = harness.run(["in.txt", "-", "--lf", "--silent"] + words, cwd=self.dir)
+            result = harness.run(["in.txt", "-", *extra, "--silent"] + words, cwd=self.dir,
+                                 env=env)
+        self.assertEqual(os.listdir(self.temporary_directory()), [])
         return result
 
     def test_against_the_model_from_a_file_and_a_pipe(self):
@@ -84,11 +105,89 @@ class Unsorted(TestCase):
                         words = ["/UNSORTED"] + mode_words + key_words + context_words
                         expected, _ = model.unsorted(lines, key=key, **rules, **context)
                         want = b"".join(line + b"\n" for line in expected)
-                        for pipe in (False, True):
-                            with self.subTest(words=words, pipe=pipe, round=round_number):
-                                result = self.run_unsorted(words, data, pipe)
+                        # A file on one worker and on several (units of a
+                        # few lines each), and a pipe; with no memory limit
+                        # and with one that every run spills past.
+                        for pipe, words_after in ((False, ["--memory=0"]),
+                                                  (False, ["/THREADS=1"]),
+                                                  (False, ["/THREADS=3"]), (True, []),
+                                                  (False, LIMITS[1]), (True, LIMITS[1])):
+                            with self.subTest(words=words + words_after, pipe=pipe,
+                                              round=round_number):
+                                result = self.run_unsorted(words + words_after, data, pipe)
                                 self.assertEqual(result.status, 0, result.stderr)
                                 self.assertEqual(result.raw, want)
+
+    def test_a_spill_split_again_writes_the_bytes_of_no_spill(self):
+        # Enough distinct keys that the partitions of a 1 KiB limit are
+        # split again (a partition holds 256 KiB); every text mode, from a
+        # file and a pipe, with the counts on the console.
+        draw = random.Random(11)
+        lines = [b"k%07d\t%s" % (draw.randrange(150000), draw.choice([b"x", b"Y", b"zz"]))
+                 for _ in range(220000)]
+        texts = [(["--lf"], b"\n"), ([], b"\r\n"), (["/NUL"], b"\0")]
+        modes = [[], ["/DUP"], ["/GROUP=2"], ["/COUNT"], ["/ALL", "/MIN=2"],
+                 ["/COUNT", "/GROUP=2", "/FIELDS", "1-1"], ["/MAX=1", "/FOLD"], ["/HEADER=1"],
+                 ["/LINES", "5-150000", "/DUP"], ["/IN", "zz", "/COUNT"]]
+        for text_words, end in texts:
+            data = b"".join(line + end for line in lines)
+            for mode in modes:
+                for pipe in (False, True):
+                    with self.subTest(text=text_words, mode=mode, pipe=pipe):
+                        words = ["/UNSORTED"] + mode
+                        plain = self.run_unsorted(words + ["--memory=0"], data, pipe, text_words)
+                        spilled = self.run_unsorted(words + ["--memory=1K"], data, pipe,
+                                                    text_words)
+                        self.assertEqual(plain.status, 0, plain.stderr)
+                        self.assertEqual(spilled.status, 0, spilled.stderr)
+                        self.assertGreater(len(plain.raw), 1000)
+                        self.assertEqual(spilled.raw, plain.raw)
+        # The counts on the console.
+        self.write("in.txt", b"".join(line + b"\n" for line in lines))
+        for mode in [[], ["/COUNT"]]:
+            consoles = []
+            for limit in LIMITS:
+                result = harness.run(["in.txt", "out.txt", "/LF", "/OVERWRITE", "/UNSORTED"] +
+                                     mode + limit, cwd=self.dir,
+                                     env={"TMPDIR": self.temporary_directory()})
+                self.assertEqual(result.status, 0, result.console)
+                consoles.append(re.findall(rb"Records in +\d+ +Dups +\d+ +Written +\d+",
+                                           result.console)[-1])
+            self.assertEqual(consoles[0], consoles[1])
+
+    def test_every_core_on_a_large_file(self):
+        # Over 1 MiB: the default takes every core, /THREADS=1 the one pass;
+        # DOS text, a header, a search, CSV keys and their unclosed quotes.
+        draw = random.Random(261)
+        lines = [b"h1,h2"] + [b"%d,%s,%d" % (draw.randrange(30000),
+                                            draw.choice([b'"a,b"', b"a", b'"a', b"c"]),
+                                            draw.randrange(9)) for _ in range(150000)]
+        data = b"".join(line + b"\r\n" for line in lines)
+        self.assertGreater(len(data), 1 << 20)
+        self.write("in.txt", data)
+        for mode_words, rules in MODES:
+            for key_words, key in [([], ("line",)), (["/FIELDS", "2-2", "--csv"],
+                                                     ("csv", [(2, 2)], b","))]:
+                for context_words, context in [([], {}), (["/HEADER=1", "/IN", "a"],
+                                                          {"header": 1,
+                                                           "keep": lambda line: b"a" in line})]:
+                    words = ["/UNSORTED"] + mode_words + key_words + context_words
+                    expected, _ = model.unsorted(lines, key=key, **rules, **context)
+                    want = b"".join(line + b"\r\n" for line in expected)
+                    runs = {}
+                    # A run that could pass its memory limit takes the one
+                    # pass, and spills.
+                    for threads in ([], ["--threads=1"], ["--threads=5"], ["/MEMORY=1K"],
+                                    ["--threads=5", "/MEMORY=1K"]):
+                        with self.subTest(words=words + threads):
+                            result = harness.run(["in.txt", "-", "--silent"] + words + threads,
+                                                 cwd=self.dir,
+                                                 env={"TMPDIR": self.temporary_directory()})
+                            self.assertEqual(result.status, 0, result.stderr)
+                            self.assertEqual(result.raw, want)
+                            runs[tuple(threads)] = result.stderr
+                    # The warning of the unclosed quotes is the same.
+                    self.assertEqual(len(set(runs.values())), 1, runs)
 
     def test_counts_on_the_console(self):
         # Dups: the lines whose key was met before, in every mode.
@@ -162,20 +261,97 @@ class Unsorted(TestCase):
                          b"siftone: in.txt: Input file changed between its two reads\n")
         self.assertTrue((first + rest).startswith(b"      1 0\n      1 1\n"))
 
+    def test_a_signal_on_every_core_ends_at_a_line_end(self):
+        # A large file on every core (and on one worker), written to a FIFO
+        # read slowly: SIGTERM once the first bytes came; what was written
+        # is the start of the whole output, up to a line end.
+        lines = [b"%d" % (i * 7919 % 300000) for i in range(300000)]
+        self.write("in.txt", b"".join(line + b"\n" for line in lines))
+        expected, _ = model.unsorted(lines, group=2)
+        want = b"".join(line + b"\n" for line in expected)
+        os.mkfifo(self.path("out.fifo"))
+        for threads in ([], ["--threads=1"]):
+            with self.subTest(threads=threads):
+                running = harness.start(["in.txt", "out.fifo", "--lf", "--silent", "/OVERWRITE",
+                                         "/UNSORTED", "/GROUP=2"] + threads, cwd=self.dir)
+                with open(self.path("out.fifo"), "rb") as fifo:
+                    first = fifo.read(1000)
+                    running.send_signal(signal.SIGTERM)
+                    rest = fifo.read()
+                result = running.wait()
+                self.assertEqual(result.status, 128 + signal.SIGTERM, result.stderr)
+                written = first + rest
+                self.assertLess(len(written), len(want))
+                self.assertTrue(want.startswith(written))
+                self.assertTrue(written.endswith(b"\n"))
+
+    def test_a_file_that_changes_during_a_spilled_first_read(self):
+        # Spilled at its first record, the first read only counts records
+        # and the second takes every line into the spill. The run is
+        # stopped in the middle of its first read (the input's offset
+        # between its start and its end), the file grows, and the run ends
+        # with status 1, its stderr line and no file left.
+        size = 0
+        with open(self.path("in.txt"), "wb") as f:
+            for block in range(40):
+                data = b"".join(b"%d\n" % i for i in range(block * 100000, (block + 1) * 100000))
+                f.write(data)
+                size += len(data)
+        tmp = self.temporary_directory()
+        running = harness.start(["in.txt", "out.txt", "--lf", "--silent", "/OVERWRITE",
+                                 "/UNSORTED", "/COUNT", "/MEMORY=1K"], cwd=self.dir,
+                                env={"TMPDIR": tmp})
+        proc = "/proc/%d" % running.pid
+
+        def stopped():
+            with open(proc + "/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+
+        def offset():
+            for fd in os.listdir(proc + "/fd"):
+                try:
+                    if os.readlink("%s/fd/%s" % (proc, fd)) == self.path("in.txt"):
+                        with open("%s/fdinfo/%s" % (proc, fd)) as f:
+                            return int(f.readline().split()[1])
+                except OSError:
+                    pass
+            return 0
+
+        while True:
+            os.kill(running.pid, signal.SIGSTOP)
+            harness.wait_for(stopped, what="the run stopped")
+            at = offset()
+            if 0 < at < size:
+                with open(self.path("in.txt"), "ab") as f:
+                    f.write(b"more\n")
+                os.kill(running.pid, signal.SIGCONT)
+                break
+            os.kill(running.pid, signal.SIGCONT)
+            self.assertEqual(at, 0, "the first read ended before the run was stopped in it")
+            time.sleep(0.001)
+        result = running.wait()
+        self.assertEqual(result.status, 1, result.stderr)
+        self.assertEqual(result.stderr,
+                         b"siftone: in.txt: Input file changed between its two reads\n")
+        self.assertEqual(os.listdir(tmp), [])
+
     def test_a_signal_keeps_every_line_selected_before(self):
         # Streaming from a pipe: the lines sent so far taken, the run waits
         # for more; SIGTERM ends it with every line selected until then.
         draw = random.Random(5)
         lines = [b"%d" % draw.randrange(30000) for _ in range(200000)]
         data = b"".join(line + b"\n" for line in lines)
-        for words, unique in [([], True), (["/DUP"], False), (["/GROUP=2"], True)]:
+        # Spilled, the lines after the spill are decided before the run ends.
+        cases = [([], True), (["/DUP"], False), (["/GROUP=2"], True)]
+        for words, unique in cases + [(w + ["/MEMORY=1K"], u) for w, u in cases]:
             with self.subTest(words=words):
                 # Standard output a regular file: the run sleeps only while
                 # it waits for its input.
                 with open(self.path("out.txt"), "wb") as out:
                     running = harness.start(["-", "-", "--lf", "--silent", "/UNSORTED"] + words,
                                             stdin=harness.PIPE, stdout=out.fileno(),
-                                            cwd=self.dir)
+                                            cwd=self.dir,
+                                            env={"TMPDIR": self.temporary_directory()})
                 running.send(data)
 
                 def waiting():
@@ -193,6 +369,36 @@ class Unsorted(TestCase):
                 expected, _ = model.unsorted(lines, **rules)
                 self.assertEqual(self.read("out.txt"),
                                  b"".join(line + b"\n" for line in expected))
+                self.assertEqual(os.listdir(self.temporary_directory()), [])
+
+    def test_a_full_disk_under_the_spill(self):
+        # $TMPDIR a small tmpfs: the spill's write fails; one line on
+        # standard error names the directory, the fatal report, status 1,
+        # and nothing is left on the file system.
+        mount = tempfile.mkdtemp(prefix="siftone-tmpfs-")
+        self.addCleanup(os.rmdir, mount)
+        try:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount],
+                           check=True, capture_output=True)
+        except (OSError, subprocess.CalledProcessError):
+            self.skipTest("a small tmpfs cannot be mounted here")
+        self.addCleanup(subprocess.run, ["umount", mount], check=False)
+        draw = random.Random(3)
+        data = b"".join(b"%d spilled line\n" % draw.randrange(10 ** 9) for _ in range(200000))
+        self.write("in.txt", data)
+        for words, pipe in [([], False), (["/COUNT"], False), (["/COUNT"], True)]:
+            with self.subTest(words=words, pipe=pipe):
+                args = ["-" if pipe else "in.txt", "out.txt", "/LF", "/OVERWRITE", "/UNSORTED",
+                        "/MEMORY=1K"] + words
+                result = harness.run(args, stdin=data if pipe else b"", cwd=self.dir,
+                                     env={"TMPDIR": mount})
+                self.assertEqual(result.status, 1, result.console[-300:])
+                self.assertIn(b" in module SIFTONE  at address 1F00:0384", result.console)
+                self.assertEqual(result.stderr,
+                                 b"siftone: %s: No space left on device\n" % mount.encode())
+                self.assertEqual(os.listdir(mount), [])
+                usage = shutil.disk_usage(mount)
+                self.assertLess(usage.used, 64 * 1024)
 
 
 class UnsortedWarning(TestCase):

@@ -1,6 +1,7 @@
 """The standard streams in a real terminal: with the data redirected
 (`siftone - - /LF < in > out`) the console is drawn on the terminal through
 standard error and the keys are the terminal's."""
+import os
 import time
 import unittest
 
@@ -58,6 +59,40 @@ class StreamsOnATerminalTest(PaneTest):
         self.assertGreaterEqual(written, 3000)
         self.assertLessEqual(written, feeder.sent)
         self.assertEqual(self.read("out.txt"), feeder.lines(written))
+
+    def test_escape_in_the_middle_of_a_spill(self):
+        # /UNSORTED past its memory limit: every line after the first goes
+        # to the temporary files, none is written while the stream lasts.
+        # Esc ends the read; the lines read so far are decided and written
+        # (all keys differ: every one of them), and no file is left.
+        tmp = self.path("tmp")
+        os.mkdir(tmp)
+        feeder = FifoFeeder(self.path("in.fifo"))
+        self.addCleanup(feeder.close)
+        pane = self.pane()
+        pane.start(["-", "out.txt", "/UNSORTED", "/MEMORY=1K"], self.dir,
+                   before="export TMPDIR=%s" % tmp, redirect="<in.fifo")
+        feeder.connect()
+        pane.wait_text("Begin:")
+        feeder.send(3000)
+        pane.wait_text(progress(3000, 0, 0))
+        pane.keys("Escape")
+        deadline = time.monotonic() + harness.scaled(20)
+        while pane.status() is None and time.monotonic() < deadline:
+            if not feeder.send(2000):
+                break
+            time.sleep(0.02)
+        self.assertEqual(pane.wait_exit(), 3)
+        self.assertModesRestored(pane)
+        rows = pane.screen()
+        rows = rows[begin_row(rows):]
+        self.assertEqual(rows[2], ESCAPE_MESSAGE)
+        written = self.read("out.txt").count(b"\r\n")
+        self.assertGreaterEqual(written, 3000)
+        self.assertLessEqual(written, feeder.sent)
+        self.assertEqual(self.read("out.txt"), feeder.lines(written))
+        self.assertEqual(rows[1], progress(written, 0, written))
+        self.assertEqual(os.listdir(tmp), [])
 
 
 if __name__ == "__main__":
