@@ -13,6 +13,8 @@
 //                                   100 bytes, trailing blanks removed
 //   siftone_one_core_floor dos-q-masks INPUT OUTPUT  the same, the line ends from bit masks
 //                                   (the floor of a job is the faster form)
+//   siftone_one_core_floor dos-q-mapped INPUT OUTPUT  the same with the input
+//                                   mapped, not read: no copy of it
 //   siftone_one_core_floor lf-count INPUT OUTPUT     each run's first line after its count as
 //                                   uniq -c writes it, whole-line keys, and
 //                                   the runs whose key sorts below the one
@@ -28,6 +30,8 @@
 #include <emmintrin.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -222,6 +226,46 @@ Counts dos_q(int in, Output& out, bool masks) {
   return counts;
 }
 
+// dos_q from bit masks with the whole input mapped (MAP_POPULATE) instead
+// of read into a buffer: no copy of the input, its pages asked for at once.
+Counts dos_q_mapped(int in, Output& out) {
+  struct stat status;
+  if (fstat(in, &status) != 0) fail("fstat");
+  const size_t end = static_cast<size_t>(status.st_size);
+  Counts counts;
+  if (end == 0) return counts;
+  void* mapped = mmap(nullptr, end, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in, 0);
+  if (mapped == MAP_FAILED) fail("mmap");
+  // Read only (a writable private map copies each page it brings in);
+  // nothing here writes through `base`.
+  char* base = static_cast<char*>(mapped);
+  if (std::memchr(base, '\x1a', end) != nullptr || std::memchr(base, 0, end) != nullptr) {
+    std::fprintf(stderr, "siftone_one_core_floor: a NUL or a Ctrl-Z in the input\n");
+    std::exit(1);
+  }
+  PreviousKey previous;
+  Stretches stretches{out};
+  size_t pos = 0, chunk = 0;
+  for (; chunk + 64 <= end; chunk += 64) {
+    for (uint64_t mask = cr_mask(base + chunk); mask != 0; mask &= mask - 1) {
+      char* cr = base + chunk + static_cast<size_t>(__builtin_ctzll(mask));
+      if (cr + 1 >= base + end) break;
+      ++counts.records;
+      dos_line(base + pos, cr, previous, stretches, counts);
+      pos = static_cast<size_t>(cr - base) + 2;
+    }
+  }
+  for (;;) {
+    char* cr = static_cast<char*>(std::memchr(base + pos, '\r', end - pos));
+    if (cr == nullptr || cr + 1 >= base + end) break;
+    ++counts.records;
+    dos_line(base + pos, cr, previous, stretches, counts);
+    pos = static_cast<size_t>(cr - base) + 2;
+  }
+  stretches.close();
+  return counts;
+}
+
 // Where the word (of two bytes or more) stands among `size` bytes at `p`,
 // or nullptr: 16 positions at a time, those whose first and last bytes are
 // the word's (either case of a letter under `any_case`), then a compare.
@@ -386,11 +430,13 @@ Counts lf_count(int in, Output& out, bool masks) {
 int main(int argc, char** argv) {
   const std::string job = argc > 1 ? argv[1] : "";
   const bool searches = job == "dos-in" || job == "dos-in-i";
-  if (argc != (searches ? 5 : 4) || !(searches || job == "dos-q" || job == "dos-q-masks" ||
-                                      job == "lf-count" || job == "lf-count-masks")) {
+  if (argc != (searches ? 5 : 4) ||
+      !(searches || job == "dos-q" || job == "dos-q-masks" || job == "dos-q-mapped" ||
+        job == "lf-count" || job == "lf-count-masks")) {
     std::fprintf(
         stderr,
-        "usage: siftone_one_core_floor dos-q|dos-q-masks|lf-count|lf-count-masks INPUT OUTPUT\n"
+        "usage: siftone_one_core_floor dos-q|dos-q-masks|dos-q-mapped|lf-count|lf-count-masks "
+        "INPUT OUTPUT\n"
         "       siftone_one_core_floor dos-in|dos-in-i WORD INPUT OUTPUT\n");
     return 2;
   }
@@ -403,6 +449,8 @@ int main(int argc, char** argv) {
   Counts counts;
   if (job == "dos-q" || job == "dos-q-masks")
     counts = dos_q(in, out, job == "dos-q-masks");
+  else if (job == "dos-q-mapped")
+    counts = dos_q_mapped(in, out);
   else if (job == "lf-count" || job == "lf-count-masks")
     counts = lf_count(in, out, job == "lf-count-masks");
   else
