@@ -42,11 +42,15 @@ namespace siftone {
 namespace {
 
 // Beyond this many workers the pass got no faster on a shared machine: the
-// one writer sets the pace of long lines, the workers' own of short ones. A
-// worker that searches holds a view of each line of its unit as well: fewer
-// of them keep the memory within bounds, and the search needs no more.
+// reads and the one writer set the pace of lines of some length (names, 57
+// bytes on average: 9 workers took 1.07 of the time of 6, 12 took 1.25;
+// searching, 6 took 0.78 of the time of 4, 8 no less than 6), the
+// workers' own of short ones (short, 6.5 bytes: 12 workers took 0.80 of
+// the time of 6, 14 no less than 12). Short: the average line of the
+// input's first kSampleSize bytes.
 constexpr int kMostWorkers = 6;
-constexpr int kMostSearchingWorkers = 4;
+constexpr int kMostWorkersOnShortLines = 12;
+constexpr size_t kShortLine = 16;
 
 // From this many processors on, the parallel pass gained on every input
 // measured. On two or three it gained where lines are short and lost where
@@ -152,13 +156,15 @@ class UnitWork {
         filtering_(plan.search.filters()) {}
 
   // The workers of the pass: the shape's, /THREADS=n's, or as many as the
-  // processors make worth it.
+  // processors and, in a file, the length of its first lines make worth it.
   int workers(const ParallelShape& shape) const {
     const int workers =
         shape.workers > 0 ? shape.workers
         : plan_.threads > 0
             ? static_cast<int>(std::min(plan_.threads, kMostThreads))
-            : std::min(usable_processors(), filtering_ ? kMostSearchingWorkers : kMostWorkers);
+            : std::min(usable_processors(), fd_ >= 0 && short_lines_at_start(fd_, mode_, kShortLine)
+                                                ? kMostWorkersOnShortLines
+                                                : kMostWorkers);
     return std::max(workers, 1);
   }
   bool decided_in_units() const { return decided_in_units_; }
@@ -592,7 +598,7 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
                          OpenFiles& files, const ParallelShape& asked) {
   PassFrame frame(plan, console, keyboard, files);
   const int fd = files.input.fd();
-  const int workers = UnitWork(plan, -1).workers(asked);
+  const int workers = UnitWork(plan, files.input.is_regular() ? fd : -1).workers(asked);
   const ParallelShape shape = chosen_shape(asked, workers, !files.input.is_regular());
   if (files.input.is_regular())
     return settle_units<UnitWork>(frame, plan, shape, [&] { return UnitWork(plan, fd, shape); });
