@@ -51,6 +51,8 @@ namespace {
 constexpr int kMostWorkers = 6;
 constexpr int kMostWorkersOnShortLines = 12;
 constexpr size_t kShortLine = 16;
+// Lines a worker's search tests at once.
+constexpr size_t kSearchBatch = 4096;
 
 // From this many processors on, the parallel pass gained on every input
 // measured. On two or three it gained where lines are short and lost where
@@ -258,24 +260,31 @@ class UnitWork {
         result.body_written += write;
       }
     };
+    // The search tests the lines a batch at a time: the views it holds
+    // stay few, whatever the unit's size.
+    auto search_batch = [&] {
+      if (lines.empty()) return;
+      // Read back through the same type it was written as.
+      if (keep.size() < lines.size() * sizeof(bool)) keep.resize(lines.size() * sizeof(bool));
+      bool* kept = new (keep.data()) bool[lines.size()];
+      tools.filter.keep_lines(lines.data(), lines.size(), kept);
+      const int64_t before = record - static_cast<int64_t>(lines.size());
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (kept[i]) take(lines[i], before + static_cast<int64_t>(i) + 1);
+      lines.clear();
+    };
     while (reader.next<kText>(&line)) {
       if (record == 0 && dos) result.first_line_feed = reader.first_line_held_line_feed();
       if (trim_) line = without_trailing_blanks(line);
       ++record;
       if (filtering_) {
         lines.push_back(line);
+        if (lines.size() == kSearchBatch) search_batch();
       } else {
         take(line, record);
       }
     }
-    if (filtering_ && !lines.empty()) {
-      // Read back through the same type it was written as.
-      if (keep.size() < lines.size() * sizeof(bool)) keep.resize(lines.size() * sizeof(bool));
-      bool* kept = new (keep.data()) bool[lines.size()];
-      tools.filter.keep_lines(lines.data(), lines.size(), kept);
-      for (size_t i = 0; i < lines.size(); ++i)
-        if (kept[i]) take(lines[i], static_cast<int64_t>(i) + 1);  // every line is in `lines`
-    }
+    if (filtering_) search_batch();
     result.records = record;
     result.last = last;
     result.end_mark = source.held_end_mark();

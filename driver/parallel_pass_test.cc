@@ -129,21 +129,30 @@ TEST(ParallelPass, RunSwitchesAsTheReference) {
   }
 }
 
-// The default units on a text of many units, each worker count.
+// The default units on a text of many units, each worker count; with a
+// search, whose lines a worker tests a batch at a time (a unit holds many
+// batches).
 TEST(ParallelPass, DefaultUnits) {
   Draw draw(5);
   const std::string text = testing::random_text(draw, 400000);
   for (int workers : {1, 2, 4}) {
     for (TextMode mode : kModes) {
-      RunPlan plan;
-      plan.console.quiet = true;
-      plan.text_mode = mode;
-      ParallelShape shape;
-      shape.workers = workers;
-      const PassOutcome one = testing::run_pass(text, plan, std::nullopt);
-      const PassOutcome parallel = testing::run_pass(text, plan, shape);
-      EXPECT_EQ(parallel.output, one.output) << workers;
-      EXPECT_EQ(parallel.counts, one.counts) << workers;
+      for (const bool search : {false, true}) {
+        RunPlan plan;
+        plan.console.quiet = true;
+        plan.text_mode = mode;
+        if (search) {
+          Message message, listing;
+          ASSERT_TRUE(plan.search.expression.take_word("ab", "AB", false, &message));
+          ASSERT_TRUE(plan.search.expression.finish(false, false, &listing, &message));
+        }
+        ParallelShape shape;
+        shape.workers = workers;
+        const PassOutcome one = testing::run_pass(text, plan, std::nullopt);
+        const PassOutcome parallel = testing::run_pass(text, plan, shape);
+        EXPECT_EQ(parallel.output, one.output) << workers << " search " << search;
+        EXPECT_EQ(parallel.counts, one.counts) << workers << " search " << search;
+      }
     }
   }
 }
