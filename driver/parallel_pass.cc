@@ -58,9 +58,11 @@ constexpr size_t kSearchBatch = 4096;
 // measured. On two or three it gained where lines are short and lost where
 // they are long, since the one pass's reading and its writing thread keep
 // two processors busy already: time of the parallel pass against the one
-// pass's, for lines of 6.5, 57, 113, 227, 450 and 1,250 bytes on average,
-// on two processors 0.65, 0.80, 0.97, 1.07, 1.16 and 1.38; on three, for
-// 57, 113, 227 and 1,250 bytes, 0.68, 0.65, 1.01 and 1.18.
+// pass's (units by the workers, two on two processors, three on three),
+// for lines of 6.5, 57, 113, 227, 450, 900 and 1,250 bytes on average, on
+// two processors 0.77, 0.89 to 0.99, 1.05 to 1.19, 1.07, 1.05, 1.21 and
+// 1.04; on three, for 57 bytes and longer, 0.75, 0.90, 0.85, 0.81 to 0.92,
+// 0.78 to 1.00 and 0.84 to 1.11.
 constexpr int kProcessorsForAnyLines = 4;
 // A stream, whose first lines are not looked at before the pass is
 // chosen, from this many processors on (the writer of the stream takes one).
@@ -68,7 +70,7 @@ constexpr int kProcessorsForStreams = 4;
 constexpr int kFewestProcessors = 2;
 // On two or three processors: the longest average line, in the input's
 // first kSampleSize bytes, that takes the parallel pass.
-constexpr size_t kLongestGainingLine[] = {0, 0, 100, 200};
+constexpr size_t kLongestGainingLine[] = {0, 0, 80, 500};
 constexpr size_t kSampleSize = 64 * 1024;
 // --threads=N above this is taken as this: each worker holds two units.
 constexpr int64_t kMostThreads = 64;
