@@ -145,7 +145,9 @@ class UnitWork {
   };
 
   UnitWork(const RunPlan& plan, int fd, const ParallelShape& shape) : UnitWork(plan, fd) {
-    cutter_.emplace(file_, mode_, shape.unit_size, shape.window);
+    // A line far longer than a unit goes to the settling before its end
+    // is found: the settling reads it while the cutter looks for its end.
+    cutter_.emplace(file_, mode_, shape.unit_size, shape.window, true);
     streamed_size_ = kStreamedUnitFactor * std::max<size_t>(shape.unit_size, 1);
   }
   // The work alone, for units cut elsewhere (read_unit_bytes), none of them
@@ -194,8 +196,11 @@ class UnitWork {
   template <class Take>
   bool stream(UnitResult& unit, search::LineFilter* filter, const Take& take, InputWait*) {
     const StreamedUnit streamed =
-        stream_unit(fd_, static_cast<off_t>(unit.begin), static_cast<off_t>(unit.end), mode_, trim_,
-                    LineReader::kDefaultBlock, filter, take);
+        unit.end < 0
+            ? stream_open_unit(fd_, static_cast<off_t>(unit.begin), mode_, trim_,
+                               LineReader::kDefaultBlock, filter, take)
+            : stream_unit(fd_, static_cast<off_t>(unit.begin), static_cast<off_t>(unit.end), mode_,
+                          trim_, LineReader::kDefaultBlock, filter, take);
     unit.records = streamed.records;
     unit.first_line_feed = streamed.first_line_feed;
     unit.end_mark = streamed.end_mark;
@@ -300,6 +305,14 @@ class UnitWork {
 
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
     result.last = unit.last;
+    if (unit.open) {
+      // One line far longer than a unit, its end not yet known: the
+      // settling's to read, up to that end.
+      result.streamed = true;
+      result.begin = unit.begin;
+      result.end = -1;
+      return;
+    }
     const size_t size = static_cast<size_t>(unit.end - unit.begin);
     if (size >= streamed_size_) {
       // A line far longer than a unit: held once, by the settling's reader.
