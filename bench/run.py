@@ -869,7 +869,9 @@ SPILL_LIMIT = 16
 
 def unsorted_spilled(kind):
     """The first line of each key and the counts (a file read twice),
-    spilled past SPILL_LIMIT, and the counts without a limit."""
+    spilled past SPILL_LIMIT, and the counts without a limit. A run that
+    may spill takes the one pass: the one pass's unspilled runs too
+    (--threads=1)."""
     out = "out-" + kind + ".txt"
     base = [SIFTONE, kind + ".txt", out, "/OVERWRITE", "/LF", "/Q", "/UNSORTED"]
     line = Command(f"siftone /LF /Q /UNSORTED /MEMORY={SPILL_LIMIT}",
@@ -877,7 +879,11 @@ def unsorted_spilled(kind):
     count = Command("siftone /LF /Q /UNSORTED /COUNT", base + ["/COUNT"], writes=out)
     spilled_count = Command(f"siftone /LF /Q /UNSORTED /COUNT /MEMORY={SPILL_LIMIT}",
                             base + ["/COUNT", f"/MEMORY={SPILL_LIMIT}"], writes=out)
-    return line, count, spilled_count
+    one_line = Command("siftone /LF /Q /UNSORTED --threads=1", base + ["--threads=1"],
+                       writes=out)
+    one_count = Command("siftone /LF /Q /UNSORTED /COUNT --threads=1",
+                        base + ["/COUNT", "--threads=1"], writes=out)
+    return line, count, spilled_count, one_line, one_count
 
 
 def check_unsorted(kinds):
@@ -898,7 +904,7 @@ def check_unsorted(kinds):
                          f"bytes, {peer.label} {len(expected)}")
             print(f"output check ok: {kind} {ours.label} = {peer.label}", flush=True)
         # Spilled, the same bytes as without a spill.
-        spilled_line, count, spilled_count = unsorted_spilled(kind)
+        spilled_line, count, spilled_count, _, _ = unsorted_spilled(kind)
         for spilled, plain in ((spilled_line, line), (spilled_count, count)):
             outputs = []
             for command in (plain, spilled):
@@ -925,15 +931,19 @@ def unsorted_groups(kind):
         Comparison(second, peers["mawk2"], UNSORTED_TARGETS["mawk2"], ">= 5x",
                    f"{kind} /UNSORTED /FIELDS 2-2 vs mawk !seen[$2]++"),
     ]
-    spilled_line, count, spilled_count = unsorted_spilled(kind)
+    spilled_line, count, spilled_count, one_line, one_count = unsorted_spilled(kind)
     comparisons += [
         Comparison(spilled_line, line, 0.3, ">= 0.3x",
                    f"{kind} /UNSORTED spilled vs unspilled"),
         Comparison(spilled_count, count, 0.3, ">= 0.3x",
                    f"{kind} /UNSORTED /COUNT spilled vs unspilled"),
+        Comparison(spilled_line, one_line, 0.3, ">= 0.3x",
+                   f"{kind} /UNSORTED spilled vs unspilled, one pass"),
+        Comparison(spilled_count, one_count, 0.3, ">= 0.3x",
+                   f"{kind} /UNSORTED /COUNT spilled vs unspilled, one pass"),
     ]
-    commands = [line, first, second] + list(peers.values()) + [spilled_line, count,
-                                                               spilled_count]
+    commands = [line, first, second] + list(peers.values()) + [
+        spilled_line, count, spilled_count, one_line, one_count]
     return [(f"{kind}: 2,000,000 unsorted lines, {share}", commands, comparisons, None)]
 
 
@@ -956,7 +966,7 @@ def unsorted_memory(kinds):
                                     f"- {kind} /UNSORTED {label_words}: peak {rss} KiB, bound "
                                     f"{bound} KiB: " + ("**met**" if met else "**MISSED**"),
                                     met))
-        for command in (unsorted_spilled(kind)[0], unsorted_spilled(kind)[2]):
+        for command in unsorted_spilled(kind)[0:3:2]:
             _, rss = command.run()
             bound = SPILL_LIMIT * 1024
             lines.append(f"| {command.label} | | | {rss} | {bound} (the limit) |")

@@ -19,6 +19,7 @@
 #include "driver/parallel_pass.h"
 #include "driver/progress.h"
 #include "driver/record_loop.h"
+#include "driver/unsorted_parallel.h"
 #include "group/grouping.h"
 #include "group/line_selection.h"
 #include "group/run_filter.h"
@@ -266,6 +267,43 @@ inline PassOutcome run_pass(const std::string& input, RunPlan plan,
       [&](const RunPlan& given, Console& console, Keyboard& keyboard, OpenFiles& files) {
         return shape ? run_parallel_pass(given, console, keyboard, files, *shape)
                      : filter_records(given, console, keyboard, files);
+      });
+}
+
+// An /UNSORTED plan: the random plan's switches, the header lines, CSV
+// fields and /ALL now and then.
+inline RunPlan random_unsorted_plan(Draw& draw) {
+  RunPlan plan = random_plan(draw, draw.chance(70));
+  plan.unsorted = true;
+  if (draw.chance(25)) plan.header_lines = 1 + draw.below(3);
+  if (plan.key.from_fields() && draw.chance(40)) {
+    plan.key.separator.csv = true;
+    plan.key.separator.byte = ',';
+  }
+  if (!plan.rules.count && draw.chance(10)) plan.rules.group_size = RunRules::kWholeRun;
+  return plan;
+}
+
+// The one pass, whatever the plan: its progress redirected, which keeps
+// it from any other.
+inline PassOutcome run_one_pass(const std::string& input, RunPlan plan) {
+  plan.console.quiet = false;
+  return run_in_files(
+      input, plan, false, {},
+      [](const RunPlan& given, Console& console, Keyboard& keyboard, OpenFiles& files) {
+        return filter_records(given, console, keyboard, files);
+      });
+}
+
+// /UNSORTED on every core in units of `shape` (on a smart console when
+// `smart`).
+inline PassOutcome run_unsorted_pass(const std::string& input, const RunPlan& plan,
+                                     const ParallelShape& shape, bool smart = false,
+                                     std::vector<ScriptedKeyboard::Entry> keys = {}) {
+  return run_in_files(
+      input, plan, smart, std::move(keys),
+      [&](const RunPlan& given, Console& console, Keyboard& keyboard, OpenFiles& files) {
+        return run_unsorted_parallel(given, console, keyboard, files, &shape);
       });
 }
 

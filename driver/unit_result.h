@@ -85,6 +85,15 @@ class WrittenLines {
     if (end_.size() == 2) out[line.size() + 1] = end_[1];
     fill_ += keep ? need : 0;
   }
+  // A kept line after `prefix` (the count of /COUNT).
+  void add_after(std::string_view prefix, std::string_view line) {
+    if (!prefix.empty()) {
+      if (fill_ + prefix.size() > bytes_.size()) bytes_.resize(fill_ + prefix.size());
+      std::memcpy(bytes_.data() + fill_, prefix.data(), prefix.size());
+      fill_ += prefix.size();
+    }
+    add_if(line, true);
+  }
   void write_to(OutputFile& output) {
     if (fill_ > kRoom) output.write_lines(bytes_.data() + kRoom, fill_ - kRoom, kRoom);
   }

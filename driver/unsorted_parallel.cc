@@ -19,6 +19,7 @@
 #include "driver/ordered_units.h"
 #include "driver/pass_frame.h"
 #include "driver/texts.h"
+#include "driver/unit_result.h"
 #include "driver/unsorted_step.h"
 #include "group/key_cutter.h"
 #include "group/key_table.h"
@@ -53,7 +54,9 @@ constexpr unsigned kPartitionBits = 6;
 constexpr size_t kPartitions = size_t{1} << kPartitionBits;
 static_assert(kPartitions == 64);
 
-// The workers by default: at most this many (TODO measured below).
+// The workers by default: at most this many. On 2,000,000 unsorted lines
+// of 57 bytes, 90 % distinct, 4 workers took 1.13x the time of 8, and 12
+// or 14 no less (bench/RESULTS.md).
 constexpr int kMostWorkers = 8;
 // --threads=N above this is taken as this.
 constexpr int64_t kMostThreads = 64;
@@ -187,44 +190,6 @@ class SharedKeys {
   alignas(64) std::atomic<uint64_t> failed_at_{UINT64_MAX};
 };
 
-// Lines with their line ends, each after its prefix, as the output file
-// takes them, gathered for one write (OutputFile::write_lines: room kept
-// before them).
-class GatheredLines {
- public:
-  static constexpr size_t kRoom = 4096;
-  explicit GatheredLines(TextMode mode) : end_(written_line_end(mode)) {}
-  void clear() { fill_ = kRoom; }
-  void add(std::string_view prefix, std::string_view line) {
-    const size_t need = prefix.size() + line.size() + end_.size();
-    if (fill_ + need + kPadded > bytes_.size()) [[unlikely]] {
-      const size_t size = fill_ + need + kPadded;
-      bytes_.resize(size + std::max<size_t>(size / 4, 16 * 1024));
-    }
-    char* out = bytes_.data() + fill_;
-    if (!prefix.empty()) {
-      std::memcpy(out, prefix.data(), prefix.size());
-      out += prefix.size();
-    }
-    if (line.size() <= kPadded) {
-      copy_padded(out, line.data());  // a reader's line: kPadded bytes readable
-    } else {
-      std::memcpy(out, line.data(), line.size());
-    }
-    out[line.size()] = end_[0];
-    if (end_.size() == 2) out[line.size() + 1] = end_[1];
-    fill_ += need;
-  }
-  void write_to(OutputFile& output) {
-    if (fill_ > kRoom) output.write_lines(bytes_.data() + kRoom, fill_ - kRoom, kRoom);
-  }
-
- private:
-  std::string_view end_;
-  std::vector<char> bytes_;
-  size_t fill_ = kRoom;
-};
-
 // What a worker leaves of one unit for the settling.
 struct UnsortedUnit {
   explicit UnsortedUnit(TextMode mode) : out(mode) {}
@@ -240,7 +205,7 @@ struct UnsortedUnit {
   // The second read met a key that the first did not count so often: the
   // input changed; `out` holds the lines written before that line.
   bool changed = false;
-  GatheredLines out;  // the header lines written and the lines written, in order
+  WrittenLines out;  // the header lines written and the lines written, in order
 
   void clear() {
     records = header = dups = written = unclosed = 0;
@@ -366,7 +331,7 @@ class UnsortedWork {
     }
     result.header = static_cast<int64_t>(header);
     if (header_written_)
-      for (size_t i = 0; i < header; ++i) result.out.add({}, lines[i]);
+      for (size_t i = 0; i < header; ++i) result.out.add_if(lines[i], true);
     std::string_view* records = lines.data() + header;
     const size_t count = lines.size() - header;
     result.records = static_cast<int64_t>(count);
@@ -461,7 +426,8 @@ class UnsortedWork {
         result.changed = true;
         break;
       }
-      result.out.add(count_shown ? count_prefix(fate, room) : std::string_view(), records[kept[j]]);
+      result.out.add_after(count_shown ? count_prefix(fate, room) : std::string_view(),
+                           records[kept[j]]);
       ++result.written;
     }
   }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "driver/parallel_testing.h"
-#include "driver/record_loop.h"
 
 namespace siftone {
 namespace {
@@ -15,39 +14,6 @@ using testing::Draw;
 using testing::PassOutcome;
 using testing::ScriptedKeyboard;
 using testing::visible;
-
-// An /UNSORTED plan: the random plan's switches, the header lines, CSV
-// fields and /ALL now and then.
-RunPlan unsorted_plan(Draw& draw) {
-  RunPlan plan = testing::random_plan(draw, draw.chance(70));
-  plan.unsorted = true;
-  if (draw.chance(25)) plan.header_lines = 1 + draw.below(3);
-  if (plan.key.from_fields() && draw.chance(40)) {
-    plan.key.separator.csv = true;
-    plan.key.separator.byte = ',';
-  }
-  if (!plan.rules.count && draw.chance(10)) plan.rules.group_size = RunRules::kWholeRun;
-  return plan;
-}
-
-// The one pass: its progress redirected, which keeps it from any other.
-PassOutcome one_pass(const std::string& text, RunPlan plan) {
-  plan.console.quiet = false;
-  return testing::run_in_files(
-      text, plan, false, {},
-      [](const RunPlan& given, Console& console, Keyboard& keyboard, OpenFiles& files) {
-        return filter_records(given, console, keyboard, files);
-      });
-}
-
-PassOutcome parallel_pass(const std::string& text, const RunPlan& plan, const ParallelShape& shape,
-                          bool smart = false, std::vector<ScriptedKeyboard::Entry> keys = {}) {
-  return testing::run_in_files(
-      text, plan, smart, std::move(keys),
-      [&](const RunPlan& given, Console& console, Keyboard& keyboard, OpenFiles& files) {
-        return run_unsorted_parallel(given, console, keyboard, files, &shape);
-      });
-}
 
 void expect_same(const PassOutcome& parallel, const PassOutcome& one, const std::string& name) {
   EXPECT_EQ(parallel.output, one.output) << name;
@@ -64,17 +30,27 @@ TEST(UnsortedParallel, SameAsTheOnePass) {
   Draw draw(26);
   for (int round = 0; round < 600; ++round) {
     const std::string text = testing::random_text(draw, draw.below(60));
-    const RunPlan plan = unsorted_plan(draw);
+    const RunPlan plan = testing::random_unsorted_plan(draw);
     const ParallelShape shape = testing::tiny_shape(draw);
     const bool smart = draw.chance(30);
     RunPlan loud = plan;
     loud.console.quiet = !smart || draw.chance(50);
-    const PassOutcome one = one_pass(text, plan);
-    const PassOutcome parallel = parallel_pass(text, loud, shape, smart);
+    const PassOutcome one = testing::run_one_pass(text, plan);
+    const PassOutcome parallel = testing::run_unsorted_pass(text, loud, shape, smart);
     expect_same(parallel, one,
                 "round " + std::to_string(round) + " units of " + std::to_string(shape.unit_size) +
                     ", " + std::to_string(shape.workers) + " workers: " + visible(text));
   }
+}
+
+// A quiet /UNSORTED plan over Linux text, /COUNT when `count`.
+RunPlan linux_plan(bool count) {
+  RunPlan plan;
+  plan.console.quiet = true;
+  plan.text_mode = TextMode::kLinux;
+  plan.unsorted = true;
+  plan.rules.count = count;
+  return plan;
 }
 
 // CSV lines whose quotes do not close are counted once each, on the first
@@ -84,11 +60,7 @@ TEST(UnsortedParallel, UnclosedQuotes) {
   for (int i = 0; i < 200; ++i)
     text += i % 7 == 0 ? "a,\"b" + std::to_string(i % 3) + "\n" : "a,b\n";
   for (const bool count : {false, true}) {
-    RunPlan plan;
-    plan.console.quiet = true;
-    plan.text_mode = TextMode::kLinux;
-    plan.unsorted = true;
-    plan.rules.count = count;
+    RunPlan plan = linux_plan(count);
     plan.key.source = KeySpec::Source::kFields;
     plan.key.ranges = {{2, 2}};
     plan.key.separator.csv = true;
@@ -96,9 +68,9 @@ TEST(UnsortedParallel, UnclosedQuotes) {
     ParallelShape shape;
     shape.unit_size = 16;
     shape.workers = 3;
-    const PassOutcome one = one_pass(text, plan);
+    const PassOutcome one = testing::run_one_pass(text, plan);
     EXPECT_EQ(one.unclosed_quote_lines, 29);
-    expect_same(parallel_pass(text, plan, shape), one, count ? "/COUNT" : "streaming");
+    expect_same(testing::run_unsorted_pass(text, plan, shape), one, count ? "/COUNT" : "streaming");
   }
 }
 
@@ -109,16 +81,12 @@ TEST(UnsortedParallel, DefaultUnits) {
   for (int i = 0; i < 300000; ++i) text += "key " + std::to_string(draw.below(40000)) + "\n";
   for (int workers : {1, 2, 4}) {
     for (const bool count : {false, true}) {
-      RunPlan plan;
-      plan.console.quiet = true;
-      plan.text_mode = TextMode::kLinux;
-      plan.unsorted = true;
-      plan.rules.count = count;
+      RunPlan plan = linux_plan(count);
       plan.rules.group_size = 2;
       ParallelShape shape;
       shape.workers = workers;
-      const PassOutcome one = one_pass(text, plan);
-      expect_same(parallel_pass(text, plan, shape), one,
+      const PassOutcome one = testing::run_one_pass(text, plan);
+      expect_same(testing::run_unsorted_pass(text, plan, shape), one,
                   std::to_string(workers) + " workers, count " + std::to_string(count));
     }
   }
@@ -135,7 +103,7 @@ TEST(UnsortedParallel, EscapeLeavesAWholeLinePrefix) {
     plan.console.quiet = false;
     plan.unsorted = true;
     plan.rules.count = count;
-    const PassOutcome whole = one_pass(text, plan);
+    const PassOutcome whole = testing::run_one_pass(text, plan);
     for (int polls : {1, 2, 5, 20}) {
       std::vector<ScriptedKeyboard::Entry> keys(static_cast<size_t>(polls - 1),
                                                 ScriptedKeyboard::nothing());
@@ -143,7 +111,7 @@ TEST(UnsortedParallel, EscapeLeavesAWholeLinePrefix) {
       ParallelShape shape;
       shape.unit_size = 64;
       shape.workers = 2;
-      const PassOutcome stopped = parallel_pass(text, plan, shape, true, keys);
+      const PassOutcome stopped = testing::run_unsorted_pass(text, plan, shape, true, keys);
       EXPECT_EQ(static_cast<int>(stopped.ending), static_cast<int>(Ending::kEscape));
       if (count) {
         EXPECT_EQ(stopped.output, "") << polls;

@@ -11,11 +11,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Upper-case value of each ASCII letter, every other byte as it is.
-char fold_letter(char c) {
-  return static_cast<unsigned char>(c - 'a') < 26 ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string_view byte_fields(std::string_view line, int64_t begin, int64_t end, char separator) {
   const char* p = line.data();
   const char* const e = p + line.size();
@@ -81,8 +76,7 @@ KeyCutter::KeyCutter(const KeySpec& rule)
       separator_(rule.separator),
       ranges_(rule.ranges),
       first_range_(rule.ranges.at(0)),
-      skip_(rule.skip),
-      skips_nothing_(rule.skip.takes_whole_line()) {
+      skip_(rule.skip) {
   if (rule.source == KeySpec::Source::kSkipped) {
     source_ = Source::kSkipped;
     return;
@@ -137,12 +131,6 @@ std::string_view KeyCutter::join(std::string_view line) {
     size += piece.size();
   }
   return {key_.data(), size};
-}
-
-bool KeyCutter::same_folded(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (fold_letter(a[i]) != fold_letter(b[i])) return false;
-  return true;
 }
 
 std::string_view KeyCutter::folded(std::string_view key) {

@@ -1,5 +1,5 @@
-// The key of a line: cut from column ranges or from field ranges, with
-// ASCII letters folded or not.
+// The key of a line: cut from column ranges, from field ranges or by the
+// skip rule, with ASCII letters folded or not.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +29,11 @@ inline std::string_view column_piece(std::string_view line, Range range) {
 // when it has none of them).
 std::string_view field_piece(std::string_view line, Range range, FieldSeparator separator);
 
+// Upper-case value of each ASCII letter, every other byte as it is.
+inline char fold_letter(char c) {
+  return static_cast<unsigned char>(c - 'a') < 26 ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The blanks between the fields that a skip rule skips: a space, a tab,
 // and the line feed (which only a NUL-ended record holds).
 inline bool is_skip_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -48,33 +53,21 @@ inline std::string_view skipped_piece(std::string_view line, const SkipRule& rul
   return line.substr(at, static_cast<size_t>(std::min<uint64_t>(rule.check, size - at)));
 }
 
-// Cuts the key of each line. With field ranges, the key is the piece of
-// each range joined by the separator (a blank under blanks), so that pieces
-// of different lengths never join to the same key; with column ranges it
-// is their pieces joined as they are. With CSV fields the key is the
-// fields' values without their quotes, kept apart (group/csv_fields.h).
-// Under fold the letters a-z become A-Z. Holds buffers that only grow: no
-// allocation per line once they are big enough.
-//
-// Each way of cutting is a Source, chosen once from the KeySpec in the
-// constructor; a new key rule is one more Source and its case in
-// unfolded().
-//
-// A key that is one piece of its line (the skip rule's) can also be left
-// where it stands: piece_padded() gives the piece unfolded, and
-// same_pieces() compares two pieces as their keys compare, folded or not,
-// so that a caller that keeps its lines in place (a unit of the input)
-// neither copies nor folds them.
-class KeyCutter {
+// The skip rule's key left where it stands: the piece of a line that it
+// is made of, and whether two pieces are the same key, folded or not; for
+// a caller that keeps its lines in place (a unit of the input) and neither
+// copies nor folds them. A small value, held where it is used, so that its
+// rule stays in registers on the per-line path.
+class KeyPieces {
  public:
-  explicit KeyCutter(const KeySpec& rule);
+  KeyPieces(const SkipRule& skip, bool fold)
+      : skip_(skip), fold_(fold), skips_nothing_(skip.takes_whole_line()) {}
 
   // Every key is its whole line, as it stands.
-  bool whole_line() const { return source_ == Source::kSkipped && !fold_ && skips_nothing_; }
-  bool folds() const { return fold_; }
+  bool whole_line() const { return skips_nothing_ && !fold_; }
 
   // The piece of `line` that its key is made of, before folding: a view
-  // into the line. REQUIRES: the skip rule's key.
+  // into the line.
   std::string_view piece(std::string_view line) const { return skipped_piece(line, skip_); }
   // The same, for a line with kPadded bytes readable past its end: a field
   // within 16 bytes is skipped without a loop.
@@ -87,55 +80,22 @@ class KeyCutter {
     at += static_cast<size_t>(std::min<uint64_t>(skip_.chars, size - at));
     return line.substr(at, static_cast<size_t>(std::min<uint64_t>(skip_.check, size - at)));
   }
-  // Whether two pieces (piece_padded, or the key of the skip rule cut
-  // unfolded) are the same key: the same bytes, or under fold the same
-  // once a-z are taken as A-Z.
-  bool same_pieces(std::string_view a, std::string_view b) const {
+  // Whether two pieces are the same key: the same bytes, or under fold the
+  // same once a-z are taken as A-Z.
+  bool same(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
     if (same_bytes(a.data(), b.data(), a.size())) return true;
     return fold_ && same_folded(a.data(), b.data(), a.size());
   }
   // The same, for pieces with kPadded bytes readable past their ends:
   // 16 bytes at a time, inline.
-  bool same_pieces_padded(std::string_view a, std::string_view b) const {
+  bool same_padded(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
     return same_bytes_padded(a.data(), b.data(), a.size()) ||
            (fold_ && same_folded_padded(a.data(), b.data(), a.size()));
   }
 
-  // The key of `line`: a view into the line or into the cutter's buffer,
-  // valid until the next cut and while the line is.
-  std::string_view cut(std::string_view line) {
-    // The whole line or its first columns (the default keys), and one
-    // column range, inline.
-    const std::string_view key =
-        source_ == Source::kLeadingColumns ? line.substr(0, std::min(line.size(), leading_length_))
-        : source_ == Source::kColumnRange  ? column_piece(line, first_range_)
-                                           : unfolded(line);
-    return fold_ ? folded(key) : key;
-  }
-
-  // When every key is the line's first so many bytes (the default keys,
-  // unfolded): that length; else kNoPrefix.
-  static constexpr size_t kNoPrefix = static_cast<size_t>(-1);
-  size_t prefix_length() const {
-    return source_ == Source::kLeadingColumns && !fold_ ? leading_length_ : kNoPrefix;
-  }
-
-  // The lines cut whose CSV key ran into a quote that does not close.
-  int64_t unclosed_quotes() const { return unclosed_lines_; }
-
  private:
-  enum class Source {
-    kLeadingColumns,
-    kColumnRange,
-    kColumnRanges,
-    kFieldRange,
-    kFieldRanges,
-    kCsvFields,
-    kSkipped
-  };
-
   // Where the field that starts at `at` (< size) ends: past its blanks and
   // its non-blanks.
   static size_t past_field_padded(const char* line, size_t at, size_t size) {
@@ -180,7 +140,76 @@ class KeyCutter {
     return same_folded(a, b, n);
 #endif
   }
-  static bool same_folded(const char* a, const char* b, size_t n);
+  static bool same_folded(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      if (fold_letter(a[i]) != fold_letter(b[i])) return false;
+    return true;
+  }
+
+  SkipRule skip_;
+  bool fold_;
+  bool skips_nothing_;  // the skip rule leaves the whole line
+};
+
+// Cuts the key of each line. With field ranges, the key is the piece of
+// each range joined by the separator (a blank under blanks), so that pieces
+// of different lengths never join to the same key; with column ranges it
+// is their pieces joined as they are. With CSV fields the key is the
+// fields' values without their quotes, kept apart (group/csv_fields.h).
+// Under fold the letters a-z become A-Z. Holds buffers that only grow: no
+// allocation per line once they are big enough.
+//
+// Each way of cutting is a Source, chosen once from the KeySpec in the
+// constructor; a new key rule is one more Source and its case in
+// unfolded().
+//
+// The skip rule's key can also be left where it stands (pieces()).
+class KeyCutter {
+ public:
+  explicit KeyCutter(const KeySpec& rule);
+
+  // Every key is its whole line, as it stands.
+  bool whole_line() const {
+    return source_ == Source::kSkipped && !fold_ && skip_.takes_whole_line();
+  }
+  bool folds() const { return fold_; }
+  // The skip rule's key as pieces left in their lines. REQUIRES: the skip
+  // rule's key.
+  KeyPieces pieces() const { return KeyPieces(skip_, fold_); }
+
+  // The key of `line`: a view into the line or into the cutter's buffer,
+  // valid until the next cut and while the line is.
+  std::string_view cut(std::string_view line) {
+    // The whole line or its first columns (the default keys), and one
+    // column range, inline.
+    const std::string_view key =
+        source_ == Source::kLeadingColumns
+            ? std::string_view(line.data(), std::min(line.size(), leading_length_))
+        : source_ == Source::kColumnRange ? column_piece(line, first_range_)
+                                          : unfolded(line);
+    return fold_ ? folded(key) : key;
+  }
+
+  // When every key is the line's first so many bytes (the default keys,
+  // unfolded): that length; else kNoPrefix.
+  static constexpr size_t kNoPrefix = static_cast<size_t>(-1);
+  size_t prefix_length() const {
+    return source_ == Source::kLeadingColumns && !fold_ ? leading_length_ : kNoPrefix;
+  }
+
+  // The lines cut whose CSV key ran into a quote that does not close.
+  int64_t unclosed_quotes() const { return unclosed_lines_; }
+
+ private:
+  enum class Source {
+    kLeadingColumns,
+    kColumnRange,
+    kColumnRanges,
+    kFieldRange,
+    kFieldRanges,
+    kCsvFields,
+    kSkipped
+  };
 
   std::string_view unfolded(std::string_view line);
   std::string_view folded(std::string_view key);
@@ -194,7 +223,6 @@ class KeyCutter {
   std::vector<Range> ranges_;
   Range first_range_;
   SkipRule skip_;
-  bool skips_nothing_;  // the skip rule leaves the whole line
   std::vector<char> key_;
   std::vector<char> folded_;
   int64_t unclosed_lines_ = 0;

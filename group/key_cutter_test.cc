@@ -217,13 +217,13 @@ TEST(KeyCutter, SkipRuleFieldsThenCharactersThenAtMostSoMany) {
   };
   for (const Case& c : cases) {
     KeyCutter cutter(c.rule);
-    EXPECT_EQ(cutter.piece(c.line), c.key) << '"' << c.line << '"';
+    EXPECT_EQ(cutter.pieces().piece(c.line), c.key) << '"' << c.line << '"';
     EXPECT_EQ(cutter.cut(c.line), c.key) << '"' << c.line << '"';
     // The padded form, with bytes after the line that are no part of it.
     for (const char after : {' ', 'x'}) {
       const std::string padded = c.line + std::string(kPadded, after);
       const std::string_view line(padded.data(), c.line.size());
-      EXPECT_EQ(cutter.piece_padded(line), c.key) << '"' << c.line << '"';
+      EXPECT_EQ(cutter.pieces().piece_padded(line), c.key) << '"' << c.line << '"';
     }
   }
 }
@@ -239,8 +239,8 @@ TEST(KeyCutter, SkipRulePaddedPieceOfFieldsOfEveryLength) {
         const std::string padded = line + std::string(kPadded, 'z');
         for (uint64_t fields = 1; fields <= 3; ++fields) {
           const KeyCutter cutter(skipped(fields, 0));
-          EXPECT_EQ(cutter.piece_padded(std::string_view(padded.data(), line.size())),
-                    cutter.piece(line))
+          EXPECT_EQ(cutter.pieces().piece_padded(std::string_view(padded.data(), line.size())),
+                    cutter.pieces().piece(line))
               << lead << " " << first << " " << fields;
         }
       }
@@ -269,12 +269,12 @@ TEST(KeyCutter, SamePiecesSameBytesOrSameFoldedAsciiLetters) {
   };
   for (const Case& c : cases) {
     KeyCutter cutter(skipped(0, 0, SkipRule::kWhole, c.fold));
-    EXPECT_EQ(cutter.same_pieces(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(cutter.pieces().same(c.a, c.b), c.same) << c.a << " " << c.b;
     // The folded keys that cut() gives compare as the pieces do.
     const std::string a_key(cutter.cut(c.a));
     EXPECT_EQ(a_key == cutter.cut(c.b), c.same) << c.a << " " << c.b;
     const std::string a = c.a + std::string(kPadded, 'a'), b = c.b + std::string(kPadded, 'B');
-    EXPECT_EQ(cutter.same_pieces_padded({a.data(), c.a.size()}, {b.data(), c.b.size()}), c.same)
+    EXPECT_EQ(cutter.pieces().same_padded({a.data(), c.a.size()}, {b.data(), c.b.size()}), c.same)
         << c.a << " " << c.b;
   }
 }
@@ -283,10 +283,12 @@ TEST(KeyCutter, SamePiecesSameBytesOrSameFoldedAsciiLetters) {
 // whole line.
 TEST(KeyCutter, WholeLineOnlyWithNothingSkippedOrFolded) {
   EXPECT_TRUE(KeyCutter(skipped(0, 0)).whole_line());
-  EXPECT_FALSE(KeyCutter(skipped(1, 0)).whole_line());
-  EXPECT_FALSE(KeyCutter(skipped(0, 1)).whole_line());
-  EXPECT_FALSE(KeyCutter(skipped(0, 0, 5)).whole_line());
-  EXPECT_FALSE(KeyCutter(skipped(0, 0, SkipRule::kWhole, true)).whole_line());
+  EXPECT_TRUE(KeyCutter(skipped(0, 0)).pieces().whole_line());
+  for (const KeySpec& rule :
+       {skipped(1, 0), skipped(0, 1), skipped(0, 0, 5), skipped(0, 0, SkipRule::kWhole, true)}) {
+    EXPECT_FALSE(KeyCutter(rule).whole_line());
+    EXPECT_FALSE(KeyCutter(rule).pieces().whole_line());
+  }
   KeySpec columns;
   columns.ranges = {{1, INT64_MAX}};
   EXPECT_FALSE(KeyCutter(columns).whole_line());

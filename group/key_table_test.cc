@@ -104,5 +104,40 @@ TEST(ByteArena, LargeStringsInBlocksOfTheirOwnKeepTheOthersInPlace) {
   EXPECT_EQ(arena.at(0), small);
 }
 
+// What a table takes from the system never passes what cost_of_add() told
+// before each key (nor cost_of_adding() of a batch of that one key),
+// through blocks begun and growths of the table, in blocks of 1 MiB and of
+// 4 KiB; each key is visited once, with its place.
+TEST(KeyTable, TheCostOfAKeyToldBeforeItIsAddedAndEveryKeyVisited) {
+  for (const size_t block : {ByteArena::kBlock, size_t{4096}}) {
+    KeyTable table(3, false, block);
+    for (int i = 0; i < 20000; ++i) {
+      const std::string key =
+          "key" + std::to_string(i) + std::string(static_cast<size_t>(i % 700), 'x');
+      const size_t before = table.bytes_held();
+      const size_t most = table.cost_of_add(key.size());
+      // The bound of a batch covers the bound of its one key.
+      EXPECT_GE(table.cost_of_adding(1, key.size()), most) << i;
+      bool added = false;
+      table.add_one(table.find_or_add(key, &added));
+      ASSERT_TRUE(added);
+      ASSERT_LE(table.bytes_held(), before + most) << i;
+    }
+    std::map<std::string, uint32_t> seen;
+    table.for_each([&](KeyTable::Ref ref) {
+      EXPECT_EQ(table.count(ref), 1);
+      seen[std::string(table.key(ref))] = table.place(ref);
+    });
+    ASSERT_EQ(seen.size(), 20000u);
+    for (const auto& [key, place] : seen)
+      EXPECT_EQ(place, static_cast<uint32_t>(table.hash_of(key) >> 32));
+    table.clear();
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_LT(table.bytes_held(), size_t{64} << 10);  // the memory given back
+    KeyTable::Ref ref = 0;
+    EXPECT_FALSE(table.find("key1", &ref));
+  }
+}
+
 }  // namespace
 }  // namespace siftone

@@ -136,5 +136,51 @@ TEST(WaitingLines, KeepOrderAcrossBlocksAndLongLines) {
   EXPECT_EQ(waiting.size(), added.size());
 }
 
+// What a spill takes from a holding grouping: each key once with its count
+// and its place, the waiting lines in input order with their keys; what
+// taking a line takes from the system within what cost_of_line() told;
+// nothing held after clear().
+TEST(UnsortedGrouping, WhatASpillTakesAndTheCostOfALine) {
+  RunRules rules;
+  rules.count = true;
+  rules.group_size = 2;
+  UnsortedGrouping grouping(rules, 9, false, 4096);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 30000; ++i) {
+    std::string line(1, static_cast<char>('a' + i % 7));
+    line += std::to_string(i % 977);
+    line.append(static_cast<size_t>(i % 1500), '.');
+    lines.push_back(line);
+  }
+  std::map<std::string, int64_t> counts;
+  std::vector<std::pair<std::string, std::string>> waiting;
+  for (const std::string& line : lines) {
+    const std::string key = line.substr(0, line.find('.'));
+    const size_t before = grouping.bytes_held();
+    const size_t most = grouping.cost_of_line(key.size(), line.size(), true);
+    grouping.take_held(key, line);
+    ASSERT_LE(grouping.bytes_held(), before + most);
+    if (++counts[key] <= 2) waiting.emplace_back(key, line);
+  }
+  std::map<std::string, int64_t> seen;
+  grouping.for_each_key([&](std::string_view key, int64_t count, uint32_t place) {
+    EXPECT_EQ(place, static_cast<uint32_t>(key_hash(key, 9) >> 32));
+    seen[std::string(key)] = count;
+  });
+  EXPECT_EQ(seen, counts);
+  size_t at = 0;
+  grouping.for_each_waiting([&](std::string_view key, uint32_t, std::string_view line) {
+    ASSERT_LT(at, waiting.size());
+    EXPECT_EQ(key, waiting[at].first);
+    EXPECT_EQ(line, waiting[at].second);
+    ++at;
+  });
+  EXPECT_EQ(at, waiting.size());
+  EXPECT_EQ(grouping.waiting_lines(), waiting.size());
+  grouping.clear();
+  EXPECT_EQ(grouping.keys(), 0u);
+  EXPECT_LT(grouping.bytes_held(), size_t{64} << 10);
+}
+
 }  // namespace
 }  // namespace siftone

@@ -42,14 +42,14 @@ inline std::string line_at_a_time(const UniqCommand& command, const std::string&
   const char end = command.zero_terminated ? '\0' : '\n';
   Bytes out(end);
   UniqRunWriter<Bytes> writer(command.runs, command.line_before, out);
-  const KeyCutter cutter(command.key);
+  const KeyPieces pieces = KeyCutter(command.key).pieces();
   size_t at = 0;
   while (at < input.size()) {
     size_t stop = input.find(end, at);
     if (stop == std::string::npos) stop = input.size();
     const std::string_view line(input.data() + at, stop - at);
-    const std::string_view key = cutter.piece(line);
-    if (writer.in_run() && cutter.same_pieces(key, writer.key())) {
+    const std::string_view key = pieces.piece(line);
+    if (writer.in_run() && pieces.same(key, writer.key())) {
       writer.extend(RunPiece::line(line));
     } else {
       writer.start(RunPiece::line(line), key);

@@ -138,7 +138,7 @@ inline void for_each_record(const char* base, size_t size, Take take) {
 // --group nor -D), decided here at once.
 template <char kEnd, bool kWholeLine, bool kFirstLineOnly>
 void decide(const UniqCommand& command, UnitRuns& unit) {
-  const KeyCutter cutter(command.key);
+  const KeyPieces pieces = KeyCutter(command.key).pieces();
   const RunRules& rules = command.runs;
   const char* const base = unit.bytes.data();
   const size_t size = unit.size;
@@ -163,12 +163,12 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
   };
   for_each_record<kEnd>(base, size, [&](size_t begin, size_t end) {
     const std::string_view line(base + begin, end - begin);
-    const std::string_view key = kWholeLine ? line : cutter.piece_padded(line);
+    const std::string_view key = kWholeLine ? line : pieces.piece_padded(line);
     if (records++ > 0) [[likely]] {
       // Every line of the unit has kPadded bytes readable after its end.
       const bool same = kWholeLine ? key.size() == run_key.size() &&
                                          same_bytes_padded(key.data(), run_key.data(), key.size())
-                                   : cutter.same_pieces_padded(key, run_key);
+                                   : pieces.same_padded(key, run_key);
       if (same) {
         last = begin;
         last_end = end;
@@ -225,7 +225,7 @@ void decide(const UniqCommand& command, UnitRuns& unit) {
 
 // Finds the unit's runs and decides those that begin and end inside it.
 inline void decide_unit(const UniqCommand& command, UnitRuns& unit) {
-  const bool whole = KeyCutter(command.key).whole_line();
+  const bool whole = KeyCutter(command.key).pieces().whole_line();
   if (command.zero_terminated) {
     whole ? unit_detail::decide<'\0', true>(command, unit)
           : unit_detail::decide<'\0', false>(command, unit);
@@ -245,12 +245,14 @@ template <class Out>
 class Settler {
  public:
   Settler(const UniqCommand& command, Out& out)
-      : cutter_(command.key), out_(out), writer_(command.runs, command.line_before, out_) {}
+      : pieces_(KeyCutter(command.key).pieces()),
+        out_(out),
+        writer_(command.runs, command.line_before, out_) {}
 
   void take(UnitRuns& unit) {
     if (unit.records == 0) return;
-    const std::string_view key = cutter_.piece(unit.first_run.first);
-    if (writer_.in_run() && cutter_.same_pieces(key, writer_.key())) {
+    const std::string_view key = pieces_.piece(unit.first_run.first);
+    if (writer_.in_run() && pieces_.same(key, writer_.key())) {
       writer_.extend(unit.first_run);
     } else {
       writer_.start(unit.first_run, key);
@@ -261,13 +263,13 @@ class Settler {
     if (unit.middle.size() > 0)
       out_.whole_lines(unit.middle.data(), unit.middle.size(), Gathered::kRoomBefore);
     writer_.runs_written_before(unit.wrote_a_run);
-    writer_.start(unit.last_run, cutter_.piece(unit.last_run.first));
+    writer_.start(unit.last_run, pieces_.piece(unit.last_run.first));
   }
   // At the end of the input.
   void finish() { writer_.finish(); }
 
  private:
-  const KeyCutter cutter_;
+  const KeyPieces pieces_;
   Out& out_;
   UniqRunWriter<Out> writer_;
 };

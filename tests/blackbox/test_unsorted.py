@@ -371,6 +371,58 @@ class Unsorted(TestCase):
                                  b"".join(line + b"\n" for line in expected))
                 self.assertEqual(os.listdir(self.temporary_directory()), [])
 
+    def test_a_temporary_directory_that_cannot_hold_a_file(self):
+        # The spill's first file cannot be made: status 1, the fatal report
+        # and one line on standard error naming the directory, whose cause
+        # is the system's.
+        self.write("in.txt", b"b\na\nb\n")
+        self.write("plain", b"")
+        for tmpdir, cause in [(self.path("missing"), b"No such file or directory"),
+                              (self.path("plain"), b"Not a directory")]:
+            for words in [[], ["/COUNT"]]:
+                with self.subTest(tmpdir=tmpdir, words=words):
+                    result = harness.run(["in.txt", "out.txt", "/LF", "/OVERWRITE", "/UNSORTED",
+                                          "/MEMORY=1K"] + words, cwd=self.dir,
+                                         env={"TMPDIR": tmpdir})
+                    self.assertEqual(result.status, 1, result.console[-300:])
+                    self.assertIn(b" in module SIFTONE  at address 1F00:0384", result.console)
+                    self.assertEqual(result.stderr,
+                                     b"siftone: %s: %s\n" % (tmpdir.encode(), cause))
+
+    def test_a_killed_or_ended_run_leaves_no_spill_behind(self):
+        # $TMPDIR a tmpfs of its own: while a spilled run waits for more of
+        # its pipe, its files take room there and have no name; after
+        # SIGKILL or SIGTERM the room comes back and no name is left.
+        mount = tempfile.mkdtemp(prefix="siftone-tmpfs-")
+        self.addCleanup(os.rmdir, mount)
+        try:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", mount],
+                           check=True, capture_output=True)
+        except (OSError, subprocess.CalledProcessError):
+            self.skipTest("a small tmpfs cannot be mounted here")
+        self.addCleanup(subprocess.run, ["umount", mount], check=False)
+        draw = random.Random(4)
+        data = b"".join(b"%d line of the spill\n" % draw.randrange(10 ** 9)
+                        for _ in range(200000))
+        for sig, words in [(signal.SIGKILL, []), (signal.SIGTERM, []),
+                           (signal.SIGKILL, ["/COUNT"]), (signal.SIGTERM, ["/COUNT"])]:
+            with self.subTest(signal=sig, words=words):
+                running = harness.start(["-", "out.txt", "/LF", "/OVERWRITE", "/SILENT",
+                                         "/UNSORTED", "/MEMORY=1K"] + words,
+                                        stdin=harness.PIPE, cwd=self.dir, env={"TMPDIR": mount})
+                running.send(data)
+                harness.wait_for(lambda: shutil.disk_usage(mount).used > 2 * 1024 * 1024,
+                                 what="the spill's files")
+                self.assertEqual(os.listdir(mount), [])
+                running.send_signal(sig)
+                result = running.wait()
+                running.close_input()
+                self.assertEqual(result.status, 128 + sig if sig == signal.SIGTERM else -sig,
+                                 result.stderr)
+                harness.wait_for(lambda: shutil.disk_usage(mount).used < 64 * 1024,
+                                 what="the room given back")
+                self.assertEqual(os.listdir(mount), [])
+
     def test_a_full_disk_under_the_spill(self):
         # $TMPDIR a small tmpfs: the spill's write fails; one line on
         # standard error names the directory, the fatal report, status 1,
