@@ -18,6 +18,21 @@ using testing::visible;
 
 const TextMode kModes[] = {TextMode::kDos, TextMode::kLinux, TextMode::kNul};
 
+// A quiet run in `mode`, searching for `word` (lowercase) unless it is "".
+RunPlan quiet_plan(TextMode mode, const std::string& word) {
+  RunPlan plan;
+  plan.console.quiet = true;
+  plan.text_mode = mode;
+  if (!word.empty()) {
+    std::string upper = word;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    Message message, listing;
+    EXPECT_TRUE(plan.search.expression.take_word(word, upper, false, &message));
+    EXPECT_TRUE(plan.search.expression.finish(false, false, &listing, &message));
+  }
+  return plan;
+}
+
 // A cut is where a line begins whatever came before the window; window[0]
 // is only the byte before.
 TEST(UnitCutter, FirstCut) {
@@ -129,14 +144,7 @@ TEST(UnitCutter, ALongLineIsHandedOutOpen) {
       EXPECT_GE(static_cast<size_t>(at), text.size());
       EXPECT_EQ(open, mode == TextMode::kDos ? 0 : 1) << static_cast<int>(mode);
       for (const bool search : {false, true}) {
-        RunPlan plan;
-        plan.console.quiet = true;
-        plan.text_mode = mode;
-        if (search) {
-          Message message, listing;
-          ASSERT_TRUE(plan.search.expression.take_word("y", "Y", false, &message));
-          ASSERT_TRUE(plan.search.expression.finish(false, false, &listing, &message));
-        }
+        const RunPlan plan = quiet_plan(mode, search ? "y" : "");
         ParallelShape shape;
         shape.unit_size = 64 * 1024;
         shape.workers = 3;
@@ -199,14 +207,7 @@ TEST(ParallelPass, DefaultUnits) {
   for (int workers : {1, 2, 4}) {
     for (TextMode mode : kModes) {
       for (const bool search : {false, true}) {
-        RunPlan plan;
-        plan.console.quiet = true;
-        plan.text_mode = mode;
-        if (search) {
-          Message message, listing;
-          ASSERT_TRUE(plan.search.expression.take_word("ab", "AB", false, &message));
-          ASSERT_TRUE(plan.search.expression.finish(false, false, &listing, &message));
-        }
+        const RunPlan plan = quiet_plan(mode, search ? "ab" : "");
         ParallelShape shape;
         shape.workers = workers;
         const PassOutcome one = testing::run_pass(text, plan, std::nullopt);
