@@ -15,6 +15,9 @@ class OutputLines final : public LineSink {
   void write(std::string_view prefix, std::string_view line) override {
     output_.write_line(prefix, line);
   }
+  void write_padded(std::string_view prefix, std::string_view line) override {
+    output_.write_line_padded(prefix, line);
+  }
 
  private:
   OutputFile& output_;

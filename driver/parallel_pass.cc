@@ -42,19 +42,27 @@ namespace siftone {
 namespace {
 
 // Beyond this many workers the pass got no faster on a shared machine: the
-// one writer sets the pace of long lines, the workers' own of short ones. A
-// worker that searches holds a view of each line of its unit as well: fewer
-// of them keep the memory within bounds, and the search needs no more.
+// reads and the one writer set the pace of lines of some length (names, 57
+// bytes on average: 9 workers took 1.07 of the time of 6, 12 took 1.25;
+// searching, 6 took 0.78 of the time of 4, 8 no less than 6), the
+// workers' own of short ones (short, 6.5 bytes: 12 workers took 0.80 of
+// the time of 6, 14 no less than 12). Short: the average line of the
+// input's first kSampleSize bytes.
 constexpr int kMostWorkers = 6;
-constexpr int kMostSearchingWorkers = 4;
+constexpr int kMostWorkersOnShortLines = 12;
+constexpr size_t kShortLine = 16;
+// Lines a worker's search tests at once.
+constexpr size_t kSearchBatch = 4096;
 
 // From this many processors on, the parallel pass gained on every input
 // measured. On two or three it gained where lines are short and lost where
 // they are long, since the one pass's reading and its writing thread keep
 // two processors busy already: time of the parallel pass against the one
-// pass's, for lines of 6.5, 57, 113, 227, 450 and 1,250 bytes on average,
-// on two processors 0.65, 0.80, 0.97, 1.07, 1.16 and 1.38; on three, for
-// 57, 113, 227 and 1,250 bytes, 0.68, 0.65, 1.01 and 1.18.
+// pass's (units by the workers, two on two processors, three on three),
+// for lines of 6.5, 57, 113, 227, 450, 900 and 1,250 bytes on average, on
+// two processors 0.77, 0.89 to 0.99, 1.05 to 1.19, 1.07, 1.05, 1.21 and
+// 1.04; on three, for 57 bytes and longer, 0.75, 0.90, 0.85, 0.81 to 0.92,
+// 0.78 to 1.00 and 0.84 to 1.11.
 constexpr int kProcessorsForAnyLines = 4;
 // A stream, whose first lines are not looked at before the pass is
 // chosen, from this many processors on (the writer of the stream takes one).
@@ -62,7 +70,7 @@ constexpr int kProcessorsForStreams = 4;
 constexpr int kFewestProcessors = 2;
 // On two or three processors: the longest average line, in the input's
 // first kSampleSize bytes, that takes the parallel pass.
-constexpr size_t kLongestGainingLine[] = {0, 0, 100, 200};
+constexpr size_t kLongestGainingLine[] = {0, 0, 80, 500};
 constexpr size_t kSampleSize = 64 * 1024;
 // --threads=N above this is taken as this: each worker holds two units.
 constexpr int64_t kMostThreads = 64;
@@ -137,7 +145,9 @@ class UnitWork {
   };
 
   UnitWork(const RunPlan& plan, int fd, const ParallelShape& shape) : UnitWork(plan, fd) {
-    cutter_.emplace(file_, mode_, shape.unit_size, shape.window);
+    // A line far longer than a unit goes to the settling before its end
+    // is found: the settling reads it while the cutter looks for its end.
+    cutter_.emplace(file_, mode_, shape.unit_size, shape.window, true);
     streamed_size_ = kStreamedUnitFactor * std::max<size_t>(shape.unit_size, 1);
   }
   // The work alone, for units cut elsewhere (read_unit_bytes), none of them
@@ -152,13 +162,15 @@ class UnitWork {
         filtering_(plan.search.filters()) {}
 
   // The workers of the pass: the shape's, /THREADS=n's, or as many as the
-  // processors make worth it.
+  // processors and, in a file, the length of its first lines make worth it.
   int workers(const ParallelShape& shape) const {
     const int workers =
         shape.workers > 0 ? shape.workers
         : plan_.threads > 0
             ? static_cast<int>(std::min(plan_.threads, kMostThreads))
-            : std::min(usable_processors(), filtering_ ? kMostSearchingWorkers : kMostWorkers);
+            : std::min(usable_processors(), fd_ >= 0 && short_lines_at_start(fd_, mode_, kShortLine)
+                                                ? kMostWorkersOnShortLines
+                                                : kMostWorkers);
     return std::max(workers, 1);
   }
   bool decided_in_units() const { return decided_in_units_; }
@@ -184,8 +196,11 @@ class UnitWork {
   template <class Take>
   bool stream(UnitResult& unit, search::LineFilter* filter, const Take& take, InputWait*) {
     const StreamedUnit streamed =
-        stream_unit(fd_, static_cast<off_t>(unit.begin), static_cast<off_t>(unit.end), mode_, trim_,
-                    LineReader::kDefaultBlock, filter, take);
+        unit.end < 0
+            ? stream_open_unit(fd_, static_cast<off_t>(unit.begin), mode_, trim_,
+                               LineReader::kDefaultBlock, filter, take)
+            : stream_unit(fd_, static_cast<off_t>(unit.begin), static_cast<off_t>(unit.end), mode_,
+                          trim_, LineReader::kDefaultBlock, filter, take);
     unit.records = streamed.records;
     unit.first_line_feed = streamed.first_line_feed;
     unit.end_mark = streamed.end_mark;
@@ -252,24 +267,31 @@ class UnitWork {
         result.body_written += write;
       }
     };
+    // The search tests the lines a batch at a time: the views it holds
+    // stay few, whatever the unit's size.
+    auto search_batch = [&] {
+      if (lines.empty()) return;
+      // Read back through the same type it was written as.
+      if (keep.size() < lines.size() * sizeof(bool)) keep.resize(lines.size() * sizeof(bool));
+      bool* kept = new (keep.data()) bool[lines.size()];
+      tools.filter.keep_lines(lines.data(), lines.size(), kept);
+      const int64_t before = record - static_cast<int64_t>(lines.size());
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (kept[i]) take(lines[i], before + static_cast<int64_t>(i) + 1);
+      lines.clear();
+    };
     while (reader.next<kText>(&line)) {
       if (record == 0 && dos) result.first_line_feed = reader.first_line_held_line_feed();
       if (trim_) line = without_trailing_blanks(line);
       ++record;
       if (filtering_) {
         lines.push_back(line);
+        if (lines.size() == kSearchBatch) search_batch();
       } else {
         take(line, record);
       }
     }
-    if (filtering_ && !lines.empty()) {
-      // Read back through the same type it was written as.
-      if (keep.size() < lines.size() * sizeof(bool)) keep.resize(lines.size() * sizeof(bool));
-      bool* kept = new (keep.data()) bool[lines.size()];
-      tools.filter.keep_lines(lines.data(), lines.size(), kept);
-      for (size_t i = 0; i < lines.size(); ++i)
-        if (kept[i]) take(lines[i], static_cast<int64_t>(i) + 1);  // every line is in `lines`
-    }
+    if (filtering_) search_batch();
     result.records = record;
     result.last = last;
     result.end_mark = source.held_end_mark();
@@ -283,6 +305,14 @@ class UnitWork {
 
   void read_unit(const UnitCutter::Unit& unit, UnitResult& result, Tools& tools) {
     result.last = unit.last;
+    if (unit.open) {
+      // One line far longer than a unit, its end not yet known: the
+      // settling's to read, up to that end.
+      result.streamed = true;
+      result.begin = unit.begin;
+      result.end = -1;
+      return;
+    }
     const size_t size = static_cast<size_t>(unit.end - unit.begin);
     if (size >= streamed_size_) {
       // A line far longer than a unit: held once, by the settling's reader.
@@ -592,7 +622,7 @@ RunEnd run_parallel_pass(const RunPlan& plan, Console& console, Keyboard& keyboa
                          OpenFiles& files, const ParallelShape& asked) {
   PassFrame frame(plan, console, keyboard, files);
   const int fd = files.input.fd();
-  const int workers = UnitWork(plan, -1).workers(asked);
+  const int workers = UnitWork(plan, files.input.is_regular() ? fd : -1).workers(asked);
   const ParallelShape shape = chosen_shape(asked, workers, !files.input.is_regular());
   if (files.input.is_regular())
     return settle_units<UnitWork>(frame, plan, shape, [&] { return UnitWork(plan, fd, shape); });

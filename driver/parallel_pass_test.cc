@@ -18,6 +18,21 @@ using testing::visible;
 
 const TextMode kModes[] = {TextMode::kDos, TextMode::kLinux, TextMode::kNul};
 
+// A quiet run in `mode`, searching for `word` (lowercase) unless it is "".
+RunPlan quiet_plan(TextMode mode, const std::string& word) {
+  RunPlan plan;
+  plan.console.quiet = true;
+  plan.text_mode = mode;
+  if (!word.empty()) {
+    std::string upper = word;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    Message message, listing;
+    EXPECT_TRUE(plan.search.expression.take_word(word, upper, false, &message));
+    EXPECT_TRUE(plan.search.expression.finish(false, false, &listing, &message));
+  }
+  return plan;
+}
+
 // A cut is where a line begins whatever came before the window; window[0]
 // is only the byte before.
 TEST(UnitCutter, FirstCut) {
@@ -88,6 +103,60 @@ TEST(UnitCutter, UnitsCoverTheFile) {
   }
 }
 
+// A line far longer than a unit, in Linux text and NUL-ended records, is
+// handed out open, alone, before its end is known; the next unit begins
+// right after its line end (an empty last unit where it runs to the file's
+// end). DOS text never opens a unit. The parallel pass reads such a line
+// as the one pass does.
+TEST(UnitCutter, ALongLineIsHandedOutOpen) {
+  const std::string long_line(3 << 20, 'y');
+  for (TextMode mode : kModes) {
+    const char end = mode == TextMode::kNul ? '\0' : '\n';
+    std::string shorts;
+    for (int i = 0; i < 30000; ++i) shorts += "line " + std::to_string(i / 2) + end;
+    for (const bool at_the_end : {false, true}) {
+      const std::string text =
+          shorts + long_line + (at_the_end ? std::string() : std::string(1, end) + shorts);
+      testing::TempDir dir;
+      testing::write_file(dir / "in.txt", text);
+      InputFile input;
+      ASSERT_TRUE(input.open(dir / "in.txt"));
+      const PositionalFile file(input.fd());
+      UnitCutter cutter(file, mode, 64 * 1024, 4096, true);
+      UnitCutter::Unit unit;
+      off_t at = 0;
+      int open = 0;
+      bool last = false;
+      while (!last && cutter.next(&unit)) {
+        EXPECT_EQ(unit.begin, at);
+        if (unit.open) {
+          ++open;
+          EXPECT_EQ(static_cast<size_t>(unit.begin), shorts.size());
+          // Its end is where the next unit begins.
+          at = static_cast<off_t>(shorts.size() + long_line.size() + (at_the_end ? 0 : 1));
+          continue;
+        }
+        at = unit.end;
+        last = unit.last;
+      }
+      EXPECT_TRUE(last);
+      // (The last unit may end past the file's end, as in UnitsCoverTheFile.)
+      EXPECT_GE(static_cast<size_t>(at), text.size());
+      EXPECT_EQ(open, mode == TextMode::kDos ? 0 : 1) << static_cast<int>(mode);
+      for (const bool search : {false, true}) {
+        const RunPlan plan = quiet_plan(mode, search ? "y" : "");
+        ParallelShape shape;
+        shape.unit_size = 64 * 1024;
+        shape.workers = 3;
+        const PassOutcome one = testing::run_pass(text, plan, std::nullopt);
+        const PassOutcome parallel = testing::run_pass(text, plan, shape);
+        EXPECT_EQ(parallel.output == one.output, true) << static_cast<int>(mode);
+        EXPECT_EQ(parallel.counts, one.counts) << static_cast<int>(mode);
+      }
+    }
+  }
+}
+
 // The parallel pass in units of a few bytes against the one pass, on
 // random texts and switch sets: the same bytes and the same counts.
 TEST(ParallelPass, SameAsTheOnePass) {
@@ -129,21 +198,23 @@ TEST(ParallelPass, RunSwitchesAsTheReference) {
   }
 }
 
-// The default units on a text of many units, each worker count.
+// The default units on a text of many units, each worker count; with a
+// search, whose lines a worker tests a batch at a time (a unit holds many
+// batches).
 TEST(ParallelPass, DefaultUnits) {
   Draw draw(5);
   const std::string text = testing::random_text(draw, 400000);
   for (int workers : {1, 2, 4}) {
     for (TextMode mode : kModes) {
-      RunPlan plan;
-      plan.console.quiet = true;
-      plan.text_mode = mode;
-      ParallelShape shape;
-      shape.workers = workers;
-      const PassOutcome one = testing::run_pass(text, plan, std::nullopt);
-      const PassOutcome parallel = testing::run_pass(text, plan, shape);
-      EXPECT_EQ(parallel.output, one.output) << workers;
-      EXPECT_EQ(parallel.counts, one.counts) << workers;
+      for (const bool search : {false, true}) {
+        const RunPlan plan = quiet_plan(mode, search ? "ab" : "");
+        ParallelShape shape;
+        shape.workers = workers;
+        const PassOutcome one = testing::run_pass(text, plan, std::nullopt);
+        const PassOutcome parallel = testing::run_pass(text, plan, shape);
+        EXPECT_EQ(parallel.output, one.output) << workers << " search " << search;
+        EXPECT_EQ(parallel.counts, one.counts) << workers << " search " << search;
+      }
     }
   }
 }

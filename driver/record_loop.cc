@@ -45,7 +45,7 @@ constexpr size_t kBatch = 1024;
 class PlainGrouping {
  public:
   PlainGrouping(const RunPlan& plan, OutputFile& output)
-      : grouping_(plan.key, plan.rules), output_(output) {
+      : grouping_(plan.key, plan.rules), output_(output), text_(plan.text_mode) {
     grouping_.set_lines_padded();
     // DOS text does not report the runs that came back.
     grouping_.count_runs_back(plan.text_mode != TextMode::kDos);
@@ -56,6 +56,16 @@ class PlainGrouping {
       return;
     }
     output_.write_line_if(line, grouping_.decide(line));
+  }
+  // The kept lines of one batch of the reader, trimmed where `trim` says,
+  // those that `kept` (when given) marks only: the lines in the sweep,
+  // decided together, and written where they stand in the read buffer.
+  void add_lines(std::string_view* lines, size_t count, const bool* kept, bool trim) {
+    switch (text_) {
+      case TextMode::kLinux: add_lines<TextMode::kLinux>(lines, count, kept, trim); break;
+      case TextMode::kNul: add_lines<TextMode::kNul>(lines, count, kept, trim); break;
+      default: add_lines<TextMode::kDos>(lines, count, kept, trim);
+    }
   }
   // The lines come from `reader` over a regular file that `reread` reads
   // again: a long line's key is remembered by its place there.
@@ -77,8 +87,25 @@ class PlainGrouping {
     if (write) output_.write_line(line);
   }
 
+  template <TextMode kText>
+  void add_lines(std::string_view* lines, size_t count, const bool* kept, bool trim) {
+    if (kept == nullptr && trim)
+      for (size_t i = 0; i < count; ++i) lines[i] = without_trailing_blanks(lines[i]);
+    // A long line's key may be remembered by its place: that line alone.
+    const size_t longest = reread_ != nullptr ? PreviousKey::kLongKey : SIZE_MAX;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t stop = grouping_.decide_lines(lines, kept, i, count, longest, write_.get());
+      output_.write_lines_in_place<kText>(lines, write_.get(), i, stop);
+      i = stop;
+      if (i < count) add(lines[i]);
+    }
+  }
+
   Grouping grouping_;
   OutputFile& output_;
+  TextMode text_;
+  // Which lines of a batch are written.
+  std::unique_ptr<bool[]> write_ = std::make_unique<bool[]>(kBatch);
   const LineReader* reader_ = nullptr;
   const KeyRereader* reread_ = nullptr;
 };
@@ -98,6 +125,20 @@ class RunGrouping {
       }
     }
     filter_.add(line);
+  }
+  // The kept lines of one batch of the reader, as PlainGrouping's: the
+  // run filter holds keys and lines where they stand while the batch lasts.
+  void add_lines(std::string_view* lines, size_t count, const bool* kept, bool trim) {
+    if (kept == nullptr && trim)
+      for (size_t i = 0; i < count; ++i) lines[i] = without_trailing_blanks(lines[i]);
+    // A long line's key may be remembered by its place: that line alone.
+    const size_t longest = reread_ != nullptr ? PreviousKey::kLongKey : SIZE_MAX;
+    filter_.begin_in_place();
+    for (size_t i = 0; i < count; ++i) {
+      i = filter_.add_lines(lines, kept, i, count, longest);
+      if (i < count) add(lines[i]);
+    }
+    filter_.end_in_place();
   }
   // As PlainGrouping's: a long line's key is remembered by its place.
   void read_back_from(const LineReader& reader, const KeyRereader& reread) {
@@ -220,6 +261,53 @@ RunEnd one_pass(PassFrame& frame) {
     if constexpr (Batched<Step>)
       if (!step.end_batch()) input_changed(plan);
   };
+  // A quiet run without /LINES whose search asks for one word: the lines
+  // the read buffer holds whole are searched as one stretch before any is
+  // cut, and only the lines that hold the word are cut and tested
+  // (keep_lines of those lines alone decides as of all of them); the
+  // records are counted by their line ends. The word holds no line-end
+  // byte, so that each occurrence lies in one line.
+  std::string_view word_text;
+  const search::WordFinder* sole_word = nullptr;
+  if constexpr (std::is_same_v<Step, PlainGrouping> || std::is_same_v<Step, RunGrouping>) {
+    if (filtering && quiet && all_lines) {
+      sole_word = filter.sole_word(&word_text);
+      if (word_text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        sole_word = nullptr;
+    }
+  }
+  // The lines of `whole` that hold the word, to the step; how many.
+  auto search_stretch = [&](const LineReader& from,
+                            const LineReader::WholeLines& whole) -> int64_t {
+    int64_t found_lines = 0;
+    if constexpr (std::is_same_v<Step, PlainGrouping> || std::is_same_v<Step, RunGrouping>) {
+      const char* at = whole.bytes.data();
+      const char* const end = at + whole.bytes.size();
+      size_t count = 0;
+      // Each line tested alone: keep_lines() would search the whole
+      // stretch between them again.
+      auto test = [&] {
+        for (size_t i = 0; i < count; ++i) kept[i] = filter.keep(batch[i]);
+        step.add_lines(batch.data(), count, kept.get(), false);
+        count = 0;
+      };
+      while (at < end) {
+        const size_t found = sole_word->find(std::string_view(at, static_cast<size_t>(end - at)));
+        if (found == search::WordFinder::kNowhere) break;
+        const std::string_view holder = from.line_at(whole, at + found, &at);
+        batch[count++] = trim ? without_trailing_blanks(holder) : holder;
+        ++found_lines;
+        if (count == kBatch) test();
+      }
+      if (count > 0) test();
+    }
+    return found_lines;
+  };
+  // Where the word stands in many lines, or the buffer begins with a line
+  // that the stretch cannot (in DOS text one that holds a line feed), the
+  // lines are cut first for a while.
+  int cut_first = 0;
+  bool missed = false;
   // An end before the input's (Esc, a signal): a step that still decides
   // lines writes those the input read so far selects first, the progress
   // shown as it goes; a second Esc stops it.
@@ -237,7 +325,30 @@ RunEnd one_pass(PassFrame& frame) {
   };
   auto read_records = [&](LineReader& from, int64_t& number, auto add) -> std::optional<RunEnd> {
     for (;;) {
-      const size_t count = from.next_lines(batch.data(), kBatch);
+      size_t most = kBatch;
+      if (sole_word != nullptr && cut_first > 0) {
+        --cut_first;
+      } else if (sole_word != nullptr) {
+        const LineReader::WholeLines whole = from.whole_lines();
+        if (whole.records > 0 && keyboard.skip_polls(whole.records)) {
+          number += whole.records;
+          // Lines that hold the word in more than one record of eight:
+          // the next 256 batches are cut first.
+          if (search_stretch(from, whole) * 8 > whole.records) cut_first = 256;
+          from.skip_whole_lines(whole);
+          missed = false;
+          end_batch();
+          if (int signal_number = signals::received()) return end_early(signal_number);
+          continue;
+        }
+        // The line that the stretch could not begin with: it alone, the
+        // first time (a read comes first); the second time a batch, and
+        // the next 16 are cut first too.
+        if (whole.records == 0 && !missed) most = 1;
+        if (missed) cut_first = 16;
+        missed = !missed;
+      }
+      const size_t count = from.next_lines(batch.data(), most);
       if (count == 0) break;
       const bool no_keys = keyboard.skip_polls(static_cast<int64_t>(count));
       if (filtering) {
@@ -249,6 +360,11 @@ RunEnd one_pass(PassFrame& frame) {
         // Nothing to look at record by record: the batch in one sweep, a
         // signal looked for after it (as if it had come at its end).
         number += static_cast<int64_t>(count);
+        if constexpr (std::is_same_v<Step, PlainGrouping> || std::is_same_v<Step, RunGrouping>) {
+          step.add_lines(batch.data(), count, filtering ? kept.get() : nullptr, trim);
+          if (int signal_number = signals::received()) return end_early(signal_number);
+          continue;
+        }
         if (filtering) {
           for (size_t i = 0; i < count; ++i)
             if (kept[i]) add(batch[i]);

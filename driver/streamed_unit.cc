@@ -1,5 +1,6 @@
 #include "driver/streamed_unit.h"
 
+#include <cstring>
 #include <optional>
 
 #include "group/record_text.h"
@@ -10,6 +11,31 @@
 namespace siftone {
 
 namespace {
+
+// A regular file from `begin` up to its first line end (Linux text or
+// NUL-ended records) after it, or its end: the bytes of an open unit.
+class ToLineEndSource final : public ByteSource {
+ public:
+  ToLineEndSource(const PositionalFile& file, off_t begin, char end)
+      : file_(file), at_(begin), end_(end) {}
+  BlockRead read(char* into, size_t size) override {
+    if (done_) return {0, false};
+    const size_t got = file_.read_at(at_, into, size);
+    at_ += static_cast<off_t>(got);
+    if (got < size) done_ = true;
+    if (const void* found = std::memchr(into, end_, got)) {
+      done_ = true;
+      return {static_cast<size_t>(static_cast<const char*>(found) - into) + 1, false};
+    }
+    return {got, false};
+  }
+
+ private:
+  const PositionalFile& file_;
+  off_t at_;
+  char end_;
+  bool done_ = false;
+};
 
 // The lines of `source`; `offsets`: each line's place in the input is
 // `begin` + its offset in the reading.
@@ -47,6 +73,15 @@ StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, bool tri
   unit.end_mark = source.held_end_mark();
   if (!unit.end_mark) unit.end_mark_at = -1;
   return unit;
+}
+
+StreamedUnit stream_open_unit(int fd, off_t begin, TextMode mode, bool trim, size_t block_size,
+                              search::LineFilter* filter,
+                              const std::function<void(std::string_view, int64_t, int64_t)>& take) {
+  const PositionalFile file(fd);
+  ToLineEndSource source(file, begin, line_end_byte(mode));
+  return stream_lines(source, static_cast<int64_t>(begin), true, mode, trim, block_size, filter,
+                      take);
 }
 
 StreamedUnit stream_source_lines(

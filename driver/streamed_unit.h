@@ -47,6 +47,13 @@ StreamedUnit stream_unit(int fd, off_t begin, off_t end, TextMode mode, bool tri
                          size_t block_size, search::LineFilter* filter,
                          const std::function<void(std::string_view, int64_t, int64_t)>& take);
 
+// The same for a unit handed out open (UnitCutter::Unit::open, Linux text
+// and NUL-ended records): from `begin` up to the first line end after it,
+// or the file's end.
+StreamedUnit stream_open_unit(int fd, off_t begin, TextMode mode, bool trim, size_t block_size,
+                              search::LineFilter* filter,
+                              const std::function<void(std::string_view, int64_t, int64_t)>& take);
+
 // The same for the lines of `source` (a stream's lent unit, which begins
 // at the stream's byte `begin`): each line's offset is -1 (a stream is not
 // read again), and the end-of-file mark is the caller's to learn of.

@@ -609,6 +609,8 @@ bool unsorted_parallel_applies(const RunPlan& plan, const Console& console, cons
   if (!files.input.is_regular() || plan.files.input_is_stdin) return false;
   if (!progress_allows_units(plan, console)) return false;
   const int fd = files.input.fd();
+  // On two processors the pass took 0.69x to 0.83x the one pass's time,
+  // on short lines and on lines of 1,000 bytes alike (bench/RESULTS.md).
   if (plan.threads <= 1 && (file_size(fd) < kSmallestInput || usable_processors() < 2))
     return false;
   return fits_in_memory(plan, fd);

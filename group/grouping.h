@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -38,6 +39,75 @@ class Grouping {
       return decide_key({line.data(), size});
     }
     return decide_cut(line);
+  }
+
+  // decide() for lines[i], i from `from` up to `count`, into write[i]; a
+  // line that `kept` (when given) does not mark is no kept line: its
+  // write[i] is false. The lines stand in one buffer that stays put for the
+  // call: the previous key is compared where it stands, and copied once,
+  // before the return. Stops before a line longer than `longest`,
+  // returning its index (count when all are decided).
+  size_t decide_lines(const std::string_view* lines, const bool* kept, size_t from, size_t count,
+                      size_t longest, bool* write) {
+    size_t i = from;
+    if (prefix_length_ == KeyCutter::kNoPrefix || !by_bytes_padded_ || !previous_.has_key()) {
+      // A cut key, one remembered by its place, or the first line: the
+      // lines one by one, up to the first whose key is held by its bytes.
+      for (; i < count; ++i) {
+        write[i] = false;
+        if (kept != nullptr && !kept[i]) continue;
+        if (lines[i].size() > longest) return i;
+        write[i] = decide(lines[i]);
+        if (prefix_length_ != KeyCutter::kNoPrefix && by_bytes_padded_) {
+          ++i;
+          break;
+        }
+      }
+      if (prefix_length_ == KeyCutter::kNoPrefix || !by_bytes_padded_) return i;
+    }
+    // The previous key: the bytes held, then the last new key's where it
+    // stands among the lines. Both have kPadded bytes readable after them.
+    const char* held = previous_.view().data();
+    size_t held_size = previous_.size();
+    const char* const held_bytes = held;
+    int64_t written = 0, runs_back = 0;
+    const size_t prefix = prefix_length_;
+    const bool watch_order = watch_order_;
+    RunCounter counter = counter_;  // in registers while the loop lasts
+    size_t stop = count;
+    for (; i < count; ++i) {
+      write[i] = false;
+      if (kept != nullptr && !kept[i]) continue;
+      const std::string_view line = lines[i];
+      if (line.size() > longest) [[unlikely]] {
+        stop = i;
+        break;
+      }
+      const char* key = line.data();
+      const size_t size = std::min(line.size(), prefix);
+      bool same;
+      if ((size | held_size) <= kPadded) {
+        same = (size == held_size) & same_padded(key, held, size);
+      } else if (size != held_size) {
+        same = false;
+      } else {
+        same = size <= kLongestPadded ? same_bytes_padded(key, held, size)
+                                      : std::memcmp(key, held, size) == 0;
+      }
+      if (!same) {
+        if (watch_order) runs_back += PreviousKey::key_above_padded(held, held_size, key, size);
+        held = key;
+        held_size = size;
+      }
+      const bool out = counter.next(same);
+      written += out;
+      write[i] = out;
+    }
+    counter_ = counter;
+    written_ += written;
+    runs_back_ += runs_back;
+    if (held != held_bytes) previous_.remember_padded(held, held_size);
+    return stop;
   }
 
   // decide() for a line whose first byte stands at `offset` of what

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,77 @@ TEST(Grouping, RunsBackLeftUncountedDecideTheSame) {
       EXPECT_EQ(counted.runs_back(), 3) << padded << width;
       EXPECT_EQ(uncounted.runs_back(), 0) << padded << width;
       EXPECT_EQ(uncounted.dups(), counted.dups()) << padded << width;
+    }
+  }
+}
+
+// Lines of one buffer decided a batch at a time, the previous key compared
+// where it stands: every line decided as decide() decides it, the same
+// counts and runs back, the lines that are not kept skipped, and the stop
+// before a line longer than the longest asked for; batches of every size,
+// a key remembered across them, keys of up to 16 bytes, longer than 16 and
+// than 256, default and cut keys.
+TEST(Grouping, LinesDecidedTogetherAsOneByOne) {
+  uint64_t state = 11;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  // The lines one after another in one buffer, padded at its end.
+  std::string buffer;
+  std::vector<std::pair<size_t, size_t>> places;
+  std::string last;
+  for (int i = 0; i < 4000; ++i) {
+    std::string line;
+    if (!last.empty() && next() % 2 == 0) {
+      line = last;  // a repeat, or one that differs late
+      if (next() % 3 == 0) line[next() % line.size()] ^= 1;
+    } else {
+      line.assign(next() % 5 == 0 ? 240 + next() % 40 : next() % 30, 'a');
+      for (char& c : line) c = static_cast<char>('a' + next() % 2);
+    }
+    places.push_back({buffer.size(), line.size()});
+    buffer += line + "\r\n";
+    last = line;
+  }
+  buffer += std::string(kPadded, '\0');
+  std::vector<std::string_view> lines;
+  for (const auto& [at, size] : places) lines.emplace_back(buffer.data() + at, size);
+  std::unique_ptr<bool[]> kept(new bool[lines.size()]);
+  for (size_t i = 0; i < lines.size(); ++i) kept[i] = next() % 5 != 0;
+  std::unique_ptr<bool[]> write(new bool[lines.size()]);
+  for (const bool with_kept : {false, true}) {
+    for (const size_t batch : {size_t{1}, size_t{7}, size_t{1024}, lines.size()}) {
+      for (const size_t longest : {SIZE_MAX, size_t{250}}) {
+        for (std::vector<Columns> ranges :
+             {std::vector<Columns>{}, {{1, 5}}, {{1, 17}}, {{1, 0}}, {{2, 5}}}) {
+          const Parts parts = make_parts(next() % 2 ? U : D, 1 + next() % 2, ranges);
+          Grouping one(parts.key, parts.rules), together(parts.key, parts.rules);
+          one.set_lines_padded();
+          together.set_lines_padded();
+          const bool* marks = with_kept ? kept.get() : nullptr;
+          for (size_t from = 0; from < lines.size(); from += batch) {
+            const size_t to = std::min(lines.size(), from + batch);
+            for (size_t i = from; i < to; ++i) {
+              const size_t stop =
+                  together.decide_lines(lines.data(), marks, i, to, longest, write.get());
+              for (; i < stop; ++i) {
+                const bool kept_line = marks == nullptr || marks[i];
+                ASSERT_EQ(write[i], kept_line && one.decide(lines[i]))
+                    << "line " << i << ", batch " << batch;
+              }
+              if (i < to) {  // stopped before a long line: it alone
+                ASSERT_GT(lines[i].size(), longest);
+                ASSERT_EQ(together.decide(lines[i]), one.decide(lines[i])) << "line " << i;
+              }
+            }
+          }
+          EXPECT_EQ(together.dups(), one.dups());
+          EXPECT_EQ(together.written(), one.written());
+          EXPECT_EQ(together.runs_back(), one.runs_back());
+          EXPECT_EQ(together.last_key(), one.last_key());
+        }
+      }
     }
   }
 }

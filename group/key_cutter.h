@@ -183,9 +183,10 @@ class KeyCutter {
     // The whole line or its first columns (the default keys), and one
     // column range, inline.
     const std::string_view key =
-        source_ == Source::kLeadingColumns ? line.substr(0, std::min(line.size(), leading_length_))
-        : source_ == Source::kColumnRange  ? column_piece(line, first_range_)
-                                           : unfolded(line);
+        source_ == Source::kLeadingColumns
+            ? std::string_view(line.data(), std::min(line.size(), leading_length_))
+        : source_ == Source::kColumnRange ? column_piece(line, first_range_)
+                                          : unfolded(line);
     return fold_ ? folded(key) : key;
   }
 

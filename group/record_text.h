@@ -10,12 +10,17 @@
 namespace siftone {
 
 // The line is one of the line reader's, padded.
-inline std::string_view without_trailing_blanks(std::string_view line) {
+[[gnu::always_inline]] inline std::string_view without_trailing_blanks(std::string_view line) {
   if (line.size() <= kPadded) [[likely]]
-    return line.substr(0, size_without_trailing_blanks_padded(line.data(), line.size()));
-  size_t size = line.size();
-  while (size > 0 && line[size - 1] == ' ') --size;
-  return line.substr(0, size);
+    return {line.data(), size_without_trailing_blanks_padded(line.data(), line.size())};
+  // The last 16 bytes at once: only a line that ends in 16 blanks or more
+  // is looked at further, a byte at a time.
+  const size_t last =
+      size_without_trailing_blanks_padded(line.data() + line.size() - kPadded, kPadded);
+  size_t size = line.size() - kPadded + last;
+  if (last == 0)
+    while (size > 0 && line[size - 1] == ' ') --size;
+  return {line.data(), size};
 }
 
 }  // namespace siftone

@@ -157,6 +157,16 @@ class PreviousKey {
     const int order = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
     return order > 0 || (order == 0 && a.size() > b.size());
   }
+  // Whether the key of `a_size` bytes at `a` sorts above the one of
+  // `b_size` at `b`, kPadded bytes readable past both: inline, 16 bytes at
+  // a time, for keys of up to 256 bytes.
+  static bool key_above_padded(const char* a, size_t a_size, const char* b, size_t b_size) {
+    const size_t n = std::min(a_size, b_size);
+    if (n > 256) return key_above({a, a_size}, {b, b_size});
+    const size_t at = first_difference_padded(a, b, n);
+    if (at < n) return static_cast<unsigned char>(a[at]) > static_cast<unsigned char>(b[at]);
+    return a_size > b_size;
+  }
   // A key of `size` bytes that stand at `offset` of what `reread` reads:
   // remembered by its place. `reread` outlives the key.
   void remember_at(int64_t offset, size_t size, const KeyRereader& reread) {
@@ -172,6 +182,7 @@ class PreviousKey {
   // REQUIRES: the key was remembered by its bytes.
   std::string_view view() const { return {bytes_.data(), size_}; }
   size_t size() const { return size_; }
+  bool has_key() const { return has_key_; }
   bool by_place() const { return reread_ != nullptr; }
 
   // Keys longer than this are worth remembering by their place.

@@ -11,6 +11,10 @@ bool needs_run_filter(const KeySpec& key, const RunRules& rules) {
 }
 
 std::string_view count_prefix(int64_t count, CountRoom& room) {
+  // The most common counts, a run of up to nine lines, at once.
+  static constexpr std::string_view kSmall =
+      "      0       1       2       3       4       5       6       7       8       9 ";
+  if (count >= 1 && count <= 9) return kSmall.substr(static_cast<size_t>(count) * 8, 8);
   // Digits from the right end, then blanks up to 7 positions.
   size_t begin = room.size() - 1;
   room[begin] = ' ';
@@ -32,9 +36,15 @@ RunFilter::RunFilter(const KeySpec& key, const RunRules& rules, LineSink& sink)
       max_run_(rules.max_run),
       decided_at_min_(!rules.count && rules.max_run == INT64_MAX),
       separator_(rules.separator),
-      separator_at_end_(rules.separator_at_end) {}
+      separator_at_end_(rules.separator_at_end),
+      counts_first_(rules.count && rules.min_run <= 1 && rules.max_run == INT64_MAX &&
+                    rules.unique() && rules.group_size == 1 &&
+                    rules.separator == RunRules::Separator::kNone &&
+                    cutter_.prefix_length() != KeyCutter::kNoPrefix),
+      prefix_length_(cutter_.prefix_length()) {}
 
 void RunFilter::finish() {
+  end_in_place();
   end_run();
   previous_.forget();
   if (separator_at_end_ && wrote_a_run_) {
@@ -44,7 +54,7 @@ void RunFilter::finish() {
 }
 
 void RunFilter::end_run() {
-  if (held_.empty()) return;
+  if (waiting() == 0) return;
   const int64_t run_size = counter_.position();
   if (!run_dropped_ && run_size >= min_run_) {
     CountRoom room;
@@ -54,10 +64,16 @@ void RunFilter::end_run() {
   }
 }
 
-void RunFilter::hold(std::string_view line) { held_.add(line); }
+void RunFilter::hold(std::string_view line) {
+  if (in_place_)
+    placed_.push_back(line);
+  else
+    held_.add(line);
+}
 
 void RunFilter::release(std::string_view prefix) {
-  held_.for_each([&](std::string_view line) { write(prefix, line); });
+  if (!held_.empty()) held_.for_each([&](std::string_view line) { write(prefix, line); });
+  for (const std::string_view line : placed_) write(prefix, line);
   drop_held();
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,8 @@ bool needs_run_filter(const KeySpec& key, const RunRules& rules);
 class LineSink {
  public:
   virtual void write(std::string_view prefix, std::string_view line) = 0;
+  // The same for a line with kPadded bytes readable after its end.
+  virtual void write_padded(std::string_view prefix, std::string_view line) { write(prefix, line); }
 
  protected:
   ~LineSink() = default;
@@ -69,10 +72,42 @@ class RunFilter {
   // per-line path of the record loop.
   void add(std::string_view line) { add_cut(line, cutter_.cut(line)); }
 
+  // From here to end_in_place(), the lines added stand in one buffer that
+  // stays put, kPadded bytes readable after each: a key that is a piece of
+  // its line is compared where it stands, and a line that waits is held by
+  // its place there, not copied; end_in_place() copies what is still
+  // needed, before the buffer moves.
+  void begin_in_place() { in_place_ = true; }
+  void end_in_place() {
+    in_place_ = false;
+    keep_key();
+    for (const std::string_view line : placed_) held_.add(line);
+    placed_.clear();
+  }
+
+  // add() for lines[i], i from `from` up to `count`, those that `kept`
+  // (when given) marks, in place (between begin_in_place() and
+  // end_in_place()). Stops before a line longer than `longest`, returning
+  // its index (count when all are added).
+  size_t add_lines(const std::string_view* lines, const bool* kept, size_t from, size_t count,
+                   size_t longest) {
+    size_t i = from;
+    for (; i < count; ++i) {
+      // Runs that write their first line after their size: their own
+      // loop, from a run begun among these lines on.
+      if (counts_first_ && key_placed_) return add_first_counted(lines, kept, i, count, longest);
+      if (kept != nullptr && !kept[i]) continue;
+      if (lines[i].size() > longest) return i;
+      add(lines[i]);
+    }
+    return i;
+  }
+
   // add() for a line whose first byte stands at `offset` of what `reread`
   // reads (the input file): a long key that begins its line is remembered
   // by its place there, not copied (Grouping::decide_at).
   void add_at(std::string_view line, int64_t offset, const KeyRereader& reread) {
+    keep_key();
     const std::string_view key = cutter_.cut(line);
     if (key.size() <= PreviousKey::kLongKey || key.data() != line.data()) {
       add_cut(line, key);
@@ -102,22 +137,89 @@ class RunFilter {
   // Lines keyed whose CSV quote did not close.
   int64_t unclosed_quotes() const { return cutter_.unclosed_quotes(); }
   // Lines waiting for their run's size.
-  size_t waiting() const { return held_.size(); }
+  size_t waiting() const { return held_.size() + placed_.size(); }
 
  private:
   void add_cut(std::string_view line, std::string_view key) {
+    if (key_placed_) {
+      const bool same = key.size() == placed_key_.size() &&
+                        same_bytes(key.data(), placed_key_.data(), key.size());
+      if (!same) {
+        runs_back_ += PreviousKey::key_above(placed_key_, key);
+        start_run(line, key);
+      }
+      decide(line, counter_.next(same));
+      return;
+    }
     const bool same = previous_.same(key);
     if (!same) {
       runs_back_ += previous_.above(key);
-      start_run(key);  // the run that ends is decided on its size first
+      start_run(line, key);  // the run that ends is decided on its size first
     }
     decide(line, counter_.next(same));
   }
-  void start_run(std::string_view key) {
+  // add_lines() where each run writes only its first line, after its size,
+  // from a run whose key and line stand among these lines: the run's first
+  // line and key compared and written where they stand.
+  size_t add_first_counted(const std::string_view* lines, const bool* kept, size_t from,
+                           size_t count, size_t longest) {
+    const size_t prefix = prefix_length_;
+    const char* key_at = placed_key_.data();
+    size_t key_size = placed_key_.size();
+    std::string_view first = placed_.front();
+    int64_t position = counter_.position(), dups = 0, runs_back = 0;
+    size_t i = from;
+    for (; i < count; ++i) {
+      if (kept != nullptr && !kept[i]) continue;
+      const std::string_view line = lines[i];
+      if (line.size() > longest) [[unlikely]]
+        break;
+      const size_t size = std::min(line.size(), prefix);
+      const bool same =
+          size == key_size && (size <= 256 ? same_bytes_padded(line.data(), key_at, size)
+                                           : std::memcmp(line.data(), key_at, size) == 0);
+      if (same) {
+        ++position;
+        ++dups;
+        continue;
+      }
+      runs_back += PreviousKey::key_above_padded(key_at, key_size, line.data(), size);
+      CountRoom room;
+      if (!run_wrote_) [[unlikely]]
+        separate();
+      sink_.write_padded(count_prefix(position, room), first);
+      ++written_;
+      run_wrote_ = false;
+      first = line;
+      key_at = line.data();
+      key_size = size;
+      position = 1;
+    }
+    counter_.add_counted(dups, position);
+    runs_back_ += runs_back;
+    placed_.front() = first;
+    placed_key_ = {key_at, key_size};
+    return i;
+  }
+  void start_run(std::string_view line, std::string_view key) {
     end_run();
-    previous_.remember(key);
+    // A key cut into the cutter's own room is copied.
+    const auto at = reinterpret_cast<uintptr_t>(key.data());
+    const auto line_at = reinterpret_cast<uintptr_t>(line.data());
+    key_placed_ =
+        in_place_ && !key.empty() && at >= line_at && at + key.size() <= line_at + line.size();
+    if (key_placed_)
+      placed_key_ = key;
+    else
+      previous_.remember(key);
     run_dropped_ = false;
     run_wrote_ = false;
+  }
+  // The key held by its place, copied.
+  void keep_key() {
+    if (!key_placed_) return;
+    previous_.remember(placed_key_);
+    key_placed_ = false;
   }
   void decide(std::string_view line, bool candidate) {
     if (run_dropped_) return;
@@ -128,7 +230,7 @@ class RunFilter {
       return;
     }
     if (decided_at_min_ && run_size >= min_run_) {
-      if (!held_.empty()) release({});
+      if (waiting() != 0) release({});
       if (candidate) write({}, line);
     } else if (candidate) {
       hold(line);
@@ -152,7 +254,10 @@ class RunFilter {
     }
     wrote_a_run_ = true;
   }
-  void drop_held() { held_.clear(); }
+  void drop_held() {
+    if (!held_.empty()) held_.clear();
+    placed_.clear();
+  }
 
   LineSink& sink_;
   KeyCutter cutter_;
@@ -170,6 +275,16 @@ class RunFilter {
   bool run_wrote_ = false;    // a line of the current run was written
   bool wrote_a_run_ = false;  // a line of any run was
   HeldLines held_;
+  // Each run writes only its first line, after its size (/COUNT alone),
+  // and the key is the line's first prefix_length_ bytes.
+  bool counts_first_;
+  size_t prefix_length_;
+  // In place: the key of the current run where it stands (key_placed_),
+  // and the lines that wait after those held, by their place.
+  bool in_place_ = false;
+  bool key_placed_ = false;
+  std::string_view placed_key_;
+  std::vector<std::string_view> placed_;
   int64_t written_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,96 @@ TEST(RunFilter, EmptyLinesBetweenTheRunsWritten) {
     parts.rules.separator_at_end = c.at_end;
     const Outcome run = filter(parts, lines);
     EXPECT_EQ(run.written, c.written);
+  }
+}
+
+// The lines of a batch handed over from one buffer that stays put until
+// end_in_place(), and is overwritten after it: the filter writes what it
+// writes line by line, whatever the batch size, under every switch, with
+// keys that are pieces of their lines and keys cut into the cutter's room.
+TEST(RunFilter, LinesInPlaceAsOneByOne) {
+  uint64_t state = 3;
+  auto next = [&state](uint32_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33) % below;
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    if (!lines.empty() && next(2) == 0) {
+      lines.push_back(lines.back());
+    } else {
+      std::string line(next(30), 'a');
+      for (char& c : line) c = "aAb ,"[next(5)];
+      lines.push_back(line);
+    }
+  }
+  const Switches switch_sets[] = {{.count = true},
+                                  {.group = 2, .count = true},
+                                  {.min = 2},
+                                  {.max = 2},
+                                  {.mode = D, .count = true},
+                                  {.group = kAll, .min = 3},
+                                  {.group = kAll, .count = true, .max = 4}};
+  for (const Switches& switches : switch_sets) {
+    for (const int key : {0, 1, 2}) {
+      Parts parts = make_parts(switches);
+      if (key == 1) parts.key.fold = true;
+      if (key == 2)
+        parts = with_fields(parts, {{2, 2}}, FieldSeparator{.byte = ' ', .blanks = true});
+      std::vector<bool> kept(lines.size());
+      std::vector<std::string> kept_lines;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        kept[i] = next(4) != 0;
+        if (kept[i]) kept_lines.push_back(lines[i]);
+      }
+      for (const int way : {0, 1, 2}) {
+        // One by one, a batch at a time, and a batch at a time with only
+        // the kept lines and a stop before each line longer than 20 bytes.
+        const Outcome one = filter(parts, way == 2 ? kept_lines : lines);
+        for (const size_t batch : {size_t{1}, size_t{5}, size_t{1024}}) {
+          Collect sink;
+          RunFilter run_filter(parts.key, parts.rules, sink);
+          std::string buffer;
+          std::vector<size_t> starts;
+          for (size_t from = 0; from < lines.size(); from += batch) {
+            const size_t to = std::min(lines.size(), from + batch);
+            buffer.clear();
+            starts.clear();
+            for (size_t i = from; i < to; ++i) {
+              starts.push_back(buffer.size());
+              buffer += lines[i] + "\n";
+            }
+            buffer.append(16, '#');
+            std::vector<std::string_view> views;
+            std::unique_ptr<bool[]> marks(new bool[to - from]);
+            for (size_t i = from; i < to; ++i) {
+              views.emplace_back(buffer.data() + starts[i - from], lines[i].size());
+              marks[i - from] = kept[i];
+            }
+            run_filter.begin_in_place();
+            if (way == 0) {
+              for (const std::string_view view : views) run_filter.add(view);
+            } else {
+              const size_t longest = way == 1 ? SIZE_MAX : 20;
+              for (size_t i = 0; i < views.size(); ++i) {
+                i = run_filter.add_lines(views.data(), way == 2 ? marks.get() : nullptr, i,
+                                         views.size(), longest);
+                if (i < views.size()) {
+                  ASSERT_GT(views[i].size(), longest);
+                  run_filter.add(views[i]);
+                }
+              }
+            }
+            run_filter.end_in_place();
+            buffer.assign(buffer.size(), 'X');
+          }
+          run_filter.finish();
+          EXPECT_EQ(sink.lines, one.written)
+              << "batch " << batch << ", key " << key << ", way " << way;
+          EXPECT_EQ(run_filter.dups(), one.dups);
+        }
+      }
+    }
   }
 }
 

@@ -45,6 +45,7 @@ LineFilter::LineFilter(const Expression& expression, bool ignore_case, bool inve
           column_steps_.push_back(i);
         } else if (std::find(scanned_texts.begin(), scanned_texts.end(), word) ==
                    scanned_texts.end()) {
+          if (scanned_texts.empty()) sole_text_ = word;
           scanned_texts.push_back(word);
           scanned_words_.push_back(step.word);
           scanned_lengths_.push_back(word.size());

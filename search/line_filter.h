@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,17 @@ class LineFilter {
   // lines that hold none of the words are not looked at one by one.
   void keep_lines(const std::string_view* lines, size_t count, bool* keep);
 
+  // The one word a line must hold to pass, where the expression has one
+  // (searched anywhere, none tied to a column, and a line that holds no
+  // word does not pass): only the lines around its occurrences may pass,
+  // and keep_lines() of those lines alone decides them. nullptr otherwise;
+  // `text` is set to the word's bytes.
+  const WordFinder* sole_word(std::string_view* text) const {
+    if (without_words_ || !column_steps_.empty() || scanned_words_.size() != 1) return nullptr;
+    *text = sole_text_;
+    return &words_[scanned_words_[0]];
+  }
+
  private:
   // One entry as the per-line loop reads it, prepared at construction.
   struct Step {
@@ -58,6 +70,7 @@ class LineFilter {
   std::vector<size_t> scanned_lengths_;
   std::vector<size_t> column_steps_;
   bool without_words_ = true;
+  std::string sole_text_;  // the first word searched anywhere
 };
 
 }  // namespace siftone::search

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "base/helpers.h"
+
 namespace siftone {
 
 namespace {
 
-char fold_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return fold_letter(x) == fold_letter(y);
+           return upper_char(x) == upper_char(y);
          });
 }
 

@@ -64,6 +64,8 @@ SetupOutcome run_setup(const std::string& option_words, const std::vector<std::s
       return SetupOutcome::error(named->message, named->line);
   }
   files.output_channel.commit();
+  // A regular output takes its blocks ahead of the writes.
+  files.output_channel.keep_room_ahead();
   return SetupOutcome::of(SetupOutcome::kReady);
 }
 

@@ -80,10 +80,30 @@ class LineReader {
   template <TextMode kText>
   size_t next_lines(std::string_view* lines, size_t most) {
     if (!next<kText>(&lines[0])) return 0;
-    size_t count = 1;
+    size_t count = 1 + lines_in_buffer<kText>(lines + 1, most - 1);
     while (count < most && next_in_buffer<kText>(&lines[count])) ++count;
     return count;
   }
+
+  // The lines the read buffer holds whole after those handed out, with
+  // their line ends, as one stretch of bytes, and how many: for a caller
+  // that looks at the bytes before it cuts any line (a search). In DOS text
+  // only lines that hold no line feed, each ended by a CR or a CR LF: the
+  // stretch ends before a line that holds one. Empty where the next line
+  // must come from next() or next_lines(). Nothing is handed out.
+  struct WholeLines {
+    std::string_view bytes;
+    int64_t records = 0;
+  };
+  WholeLines whole_lines() const;
+  // Hands out the lines of `whole`, the last whole_lines(): they stay put
+  // until the next call of next() or next_lines(), which gives the line
+  // after them.
+  void skip_whole_lines(const WholeLines& whole);
+  // The line of `whole` that holds the byte at `at`, which is no line-end
+  // byte, without its line end; `*next` is set to where the line after it
+  // starts. kPadded bytes are readable from its start.
+  std::string_view line_at(const WholeLines& whole, const char* at, const char** next) const;
 
   // DOS text: the first line held a line feed. A Linux text file read as
   // DOS text is one line holding them all.
@@ -170,6 +190,51 @@ class LineReader {
     (void)line;
 #endif
     return false;
+  }
+
+  // next_in_buffer() up to `most` times, into `lines`: the same lines, the
+  // reader's state held in locals while the loop lasts (the stores of the
+  // views then need no reload of it). Returns how many it took.
+  template <TextMode kText>
+  size_t lines_in_buffer(std::string_view* lines, size_t most) {
+    size_t count = 0;
+#if defined(__SSE2__)
+    if (kText == TextMode::kDos && skip_line_feed_) return 0;
+    const char* base = buffer_.data();
+    size_t pos = pos_, chunk = chunk_, next_chunk = next_chunk_;
+    const size_t end = end_;
+    uint64_t mask = mask_;
+    while (count < most) {
+      if (mask != 0) {
+        const size_t at = chunk + static_cast<size_t>(__builtin_ctzll(mask));
+        if constexpr (kText == TextMode::kDos) {
+          if (at + 1 >= end || (at > pos && base[at - 1] == '\n')) break;
+          mask &= mask - 1;
+          lines[count++] = std::string_view(base + pos, at - pos);
+          pos = at + 1 + (base[at + 1] == '\n');
+        } else {
+          mask &= mask - 1;
+          const size_t line_end =
+              kText == TextMode::kLinux && at > pos && base[at - 1] == '\r' ? at - 1 : at;
+          lines[count++] = std::string_view(base + pos, line_end - pos);
+          pos = at + 1;
+        }
+        continue;
+      }
+      if (next_chunk + 64 > end) break;
+      chunk = next_chunk;
+      mask = byte_mask<line_end_byte(kText)>(base + chunk);
+      next_chunk += 64;
+    }
+    pos_ = pos;
+    chunk_ = chunk;
+    next_chunk_ = next_chunk;
+    mask_ = mask;
+#else
+    (void)lines;
+    (void)most;
+#endif
+    return count;
   }
 
   // What the scan found past the last line end of the buffer.

@@ -279,6 +279,75 @@ TEST(LineReaderLongInput, BatchesHoldTheSameLinesAndStayPut) {
   }
 }
 
+// The lines the buffer holds whole, taken as stretches between the lines
+// handed out one by one: the records counted by their line ends are the
+// lines, and the lines found around the bytes of a word are the lines that
+// hold it, in DOS text with CR LF, lone CRs, line feeds of the line and CRs
+// after them, in Linux text with CR LF, and NUL-ended records, at every
+// block size.
+TEST(LineReaderLongInput, WholeLinesAsStretches) {
+  uint64_t state = 9;
+  auto next = [&state](uint32_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33) % below;
+  };
+  for (const TextMode mode : {TextMode::kDos, TextMode::kLinux, TextMode::kNul}) {
+    for (const int odd : {0, 50, 3}) {  // one end in `odd` is another
+      std::string bytes;
+      const char* const pieces[] = {"w", "x", " ", "ww", "xw x"};
+      const std::string ends[] = {"\r", "\n", "\n\r", "\r\r\n", std::string(1, '\0')};
+      for (int i = 0; i < 20000; ++i) {
+        for (uint32_t n = next(5); n > 0; --n) bytes += pieces[next(5)];
+        if (odd != 0 && next(static_cast<uint32_t>(odd)) == 0)
+          bytes += ends[next(5)];
+        else
+          bytes +=
+              mode == TextMode::kDos ? std::string("\r\n") : std::string(1, line_end_byte(mode));
+      }
+      bytes += "w";  // the last line without its end
+      const std::vector<std::string> lines = read_lines(bytes, LineReader::kDefaultBlock, mode);
+      std::vector<std::string> with_word;
+      for (const std::string& line : lines)
+        if (line.find('w') != std::string::npos) with_word.push_back(line);
+      for (const size_t block : {size_t{1}, size_t{63}, size_t{1000}, LineReader::kDefaultBlock}) {
+        testing::StringSource source(bytes);
+        LineReader reader(source, block, mode);
+        int64_t records = 0, stretches = 0;
+        std::vector<std::string> found;
+        std::string_view line;
+        for (;;) {
+          const LineReader::WholeLines whole = reader.whole_lines();
+          if (whole.records > 0) {
+            ++stretches;
+            records += whole.records;
+            const char* at = whole.bytes.data();
+            const char* const end = at + whole.bytes.size();
+            while (const void* w = std::memchr(at, 'w', static_cast<size_t>(end - at))) {
+              const std::string_view holder =
+                  reader.line_at(whole, static_cast<const char*>(w), &at);
+              char padded[kPadded];
+              copy_padded(padded, holder.data());
+              found.emplace_back(holder);
+            }
+            reader.skip_whole_lines(whole);
+            continue;
+          }
+          if (!reader.next(&line)) break;
+          ++records;
+          if (line.find('w') != std::string_view::npos) found.emplace_back(line);
+        }
+        EXPECT_EQ(records, static_cast<int64_t>(lines.size()))
+            << mode_name(mode) << ", odd " << odd << ", block " << block;
+        EXPECT_TRUE(found == with_word)
+            << mode_name(mode) << ", odd " << odd << ", block " << block;
+        if (block >= 1000 && odd != 3) {
+          EXPECT_GT(stretches, 0);
+        }
+      }
+    }
+  }
+}
+
 TEST(LineReaderLongInput, EndsAtCtrlZInTheMiddleOfABlock) {
   std::string bytes = mixed_input(TextMode::kDos, 6, 3000, 90, 10);
   const size_t cut = bytes.size() / 2 + 13;

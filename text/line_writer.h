@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -100,10 +101,41 @@ class OutputFile {
         write_prefixed_long(prefix, line);
         return;
       }
-      copy_bytes(buffer_.data() + fill_, prefix.data(), prefix.size());
+      // Most are a count's 8 bytes.
+      if (prefix.size() == 8)
+        std::memcpy(buffer_.data() + fill_, prefix.data(), 8);
+      else
+        copy_bytes(buffer_.data() + fill_, prefix.data(), prefix.size());
       fill_ += prefix.size();
     }
     write_line(line);
+  }
+
+  // write_line(prefix, line) for a line with kPadded bytes readable after
+  // its end: copied 16 bytes at a time.
+  void write_line_padded(std::string_view prefix, std::string_view line) {
+    if (text_ == TextMode::kDos) [[likely]] {
+      write_line_padded<TextMode::kDos>(prefix, line);
+    } else if (text_ == TextMode::kLinux) {
+      write_line_padded<TextMode::kLinux>(prefix, line);
+    } else {
+      write_line_padded<TextMode::kNul>(prefix, line);
+    }
+  }
+  template <TextMode kText>
+  void write_line_padded(std::string_view prefix, std::string_view line) {
+    constexpr size_t kLineEnd = written_line_end(kText).size();
+    if (prefix.size() != 8 || line.size() > 256 || fill_ + 8 + line.size() + kLineEnd > capacity_)
+        [[unlikely]] {
+      write_line(prefix, line);
+      return;
+    }
+    // Past capacity_ the buffer has room for 15 bytes more.
+    char* out = buffer_.data() + fill_;
+    std::memcpy(out, prefix.data(), 8);
+    copy_bytes_padded(out + 8, line.data(), line.size());
+    end_line<kText>(out + 8 + line.size());
+    fill_ += 8 + line.size() + kLineEnd;
   }
 
   // `if (keep) write_line(line)`, for a line with kPadded bytes readable
@@ -132,6 +164,51 @@ class OutputFile {
     copy_padded(out, line.data());
     end_line<kText>(out + size);
     fill_ += keep ? size + kLineEnd : 0;
+  }
+
+  // The lines[i] for i from `from` up to `to` whose write[i] is true, as
+  // write_line() writes them, for lines that stand in one buffer with
+  // kPadded bytes readable after each line's end: a line whose bytes there
+  // are followed by the line end this file writes (a line as it was read,
+  // untrimmed) is copied together with the lines of the same kind right
+  // before it, in one move where they one by one would have gone.
+  template <TextMode kText>
+  void write_lines_in_place(const std::string_view* lines, const bool* write, size_t from,
+                            size_t to) {
+    constexpr size_t kLineEnd = written_line_end(kText).size();
+    // The stretch: lines not copied yet, which follow the buffer's fill_.
+    const char* stretch = nullptr;
+    const char* stretch_end = nullptr;
+    for (size_t i = from; i < to; ++i) {
+      const std::string_view line = lines[i];
+      if (line.size() <= kPadded && stretch == stretch_end &&
+          fill_ + line.size() + kLineEnd <= capacity_) {
+        // A short line with no stretch before it: copied in one move
+        // whether or not it is written, as write_line_if() copies it.
+        char* out = buffer_.data() + fill_;
+        copy_padded(out, line.data());
+        end_line<kText>(out + line.size());
+        fill_ += write[i] ? line.size() + kLineEnd : 0;
+        continue;
+      }
+      if (!write[i]) continue;
+      const char* end = line.data() + line.size();
+      const bool as_written = ended_as_written<kText>(end);
+      if (as_written && line.data() == stretch_end &&
+          fill_ + static_cast<size_t>(end - stretch) + kLineEnd <= capacity_) [[likely]] {
+        stretch_end = end + kLineEnd;
+        continue;
+      }
+      copy_stretch(stretch, stretch_end);
+      if (as_written && fill_ + line.size() + kLineEnd <= capacity_) [[likely]] {
+        stretch = line.data();
+        stretch_end = end + kLineEnd;
+        continue;
+      }
+      stretch = stretch_end = nullptr;
+      write_line<kText>(line);
+    }
+    copy_stretch(stretch, stretch_end);
   }
 
   // Whole lines already ended as this file ends them: `size` bytes at
@@ -169,6 +246,26 @@ class OutputFile {
       out[0] = '\r';
       out[1] = '\n';
     }
+  }
+  // Whether the bytes at `end` are the line end this file writes.
+  template <TextMode kText>
+  static bool ended_as_written(const char* end) {
+    if constexpr (kText != TextMode::kDos)
+      return end[0] == line_end_byte(kText);
+    else
+      return (end[0] == '\r') & (end[1] == '\n');
+  }
+  // Lines ended as this file ends them into the buffer, where there is
+  // room for them.
+  void copy_stretch(const char* from, const char* to) {
+    // 16 bytes at a time: past capacity_ the buffer has room for 15 more,
+    // and the lines have 16 readable after them.
+    const size_t size = static_cast<size_t>(to - from);
+    if (size <= 256)
+      copy_bytes_padded(buffer_.data() + fill_, from, size);
+    else
+      std::memcpy(buffer_.data() + fill_, from, size);
+    fill_ += size;
   }
   // What a piece written holds: whole lines, or a line's bytes without its
   // end, or that line's end.

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,101 @@ TEST(OutputFile, WriteLineIfWritesTheKeptLinesOnly) {
     }
     ASSERT_GT(expected.size(), 2 * OutputFile::kBufferSize);
     EXPECT_TRUE(read_file(dir / "out") == expected) << mode_name(text);
+  }
+}
+
+// Lines that stand in one buffer, written where they stand: the file holds
+// what write_line() writes for the lines marked, in every mode, through
+// lines that stand as they are written (joined into stretches) and lines
+// that do not (trimmed, a lone CR in DOS text, CR LF in Linux text, the
+// last line without its end), across many buffer boundaries, by calls of
+// every size.
+TEST(OutputFile, LinesWrittenInPlaceAsOneByOne) {
+  uint64_t state = 5;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  for (TextMode text : {TextMode::kDos, TextMode::kLinux, TextMode::kNul}) {
+    std::string buffer;
+    std::vector<std::pair<size_t, size_t>> places;
+    for (int i = 0; i < 30000; ++i) {
+      std::string line(next() % 5 == 0 ? 100 + next() % 300 : next() % 40, 'x');
+      for (char& c : line) c = static_cast<char>('a' + next() % 26);
+      size_t size = line.size();
+      if (next() % 6 == 0) line += "  ";  // the view leaves its blanks out
+      std::string end(written_line_end(text));
+      if (next() % 7 == 0)
+        end = text == TextMode::kDos ? "\r" : text == TextMode::kLinux ? "\r\n" : end;
+      places.push_back({buffer.size(), size});
+      buffer += line + (i + 1 < 30000 ? end : "");
+    }
+    buffer += std::string(kPadded, '\0');
+    std::vector<std::string_view> lines;
+    for (const auto& [at, size] : places) lines.emplace_back(buffer.data() + at, size);
+    std::unique_ptr<bool[]> write(new bool[lines.size()]);
+    for (size_t i = 0; i < lines.size(); ++i) write[i] = next() % 4 != 0;
+    write[lines.size() - 1] = true;
+    TempDir dir;
+    std::string expected;
+    for (const bool in_place : {false, true}) {
+      OutputChannel channel;
+      OutputFile out(channel, text);
+      channel.open(dir / (in_place ? "in_place" : "one_by_one"), OutputChannel::Mode::kFromStart,
+                   OutputFile::reads_appended_end(text));
+      channel.commit();
+      for (size_t from = 0; from < lines.size();) {
+        const size_t to = std::min(lines.size(), from + 1 + next() % 2000);
+        for (size_t i = from; i < to; ++i) {
+          if (in_place || !write[i]) continue;
+          out.write_line(lines[i]);
+        }
+        if (in_place) {
+          if (text == TextMode::kDos)
+            out.write_lines_in_place<TextMode::kDos>(lines.data(), write.get(), from, to);
+          else if (text == TextMode::kLinux)
+            out.write_lines_in_place<TextMode::kLinux>(lines.data(), write.get(), from, to);
+          else
+            out.write_lines_in_place<TextMode::kNul>(lines.data(), write.get(), from, to);
+        }
+        from = to;
+      }
+      out.close();
+    }
+    const std::string one_by_one = read_file(dir / "one_by_one");
+    ASSERT_GT(one_by_one.size(), 2 * OutputFile::kBufferSize);
+    EXPECT_TRUE(read_file(dir / "in_place") == one_by_one) << mode_name(text);
+  }
+}
+
+// Padded lines after a prefix (a count's 8 bytes, or another), of every
+// length about the sizes the copy takes at once and past them, across many
+// buffer boundaries: the file holds what write_line(prefix, line) writes.
+TEST(OutputFile, PaddedLinesAfterAPrefixAsPlainOnes) {
+  std::string source(600, 'q');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+  const std::string_view prefixes[] = {"      1 ", "", "12345678 ", "     42 "};
+  for (TextMode text : {TextMode::kDos, TextMode::kLinux, TextMode::kNul}) {
+    TempDir dir;
+    for (const bool padded : {false, true}) {
+      OutputChannel channel;
+      OutputFile out(channel, text);
+      channel.open(dir / (padded ? "padded" : "plain"), OutputChannel::Mode::kFromStart,
+                   OutputFile::reads_appended_end(text));
+      channel.commit();
+      for (size_t i = 0; i < 30000; ++i) {
+        const std::string_view line(source.data() + i % 7, i % 300);
+        const std::string_view prefix = prefixes[i % 4 == 3 ? (i / 4) % 4 : 0];
+        if (padded)
+          out.write_line_padded(prefix, line);
+        else
+          out.write_line(prefix, line);
+      }
+      out.close();
+    }
+    const std::string plain = read_file(dir / "plain");
+    ASSERT_GT(plain.size(), 2 * OutputFile::kBufferSize);
+    EXPECT_TRUE(read_file(dir / "padded") == plain) << mode_name(text);
   }
 }
 

@@ -36,20 +36,44 @@ size_t first_cut(TextMode mode, const char* window, size_t size) {
   return kNoCut;
 }
 
-UnitCutter::UnitCutter(const PositionalFile& file, TextMode mode, size_t unit_size, size_t window)
+UnitCutter::UnitCutter(const PositionalFile& file, TextMode mode, size_t unit_size, size_t window,
+                       bool open_long_lines)
     : file_(file),
       mode_(mode),
       unit_size_(std::max<size_t>(unit_size, 1)),
-      window_(std::max<size_t>(window, 2)) {}
+      window_(std::max<size_t>(window, 2)),
+      open_long_lines_(open_long_lines && mode != TextMode::kDos) {}
 
 bool UnitCutter::next(Unit* unit) {
   if (done_) return false;
+  unit->open = false;
+  if (open_from_ >= 0) {
+    // The open unit's end: the next unit begins there (an empty last one
+    // where the long line ran to the file's end).
+    bool last = false;
+    next_begin_ = line_end_after(open_from_, &last);
+    open_from_ = -1;
+    if (last) {
+      unit->begin = unit->end = next_begin_;
+      unit->last = true;
+      done_ = true;
+      return true;
+    }
+  }
   unit->begin = next_begin_;
   if (tail_end_ >= 0) {
     unit->end = tail_end_;
     unit->last = true;
   } else {
     unit->end = cut_after(next_begin_, &unit->last);
+    if (opened_) {
+      opened_ = false;
+      open_from_ = unit->end;
+      unit->end = -1;
+      unit->last = false;
+      unit->open = true;
+      return true;
+    }
     if (unit->last && mode_ != TextMode::kDos) {
       const off_t end = last_line_feed_end(unit->begin, unit->end);
       if (end != unit->end && end != unit->begin) {
@@ -106,6 +130,13 @@ off_t UnitCutter::cut_after(off_t begin, bool* last) {
         *last = false;
         return end;
       }
+      if (open_long_lines_) {
+        // The unit is the long line alone: handed out open, its end looked
+        // for from here by the next call.
+        opened_ = true;
+        *last = false;
+        return from;
+      }
     }
     window = std::min(window * 2, std::max(kLongestWindow, window_));
   }
@@ -155,6 +186,26 @@ off_t UnitCutter::exact_cut(off_t begin, off_t target, bool* last) {
       *last = true;
       return at;
     }
+  }
+}
+
+off_t UnitCutter::line_end_after(off_t from, bool* last) {
+  size_t window = std::max(window_, size_t{64} * 1024);
+  for (;;) {
+    if (bytes_.size() < window) bytes_.resize(window);
+    const size_t got = file_.read_at(from, bytes_.data(), window);
+    const size_t cut = first_cut(mode_, bytes_.data(), got);
+    if (cut != kNoCut) {
+      *last = false;
+      return from + static_cast<off_t>(cut);
+    }
+    if (got < window) {
+      *last = true;
+      return from + static_cast<off_t>(got);
+    }
+    // The window's last byte is looked at again, as the byte before.
+    from += static_cast<off_t>(window - 1);
+    window = std::min(window * 2, kLongestWindow);
   }
 }
 

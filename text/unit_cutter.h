@@ -40,10 +40,18 @@ class UnitCutter {
     off_t begin = 0;
     off_t end = 0;
     bool last = false;  // nothing of the file is read after it
+    // Linux text and NUL-ended records, with `open_long_lines`: the unit
+    // is one line far longer than a unit, which ends at the first line end
+    // after `begin` (or the file's end); `end` is not known yet: the next
+    // unit begins there, and the next call looks for it.
+    bool open = false;
   };
 
-  // Reads `file`, which outlives the cutter.
-  UnitCutter(const PositionalFile& file, TextMode mode, size_t unit_size, size_t window);
+  // Reads `file`, which outlives the cutter. `open_long_lines`: a line far
+  // longer than a unit is handed out open (Linux text, NUL-ended records),
+  // before its end is found, so that its reader need not wait for the look.
+  UnitCutter(const PositionalFile& file, TextMode mode, size_t unit_size, size_t window,
+             bool open_long_lines = false);
 
   // The next unit; false once the last was handed out. A failed read
   // throws FatalError.
@@ -62,6 +70,9 @@ class UnitCutter {
   // become a unit of their own. DOS text: the last line feed, for a line
   // far longer than a unit.
   off_t last_line_feed_end(off_t begin, off_t end);
+  // Linux text and NUL-ended records: the first line start after the byte
+  // at `from` (or the file's end, *last then).
+  off_t line_end_after(off_t from, bool* last);
 
   const PositionalFile& file_;
   TextMode mode_;
@@ -69,6 +80,9 @@ class UnitCutter {
   size_t window_;
   off_t next_begin_ = 0;
   off_t tail_end_ = -1;  // a Linux or NUL tail waits to be handed out: [next_begin_, tail_end_)
+  bool open_long_lines_;
+  bool opened_ = false;   // cut_after() found a line far longer than a unit
+  off_t open_from_ = -1;  // an open unit was handed out: its end is looked for from here
   bool done_ = false;
   std::vector<char> bytes_;
 };
