@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
-#include <queue>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "group/key_table.h"
+#include "platform/parallel_support.h"
 #include "platform/temp_file.h"
 
 namespace siftone {
@@ -273,17 +281,51 @@ struct UnsortedSpill::Item {
   uint64_t offset_ = 0;
 };
 
+// A guess of how many distinct keys a partition holds, from the places
+// below its partition's bits (a HyperLogLog of 256 registers: within 7 %
+// mostly, but only a guess).
+namespace {
+class DistinctGuess {
+ public:
+  void add(uint32_t place) {
+    uint8_t& reg = registers_[(place >> 20) & 0xFF];
+    const uint32_t rest = place & 0xFFFFF;
+    const auto rank = static_cast<uint8_t>(rest == 0 ? 21 : std::countl_zero(rest) - 11);
+    if (rank > reg) reg = rank;
+  }
+  double guess() const {
+    constexpr double m = 256;
+    double sum = 0;
+    int zeros = 0;
+    for (const uint8_t reg : registers_) {
+      sum += std::ldexp(1.0, -reg);
+      zeros += reg == 0;
+    }
+    const double raw = 0.7213 / (1 + 1.079 / m) * m * m / sum;
+    return raw < 2.5 * m && zeros > 0 ? m * std::log(m / zeros) : raw;
+  }
+
+ private:
+  std::array<uint8_t, 256> registers_{};
+};
+}  // namespace
+
 // The partitions a table spills into: kWays files, each made when the
-// first item comes to it.
+// first item comes to it, with the count of its items and their keys'
+// bytes.
 class UnsortedSpill::Level {
  public:
   Level(const std::string& directory, size_t buffer) : directory_(directory), buffer_(buffer) {}
-  Writer& to(uint32_t place) {
+  // The partition of `place`, for an item whose key has `key_size` bytes.
+  Writer& to(uint32_t place, size_t key_size) {
     Part& part = parts_[place >> 28];
     if (!part.file) {
       part.file = std::make_unique<TempFile>(directory_);
       part.writer = std::make_unique<Writer>(*part.file, buffer_);
     }
+    ++part.items;
+    part.key_bytes += key_size;
+    part.keys.add(place);
     return *part.writer;
   }
   void flush() {
@@ -301,19 +343,114 @@ class UnsortedSpill::Level {
     }
     return true;
   }
+  // Each partition that holds items, flushed and its buffer given back:
+  // visit(file, items, key bytes, keys guessed) may take the file.
+  template <class Visit>
+  void hand_over(Visit&& visit) {
+    for (Part& part : parts_) {
+      if (!part.file) continue;
+      part.writer->flush();
+      part.writer.reset();
+      visit(part.file, part.items, part.key_bytes, part.keys.guess());
+    }
+  }
 
  private:
   struct Part {
     std::unique_ptr<TempFile> file;
     std::unique_ptr<Writer> writer;
+    size_t items = 0;
+    size_t key_bytes = 0;
+    DistinctGuess keys;
   };
   const std::string& directory_;
   size_t buffer_;
   std::array<Part, kWays> parts_;
 };
 
+// A stretch of lines let through, in input order.
+struct UnsortedSpill::Stretch {
+  const TempFile* file;
+  int64_t begin;
+  int64_t end;
+};
+
+// What one thread deciding partitions holds: the files of the lines it
+// let through (`chosen` as partitions are decided, `merged` as the
+// stretches of a top partition are merged into one), and the room its
+// keys may take.
+struct UnsortedSpill::Lane {
+  Lane(const std::string& directory, size_t buffer, size_t room, size_t block_size)
+      : chosen(directory),
+        merged(directory),
+        to_chosen(chosen, buffer),
+        to_merged(merged, buffer),
+        budget(room),
+        block(block_size) {}
+  TempFile chosen;
+  TempFile merged;
+  Writer to_chosen;
+  Writer to_merged;
+  size_t budget;
+  size_t block;
+  bool asks_stop = true;  // false: a worker, which looks at stopping_
+  unsigned ticks = 0;
+  size_t held = 0;  // the most room it took
+
+  // A line let through: its number (less the one before it in the
+  // stretch), its key's total and its size, then its bytes.
+  static void emit(Writer& to, uint64_t seq, int64_t total, std::string_view line) {
+    char head[3 * 10];
+    char* end = put_number(head, seq - to.last);
+    to.last = seq;
+    end = put_number(end, static_cast<uint64_t>(total));
+    end = put_number(end, line.size());
+    to.put(head, static_cast<size_t>(end - head));
+    to.put(line.data(), line.size());
+  }
+};
+
+// A partition to decide: its file (taken from the level that made it),
+// its items and their keys' bytes, its depth, the top partition it comes
+// from, and the stretches its decisions left.
+struct UnsortedSpill::Task {
+  std::unique_ptr<TempFile> file;
+  size_t items;
+  size_t key_bytes;
+  double keys;  // guessed
+  int depth;
+  size_t top;
+  std::vector<Stretch> stretches;
+
+  // What its keys take, guessed with a margin (a record and slots a key,
+  // the table's first slots), at most what they could take were each item
+  // a key of its own; two blocks of the arena beside. A guess too small
+  // costs time (the partition splits again as it is decided), never room.
+  size_t most() const {
+    const double share = std::min(1.0, (keys * 1.25 + 64) / static_cast<double>(items));
+    return static_cast<size_t>(share * static_cast<double>(key_bytes + items * 64)) +
+           1024 * sizeof(uint64_t);
+  }
+  size_t block(size_t largest) const { return std::clamp<size_t>(most() / 16, 4096, largest); }
+  size_t room(size_t budget, size_t largest) const {
+    return std::min(budget, most() + 2 * block(largest));
+  }
+};
+
+namespace {
+
+// With workers, a partition whose keys could take more than the budget
+// shared this many ways is split again first (at most this deep), so that
+// as many partitions fit in the budget at once.
+constexpr size_t kShares = 8;
+constexpr int kDeepestShared = 3;
+// How often the caller asks stop() while workers decide.
+constexpr std::chrono::milliseconds kStopPoll{20};
+
+}  // namespace
+
 UnsortedSpill::UnsortedSpill(const RunRules& rules, size_t budget, size_t block,
-                             std::string directory, uint64_t seed)
+                             std::string directory, uint64_t seed, int workers)
     : rules_(rules),
       streaming_(!rules.filters_runs()),
       budget_(budget),
@@ -321,53 +458,250 @@ UnsortedSpill::UnsortedSpill(const RunRules& rules, size_t budget, size_t block,
       buffer_(std::clamp<size_t>(budget / 256, 4096, 128 << 10)),
       directory_(std::move(directory)),
       seed_(seed),
+      workers_(std::max(workers, 1)),
       top_(std::make_unique<Level>(directory_, buffer_)) {}
 
 UnsortedSpill::~UnsortedSpill() = default;
 
 void UnsortedSpill::add_key(std::string_view key, uint32_t place, int64_t count) {
-  Item::write_key(top_->to(place), key, count);
+  Item::write_key(top_->to(place, key.size()), key, count);
 }
 
 void UnsortedSpill::add_held(uint64_t seq, std::string_view key, uint32_t place,
                              std::string_view line) {
-  Item::write_line(top_->to(place), kHeld, seq, key, line);
+  Item::write_line(top_->to(place, key.size()), kHeld, seq, key, line);
 }
 
 void UnsortedSpill::add_line(uint64_t seq, std::string_view key, uint32_t place,
                              std::string_view line) {
-  Item::write_line(top_->to(place), kLine, seq, key, line);
+  Item::write_line(top_->to(place, key.size()), kLine, seq, key, line);
 }
 
-bool UnsortedSpill::tick() {
-  if (++ticks_ < kTickLines) return false;
-  ticks_ = 0;
-  return (*stop_)();
+bool UnsortedSpill::tick(Lane& lane) {
+  if (++lane.ticks < kTickLines) return false;
+  lane.ticks = 0;
+  return lane.asks_stop ? (*stop_)() : stopping_.load(std::memory_order_relaxed);
 }
 
-// A line let through: its number (less the one before it in the
-// stretch), its key's total and its size, then its bytes.
-void UnsortedSpill::emit(uint64_t seq, int64_t total, std::string_view line) {
-  char head[3 * 10];
-  char* end = put_number(head, seq - chosen_writer_->last);
-  chosen_writer_->last = seq;
-  end = put_number(end, static_cast<uint64_t>(total));
-  end = put_number(end, line.size());
-  chosen_writer_->put(head, static_cast<size_t>(end - head));
-  chosen_writer_->put(line.data(), line.size());
+// Calls body(lane, i) for each i below `count`, on the caller's thread in
+// order without workers, else on the workers, each i once its room(i)
+// fits in the budget beside the most each other lane took (or none is
+// busy), while the caller asks stop(). False when a stop came or a body returned false; a body's
+// exception is thrown again here once every worker ended.
+template <class Room, class Body>
+bool UnsortedSpill::in_parallel(size_t count, Room&& room, Body&& body) {
+  const size_t workers = std::min(lanes_.size(), count);
+  if (workers <= 1) {
+    Lane& lane = *lanes_.front();
+    lane.asks_stop = true;
+    for (size_t i = 0; i < count; ++i)
+      if (!body(lane, i)) return false;
+    return true;
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t next = 0, busy = 0, running = 0;
+  // The room each lane took at most: the memory its thread freed stays
+  // with it (the allocator keeps it for the thread's next allocations).
+  size_t held = 0;
+  for (size_t i = 0; i < workers; ++i) held += lanes_[i]->held;
+  // The budget less the lanes' own buffers (two writers and a reader).
+  const size_t pool = budget_ - std::min(budget_ / 4, workers * 3 * buffer_);
+  bool failed = false;
+  std::exception_ptr error;
+  auto work = [&](Lane& lane) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] {
+        return failed || next == count || busy == 0 ||
+               held - lane.held + std::max(lane.held, room(next)) <= pool;
+      });
+      if (failed || next == count) break;
+      const size_t i = next++;
+      const size_t grown = std::max(lane.held, room(i));
+      held += grown - lane.held;
+      lane.held = grown;
+      ++busy;
+      lock.unlock();
+      bool done = false;
+      try {
+        done = body(lane, i);
+      } catch (...) {
+        lock.lock();
+        if (!error) error = std::current_exception();
+        lock.unlock();
+      }
+      lock.lock();
+      --busy;
+      if (!done) {
+        failed = true;
+        stopping_ = true;
+      }
+      changed.notify_all();
+    }
+    --running;
+    changed.notify_all();
+  };
+  std::vector<std::thread> threads;
+  {
+    std::unique_lock lock(mutex);
+    for (size_t i = 0; i < workers; ++i) {
+      Lane& lane = *lanes_[i];
+      lane.asks_stop = false;
+      try {
+        threads.push_back(start_thread_without_signals([&work, &lane] { work(lane); }));
+      } catch (const std::system_error&) {
+        if (threads.empty()) throw;
+        break;
+      }
+      ++running;
+    }
+    while (running > 0) {
+      changed.wait_for(lock, kStopPoll);
+      if (running == 0 || failed) continue;
+      lock.unlock();
+      const bool stop = (*stop_)();
+      lock.lock();
+      if (stop) {
+        failed = true;
+        stopping_ = true;
+        changed.notify_all();
+      }
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  if (error) std::rethrow_exception(error);
+  return !failed;
 }
 
 bool UnsortedSpill::finish(const Stop& stop, const Write& write) {
   stop_ = &stop;
-  top_->flush();
-  chosen_ = std::make_unique<TempFile>(directory_);
-  chosen_writer_ = std::make_unique<Writer>(*chosen_, buffer_);
-  if (!top_->decide_each([&](TempFile& file) { return decide(file, 1); })) return false;
+  for (int i = 0; i < workers_; ++i)
+    lanes_.push_back(std::make_unique<Lane>(directory_, buffer_, budget_, block_));
+  std::vector<Task> tasks;
+  top_->hand_over(
+      [&](std::unique_ptr<TempFile>& file, size_t items, size_t key_bytes, double keys) {
+        tasks.push_back({std::move(file), items, key_bytes, keys, 1, tasks.size(), {}});
+      });
   top_.reset();
-  chosen_writer_->flush();
-  const bool merged = merge(write);
-  chosen_writer_.reset();
-  chosen_.reset();
+  // With workers: the partitions too large to share the budget split
+  // again, side by side, a level at a time.
+  const size_t share =
+      workers_ > 1 ? budget_ / std::min(kShares, static_cast<size_t>(workers_)) : SIZE_MAX;
+  const size_t split_buffer = std::clamp<size_t>(
+      budget_ / (2 * static_cast<size_t>(workers_) * (kWays + 1)), 4096, buffer_);
+  for (int depth = 1; depth < kDeepestShared; ++depth) {
+    std::vector<size_t> large;
+    for (size_t i = 0; i < tasks.size(); ++i)
+      if (tasks[i].depth == depth && tasks[i].most() > share) large.push_back(i);
+    if (large.empty()) break;
+    std::vector<std::vector<Task>> parts(large.size());
+    const bool split = in_parallel(
+        large.size(), [&](size_t) { return split_buffer * (kWays + 1); },
+        [&](Lane& lane, size_t i) {
+          Task& task = tasks[large[i]];
+          Level deeper(directory_, split_buffer);
+          const uint64_t seed = seed_at(seed_, task.depth);
+          Reader reader(*task.file, 0, task.file->size(), split_buffer);
+          Item item;
+          uint64_t last = 0;
+          while (item.read(reader, &last)) {
+            if (tick(lane)) return false;
+            const auto place = static_cast<uint32_t>(key_hash(item.key, seed) >> 32);
+            if (item.kind == kKey)
+              Item::write_key(deeper.to(place, item.key.size()), item.key,
+                              static_cast<int64_t>(item.value));
+            else
+              Item::write_line(deeper.to(place, item.key.size()), item.kind, item.value, item.key,
+                               item.line);
+          }
+          task.file.reset();
+          deeper.hand_over(
+              [&](std::unique_ptr<TempFile>& file, size_t items, size_t key_bytes, double keys) {
+                parts[i].push_back(
+                    {std::move(file), items, key_bytes, keys, task.depth + 1, task.top, {}});
+              });
+          return true;
+        });
+    if (!split) return false;
+    for (auto& part : parts)
+      for (Task& task : part) tasks.push_back(std::move(task));
+    std::erase_if(tasks, [](const Task& task) { return !task.file; });
+  }
+  // Each partition decided; its stretches kept with it. With workers, each
+  // takes the room of the largest, so that a lane that decided one may
+  // decide any other in the memory it holds.
+  size_t room = 0, block = 0;
+  for (const Task& task : tasks) {
+    room = std::max(room, task.room(budget_, block_));
+    block = std::max(block, task.block(block_));
+  }
+  if (!in_parallel(
+          tasks.size(), [&](size_t) { return room; },
+          [&](Lane& lane, size_t i) {
+            Task& task = tasks[i];
+            if (workers_ > 1) {
+              lane.budget = room;
+              lane.block = block;
+            }
+            if (!decide(lane, *task.file, task.depth, task.stretches)) return false;
+            task.file.reset();
+            return true;
+          }))
+    return false;
+  // With workers, the stretches of each top partition merged into one,
+  // side by side.
+  std::vector<std::vector<Stretch>> tops;
+  for (Task& task : tasks) {
+    if (task.top >= tops.size()) tops.resize(task.top + 1);
+    tops[task.top].insert(tops[task.top].end(), task.stretches.begin(), task.stretches.end());
+  }
+  tasks.clear();
+  std::vector<Stretch> stretches;
+  if (workers_ > 1) {
+    const auto buffer_of = [&](size_t from) {
+      return std::clamp<size_t>(budget_ / (2 * static_cast<size_t>(workers_) * (from + 1)), 4096,
+                                buffer_);
+    };
+    if (!in_parallel(
+            tops.size(), [&](size_t i) { return buffer_of(tops[i].size()) * (tops[i].size() + 1); },
+            [&](Lane& lane, size_t i) {
+              if (tops[i].size() <= 1) return true;
+              const int64_t first = lane.merged.size();
+              lane.to_merged.last = 0;
+              const bool merged = merge(lane, tops[i], buffer_of(tops[i].size()),
+                                        [&](uint64_t seq, int64_t total, std::string_view line) {
+                                          Lane::emit(lane.to_merged, seq, total, line);
+                                        });
+              if (!merged) return false;
+              lane.to_merged.flush();
+              tops[i] = {{&lane.merged, first, lane.merged.size()}};
+              return true;
+            }))
+      return false;
+  }
+  for (const auto& top : tops) stretches.insert(stretches.end(), top.begin(), top.end());
+  const size_t buffer = std::clamp<size_t>(budget_ / (stretches.size() + 1), 4096, buffer_);
+  Lane& lane = *lanes_.front();
+  lane.asks_stop = true;
+  const bool merged =
+      merge(lane, stretches, buffer, [&](uint64_t, int64_t total, std::string_view line) {
+        ++written_;
+        write(total, line);
+      });
+  // The lanes' files closed side by side: closing a file gives its blocks
+  // back, which takes time.
+  std::vector<std::thread> closers;
+  for (size_t i = 1; i < lanes_.size(); ++i) {
+    try {
+      closers.push_back(start_thread_without_signals([&lane = lanes_[i]] { lane.reset(); }));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  lanes_.front().reset();
+  for (std::thread& closer : closers) closer.join();
+  lanes_.clear();
   return merged;
 }
 
@@ -377,17 +711,28 @@ bool UnsortedSpill::finish(const Stop& stop, const Write& write) {
 // decides. Where the keys do not fit, they go on to partitions of their
 // own a level deeper: streaming, the keys held with their counts and the
 // items after them; else every item, read again from the start.
-bool UnsortedSpill::decide(TempFile& file, int depth) {
-  KeyTable keys(seed_at(seed_, depth), !streaming_, block_);
+bool UnsortedSpill::decide(Lane& lane, TempFile& file, int depth, std::vector<Stretch>& out) {
+  KeyTable keys(seed_at(seed_, depth), !streaming_, lane.block);
   std::unique_ptr<Level> deeper;
-  const int64_t first = chosen_->size();
-  chosen_writer_->last = 0;  // a stretch of its own
+  const int64_t first = lane.chosen.size();
+  lane.to_chosen.last = 0;  // a stretch of its own
   int64_t dups = 0;
+  // The dups of the lines decided, told once the partition's first read
+  // ends (or a stop ends it): not those counted in vain.
+  bool counted_in_vain = false;
+  struct Tell {
+    std::atomic<int64_t>& to;
+    const int64_t& dups;
+    const bool& vain;
+    ~Tell() {
+      if (!vain) to.fetch_add(dups, std::memory_order_relaxed);
+    }
+  };
   auto route = [&](const Item& it, uint32_t place) {
     if (it.kind == kKey)
-      Item::write_key(deeper->to(place), it.key, static_cast<int64_t>(it.value));
+      Item::write_key(deeper->to(place, it.key.size()), it.key, static_cast<int64_t>(it.value));
     else
-      Item::write_line(deeper->to(place), it.kind, it.value, it.key, it.line);
+      Item::write_line(deeper->to(place, it.key.size()), it.kind, it.value, it.key, it.line);
   };
   // The items a batch at a time, the memory of their lookups asked for
   // together; each handed to `take(item, hash)`, which returns false to
@@ -410,63 +755,67 @@ bool UnsortedSpill::decide(TempFile& file, int depth) {
       }
       for (size_t i = 0; i < n; ++i) keys.prefetch_record(hashes[i]);
       for (size_t i = 0; i < n; ++i) {
-        if (tick()) return false;
+        if (tick(lane)) return false;
         if (!take(items[i], hashes[i])) return true;
       }
     }
   };
-  // The first read: counts, and streaming decides.
-  const bool went_on = each_item([&](const Item& item, uint64_t hash) {
-    const uint32_t place = static_cast<uint32_t>(hash >> 32);
-    if (deeper) {
-      route(item, place);
-      return true;
-    }
-    KeyTable::Ref ref = 0;
-    const bool may_pass = keys.bytes_held() + keys.cost_of_add(item.key.size()) > budget_ &&
-                          keys.size() >= 2 && depth < kDeepest;
-    if (!may_pass || !keys.find(item.key, hash, &ref)) {
-      if (may_pass) {
-        deeper = std::make_unique<Level>(directory_, buffer_);
-        if (!streaming_) return false;
-        keys.for_each([&](KeyTable::Ref held) {
-          Item::write_key(deeper->to(keys.place(held)), keys.key(held), keys.count(held));
-        });
-        keys.clear();
+  bool went_on = false;
+  {
+    const Tell tell{dups_, dups, counted_in_vain};
+    // The first read: counts, and streaming decides.
+    went_on = each_item([&](const Item& item, uint64_t hash) {
+      const uint32_t place = static_cast<uint32_t>(hash >> 32);
+      if (deeper) {
         route(item, place);
         return true;
       }
-      bool added = false;
-      ref = keys.find_or_add(item.key, hash, &added);
-    }
-    switch (item.kind) {
-      case kKey:
-        keys.set_count(ref, keys.count(ref) + static_cast<int64_t>(item.value));
-        if (!streaming_) keys.set_second(ref, keys.second(ref) + static_cast<int64_t>(item.value));
-        break;
-      case kHeld: break;
-      case kLine: {
-        const int64_t place_in_key = keys.add_one(ref);
-        if (place_in_key > 1) {
-          ++dups;
-          ++dups_;
+      KeyTable::Ref ref = 0;
+      const bool may_pass = keys.bytes_held() + keys.cost_of_add(item.key.size()) > lane.budget &&
+                            keys.size() >= 2 && depth < kDeepest;
+      if (!may_pass || !keys.find(item.key, hash, &ref)) {
+        if (may_pass) {
+          deeper = std::make_unique<Level>(directory_, buffer_);
+          if (!streaming_) return false;
+          keys.for_each([&](KeyTable::Ref held) {
+            const std::string_view key = keys.key(held);
+            Item::write_key(deeper->to(keys.place(held), key.size()), key, keys.count(held));
+          });
+          keys.clear();
+          route(item, place);
+          return true;
         }
-        if (streaming_ && rules_.candidate(place_in_key)) emit(item.value, 0, item.line);
-        break;
+        bool added = false;
+        ref = keys.find_or_add(item.key, hash, &added);
       }
-    }
-    return true;
-  });
-  if (!went_on) return false;
-  if (deeper && !streaming_) {
+      switch (item.kind) {
+        case kKey:
+          keys.set_count(ref, keys.count(ref) + static_cast<int64_t>(item.value));
+          if (!streaming_)
+            keys.set_second(ref, keys.second(ref) + static_cast<int64_t>(item.value));
+          break;
+        case kHeld: break;
+        case kLine: {
+          const int64_t place_in_key = keys.add_one(ref);
+          if (place_in_key > 1) ++dups;
+          if (streaming_ && rules_.candidate(place_in_key))
+            Lane::emit(lane.to_chosen, item.value, 0, item.line);
+          break;
+        }
+      }
+      return true;
+    });
     // Counted in vain: every item goes a level deeper.
-    dups_ -= dups;
+    counted_in_vain = went_on && deeper && !streaming_;
+  }
+  if (!went_on) return false;
+  if (counted_in_vain) {
     keys.clear();
     Reader reader(file, 0, file.size(), buffer_);
     Item item;
     uint64_t last = 0;
     while (item.read(reader, &last)) {
-      if (tick()) return false;
+      if (tick(lane)) return false;
       route(item, static_cast<uint32_t>(keys.hash_of(item.key) >> 32));
     }
   } else if (!streaming_) {
@@ -481,22 +830,23 @@ bool UnsortedSpill::decide(TempFile& file, int depth) {
       const int64_t total = keys.count(ref);
       if (item.kind == kHeld ? qualifies(total)
                              : rules_.candidate(keys.add_one_second(ref)) && qualifies(total))
-        emit(item.value, total, item.line);
+        Lane::emit(lane.to_chosen, item.value, total, item.line);
       return true;
     });
     if (!decided) return false;
   }
-  chosen_writer_->flush();
-  if (chosen_->size() > first) stretches_.emplace_back(first, chosen_->size());
+  lane.to_chosen.flush();
+  if (lane.chosen.size() > first) out.push_back({&lane.chosen, first, lane.chosen.size()});
   if (!deeper) return true;
   keys.clear();
   deeper->flush();
-  return deeper->decide_each([&](TempFile& part) { return decide(part, depth + 1); });
+  return deeper->decide_each([&](TempFile& part) { return decide(lane, part, depth + 1, out); });
 }
 
-// The stretches of the lines let through, each in input order, merged by
-// their numbers.
-bool UnsortedSpill::merge(const Write& write) {
+// Stretches of lines let through, each in input order, merged by their
+// numbers: to(seq, total, line) for each in turn. False when a stop came.
+template <class To>
+bool UnsortedSpill::merge(Lane& lane, const std::vector<Stretch>& from, size_t buffer, To&& to) {
   struct Cursor {
     Reader reader;
     uint64_t seq = 0;
@@ -518,23 +868,32 @@ bool UnsortedSpill::merge(const Write& write) {
       return true;
     }
   };
-  const size_t buffer = std::clamp<size_t>(budget_ / (stretches_.size() + 1), 4096, buffer_);
+  // A tree of the cursors' next numbers: each node the leaf below it with
+  // the lowest, played again from the leaf up once its cursor moves on.
   std::vector<std::unique_ptr<Cursor>> cursors;
-  using Entry = std::pair<uint64_t, size_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> order;
-  for (const auto& [begin, end] : stretches_) {
-    cursors.push_back(
-        std::make_unique<Cursor>(Cursor{Reader(*chosen_, begin, end, buffer), 0, 0, {}}));
-    if (cursors.back()->next()) order.emplace(cursors.back()->seq, cursors.size() - 1);
+  const size_t leaves = std::bit_ceil(std::max<size_t>(from.size(), 1));
+  constexpr uint64_t kDone = UINT64_MAX;
+  std::vector<uint64_t> next(leaves, kDone);
+  std::vector<uint32_t> tree(2 * leaves);
+  for (const Stretch& stretch : from) {
+    cursors.push_back(std::make_unique<Cursor>(
+        Cursor{Reader(*stretch.file, stretch.begin, stretch.end, buffer), 0, 0, {}}));
+    if (cursors.back()->next()) next[cursors.size() - 1] = cursors.back()->seq;
   }
-  while (!order.empty()) {
-    if (tick()) return false;
-    const size_t at = order.top().second;
-    order.pop();
+  const auto play = [&](size_t node) {
+    const uint32_t left = tree[2 * node], right = tree[2 * node + 1];
+    tree[node] = next[left] <= next[right] ? left : right;
+  };
+  for (size_t i = 0; i < leaves; ++i) tree[leaves + i] = static_cast<uint32_t>(i);
+  for (size_t node = leaves - 1; node >= 1; --node) play(node);
+  for (;;) {
+    const uint32_t at = tree[1];
+    if (next[at] == kDone) break;
+    if (tick(lane)) return false;
     Cursor& cursor = *cursors[at];
-    ++written_;
-    write(cursor.total, cursor.line);
-    if (cursor.next()) order.emplace(cursor.seq, at);
+    to(cursor.seq, cursor.total, cursor.line);
+    next[at] = cursor.next() ? cursor.seq : kDone;
+    for (size_t node = (leaves + at) / 2; node >= 1; node /= 2) play(node);
   }
   return true;
 }

@@ -55,48 +55,54 @@ TEST(UnsortedSpill, PartitionsSplitAgainUntilTheyFitWriteTheLinesInInputOrder) {
     whole.max_run = 9;
     return std::vector<RunRules>{first, dup, group, count, least, whole};
   }();
-  for (const size_t budget : {size_t{0}, size_t{40000}, size_t{1} << 30}) {
-    for (const RunRules& rules : cases) {
-      testing::TempDir dir;
-      const std::string tmp = dir / "tmp";
-      std::filesystem::create_directory(tmp);
-      const uint64_t seed = 12345;
-      UnsortedSpill spill(rules, budget, 4096, tmp, seed);
-      for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::string_view key = line.substr(0, 2);
-        spill.add_line(i, key, static_cast<uint32_t>(key_hash(key, seed) >> 32), line);
+  // Without workers and with them (the partitions split again to share
+  // the budget, their stretches merged side by side).
+  for (const int workers : {1, 4}) {
+    for (const size_t budget : {size_t{0}, size_t{40000}, size_t{1} << 30}) {
+      for (const RunRules& rules : cases) {
+        testing::TempDir dir;
+        const std::string tmp = dir / "tmp";
+        std::filesystem::create_directory(tmp);
+        const uint64_t seed = 12345;
+        UnsortedSpill spill(rules, budget, 4096, tmp, seed, workers);
+        for (size_t i = 0; i < lines.size(); ++i) {
+          const std::string_view line = lines[i];
+          const std::string_view key = line.substr(0, 2);
+          spill.add_line(i, key, static_cast<uint32_t>(key_hash(key, seed) >> 32), line);
+        }
+        std::vector<Written> got;
+        ASSERT_TRUE(spill.finish([] { return false; },
+                                 [&](int64_t total, std::string_view line) {
+                                   got.push_back({total, std::string(line)});
+                                 }));
+        EXPECT_EQ(got, expected(rules, lines)) << "budget " << budget << ", workers " << workers;
+        EXPECT_EQ(spill.written(), static_cast<int64_t>(got.size()));
+        std::map<std::string, int> keys;
+        for (const std::string& line : lines) ++keys[line.substr(0, 2)];
+        EXPECT_EQ(spill.dups(), static_cast<int64_t>(lines.size() - keys.size()));
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
       }
-      std::vector<Written> got;
-      ASSERT_TRUE(spill.finish([] { return false; },
-                               [&](int64_t total, std::string_view line) {
-                                 got.push_back({total, std::string(line)});
-                               }));
-      EXPECT_EQ(got, expected(rules, lines)) << "budget " << budget;
-      EXPECT_EQ(spill.written(), static_cast<int64_t>(got.size()));
-      std::map<std::string, int> keys;
-      for (const std::string& line : lines) ++keys[line.substr(0, 2)];
-      EXPECT_EQ(spill.dups(), static_cast<int64_t>(lines.size() - keys.size()));
-      EXPECT_TRUE(std::filesystem::is_empty(tmp));
     }
   }
 }
 
 TEST(UnsortedSpill, AStopEndsItWithNoFileLeft) {
-  testing::TempDir dir;
-  const std::string tmp = dir / "tmp";
-  std::filesystem::create_directory(tmp);
-  {
-    RunRules rules;
-    UnsortedSpill spill(rules, 0, 4096, tmp, 1);
-    for (uint64_t i = 0; i < 20000; ++i) {
-      const std::string line = std::to_string(i % 5000);
-      spill.add_line(i, line, static_cast<uint32_t>(key_hash(line, 1) >> 32), line);
+  for (const int workers : {1, 4}) {
+    testing::TempDir dir;
+    const std::string tmp = dir / "tmp";
+    std::filesystem::create_directory(tmp);
+    {
+      RunRules rules;
+      UnsortedSpill spill(rules, 0, 4096, tmp, 1, workers);
+      for (uint64_t i = 0; i < 20000; ++i) {
+        const std::string line = std::to_string(i % 5000);
+        spill.add_line(i, line, static_cast<uint32_t>(key_hash(line, 1) >> 32), line);
+      }
+      int asked = 0;
+      EXPECT_FALSE(spill.finish([&] { return ++asked == 3; }, [](int64_t, std::string_view) {}));
     }
-    int asked = 0;
-    EXPECT_FALSE(spill.finish([&] { return ++asked == 3; }, [](int64_t, std::string_view) {}));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "workers " << workers;
   }
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 }  // namespace

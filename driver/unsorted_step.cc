@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/input_file.h"
+#include "platform/parallel_support.h"
 #include "platform/temp_file.h"
 
 namespace siftone {
@@ -43,6 +44,9 @@ UnsortedStep::UnsortedStep(const RunPlan& plan, OutputFile& output, bool two_rea
       rules_(plan.rules),
       budget_(held_budget(plan.memory)),
       block_(block_for(budget_)),
+      spill_workers_(plan.threads > 0
+                         ? static_cast<int>(std::min<int64_t>(plan.threads, usable_processors()))
+                         : usable_processors()),
       grouping_(plan.rules, fresh_hash_seed(), way_ == Way::kTwoReads, block_) {}
 
 void UnsortedStep::key_views() {
@@ -97,7 +101,7 @@ void UnsortedStep::start_spill() {
   // A partition's keys may hold at least 256 KiB: under a smaller limit a
   // partition of a few keys is not split again and again.
   spill_ = std::make_unique<UnsortedSpill>(rules_, std::max<size_t>(budget_, 256 << 10), block_,
-                                           temporary_directory(), grouping_.seed());
+                                           temporary_directory(), grouping_.seed(), spill_workers_);
   switch (way_) {
     case Way::kStreaming:
       grouping_.for_each_key([&](std::string_view key, int64_t count, uint32_t place) {

@@ -139,6 +139,7 @@ class UnsortedStep {
   RunRules rules_;
   size_t budget_;
   size_t block_;
+  int spill_workers_;  // the threads that decide a spill's partitions
   UnsortedGrouping grouping_;
   std::unique_ptr<UnsortedSpill> spill_;
   uint64_t seq_ = 0;           // the next line's number in the spill
