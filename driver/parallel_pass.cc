@@ -31,6 +31,7 @@
 #include "platform/range_source.h"
 #include "platform/signals.h"
 #include "search/line_filter.h"
+#include "search/word_finder.h"
 #include "setup/file_setup.h"
 #include "setup/plan.h"
 #include "text/line_reader.h"
@@ -280,7 +281,39 @@ class UnitWork {
         if (kept[i]) take(lines[i], before + static_cast<int64_t>(i) + 1);
       lines.clear();
     };
-    while (reader.next<kText>(&line)) {
+    // Where the workers decide and the search asks for one word, the lines
+    // the reader holds whole are searched as one stretch before any is
+    // cut, and only those that hold the word are cut and tested (as the
+    // one pass does); the records are counted by their line ends.
+    std::string_view word_text;
+    const search::WordFinder* sole_word =
+        filtering_ && decided_in_units_ ? tools.filter.sole_word(&word_text) : nullptr;
+    if (sole_word != nullptr &&
+        word_text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+      sole_word = nullptr;
+    for (;;) {
+      if (sole_word != nullptr && record > 0) {
+        const LineReader::WholeLines whole = reader.whole_lines();
+        if (whole.records > 0) {
+          search_batch();  // the lines cut before go first
+          const char* at = whole.bytes.data();
+          const char* const end = at + whole.bytes.size();
+          while (at < end) {
+            const size_t found =
+                sole_word->find(std::string_view(at, static_cast<size_t>(end - at)));
+            if (found == search::WordFinder::kNowhere) break;
+            std::string_view holder = reader.line_at(whole, at + found, &at);
+            if (trim_) holder = without_trailing_blanks(holder);
+            // (The record's number is the settling's only where it
+            // decides the lines.)
+            if (tools.filter.keep(holder)) take(holder, record + 1);
+          }
+          record += whole.records;
+          reader.skip_whole_lines(whole);
+          continue;
+        }
+      }
+      if (!reader.next<kText>(&line)) break;
       if (record == 0 && dos) result.first_line_feed = reader.first_line_held_line_feed();
       if (trim_) line = without_trailing_blanks(line);
       ++record;
