@@ -287,10 +287,11 @@ struct UnsortedSpill::Item {
 namespace {
 class DistinctGuess {
  public:
+  // The place's bits below the top 6 (those that may choose partitions).
   void add(uint32_t place) {
-    uint8_t& reg = registers_[(place >> 20) & 0xFF];
-    const uint32_t rest = place & 0xFFFFF;
-    const auto rank = static_cast<uint8_t>(rest == 0 ? 21 : std::countl_zero(rest) - 11);
+    uint8_t& reg = registers_[(place >> 18) & 0xFF];
+    const uint32_t rest = place & 0x3FFFF;
+    const auto rank = static_cast<uint8_t>(rest == 0 ? 19 : std::countl_zero(rest) - 13);
     if (rank > reg) reg = rank;
   }
   double guess() const {
@@ -310,15 +311,16 @@ class DistinctGuess {
 };
 }  // namespace
 
-// The partitions a table spills into: kWays files, each made when the
-// first item comes to it, with the count of its items and their keys'
-// bytes.
+// The partitions a table spills into: kWays files (more at the top with
+// workers: kTopBits bits of the places), each made when the first item
+// comes to it, with the count of its items and their keys' bytes.
 class UnsortedSpill::Level {
  public:
-  Level(const std::string& directory, size_t buffer) : directory_(directory), buffer_(buffer) {}
+  Level(const std::string& directory, size_t buffer, int bits = 4)
+      : directory_(directory), buffer_(buffer), shift_(32 - bits), parts_(size_t{1} << bits) {}
   // The partition of `place`, for an item whose key has `key_size` bytes.
   Writer& to(uint32_t place, size_t key_size) {
-    Part& part = parts_[place >> 28];
+    Part& part = parts_[place >> shift_];
     if (!part.file) {
       part.file = std::make_unique<TempFile>(directory_);
       part.writer = std::make_unique<Writer>(*part.file, buffer_);
@@ -365,7 +367,8 @@ class UnsortedSpill::Level {
   };
   const std::string& directory_;
   size_t buffer_;
-  std::array<Part, kWays> parts_;
+  int shift_;
+  std::vector<Part> parts_;
 };
 
 // A stretch of lines let through, in input order.
@@ -446,6 +449,10 @@ constexpr size_t kShares = 8;
 constexpr int kDeepestShared = 3;
 // How often the caller asks stop() while workers decide.
 constexpr std::chrono::milliseconds kStopPoll{20};
+// With workers, the top level's bits (64 partitions) where the budget
+// gives each at least this buffer of a quarter of it.
+constexpr int kTopBits = 6;
+constexpr size_t kTopBuffers = 4 * 4096;
 
 }  // namespace
 
@@ -458,8 +465,15 @@ UnsortedSpill::UnsortedSpill(const RunRules& rules, size_t budget, size_t block,
       buffer_(std::clamp<size_t>(budget / 256, 4096, 128 << 10)),
       directory_(std::move(directory)),
       seed_(seed),
-      workers_(std::max(workers, 1)),
-      top_(std::make_unique<Level>(directory_, buffer_)) {}
+      workers_(std::max(workers, 1)) {
+  // With workers, smaller partitions at the top, so that fewer are split
+  // again before they share the budget; their buffers take at most a
+  // quarter of it.
+  const int bits = workers_ > 1 && budget_ >= kTopBuffers << kTopBits ? kTopBits : 4;
+  const size_t buffer =
+      workers_ > 1 ? std::clamp<size_t>(budget_ / 4 >> bits, 4096, buffer_) : buffer_;
+  top_ = std::make_unique<Level>(directory_, buffer, bits);
+}
 
 UnsortedSpill::~UnsortedSpill() = default;
 
