@@ -91,6 +91,8 @@ class OutputChannel {
   void keep_room_ahead() {
     if (out_.fd >= 0 && out_.regular) out_.sink->keep_room_ahead();
   }
+  // The output's descriptor, -1 when none is open.
+  int descriptor() const { return out_.fd; }
   // Stops the writing thread and closes; a failed close throws FatalError.
   void close();
   // Stops the writing thread and closes without a look at the result.

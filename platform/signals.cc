@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@ int g_wake_read = -1;
 int g_wake_write = -1;
 volatile sig_atomic_t g_resizes = 0;
 volatile sig_atomic_t g_continues = 0;
+// The file that a terminating signal cuts at its size (cut_at_size_when_ended).
+std::atomic<int> g_cut_fd{-1};
 
 void on_terminate(int signal_number) {
   const int saved_errno = errno;
@@ -76,6 +79,32 @@ void on_stop(int) {
   errno = saved_errno;
 }
 
+// The blocks taken ahead past the file's end go back, then the signal ends
+// the process as its default action does (it is delivered again as soon as
+// this handler returns).
+void on_terminate_cut(int signal_number) {
+  const int fd = g_cut_fd.load(std::memory_order_relaxed);
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    [[maybe_unused]] const int cut = ftruncate(fd, info.st_size);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal_number, &dfl, nullptr);
+  raise(signal_number);
+}
+
+constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// A terminating signal that the run was started with ignored (nohup, a job
+// a script sent to the background) stays ignored.
+void take_unless_ignored(int signal_number, const struct sigaction& action) {
+  struct sigaction before {};
+  if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
+  sigaction(signal_number, &action, nullptr);
+}
+
 void ensure_open(int fd) {
   if (fcntl(fd, F_GETFD) != -1) return;
   int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -102,10 +131,7 @@ void install() {
   action.sa_handler = on_terminate;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGQUIT, &action, nullptr);
+  for (const int signal_number : kTerminating) take_unless_ignored(signal_number, action);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -121,6 +147,15 @@ void install() {
   sigaction(SIGWINCH, &counted, nullptr);
   counted.sa_handler = on_continue;
   sigaction(SIGCONT, &counted, nullptr);
+}
+
+void cut_at_size_when_ended(int fd) {
+  g_cut_fd.store(fd, std::memory_order_relaxed);
+  struct sigaction action {};
+  action.sa_handler = on_terminate_cut;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // the run goes on as without a handler until it ends
+  for (const int signal_number : kTerminating) take_unless_ignored(signal_number, action);
 }
 
 short wait_for(int fd, short events, int timeout_ms) {

@@ -36,6 +36,13 @@ struct Interrupted {
 // /dev/null where they were closed).
 void install();
 
+// For a run that installs no handlers (siftone uniq), from now on: a
+// terminating signal first cuts the regular file `fd` at the size it has,
+// so that the blocks taken ahead past its end go back, then ends the
+// process as its default action does. -1: no file to cut. Signals ignored
+// at the start stay ignored (as they do with install()).
+void cut_at_size_when_ended(int fd);
+
 // Waits until `fd` is ready for `events` (POLLIN or POLLOUT), at most
 // `timeout_ms` (-1: no limit), or a terminating signal has come. Returns
 // the events found on `fd`; 0 when none: the time ran out, or a signal

@@ -11,6 +11,7 @@
 #include "base/fatal_error.h"
 #include "platform/console.h"
 #include "platform/input_file.h"
+#include "platform/signals.h"
 #include "platform/streams.h"
 #include "text/line_writer.h"
 #include "uniq/command_line.h"
@@ -89,8 +90,10 @@ int run(const UniqCommand& command) {
                    OutputFile::reads_appended_end(mode));
     }
     channel.commit();
-    // A regular output takes its blocks ahead of the writes.
+    // A regular output takes its blocks ahead of the writes; a signal that
+    // ends the run gives back those past its end.
     channel.keep_room_ahead();
+    signals::cut_at_size_when_ended(channel.descriptor());
   } catch (const FatalError& error) {
     return complain(shell_quoted(output_name) + ": " + system_cause(error.error_number));
   }
@@ -120,6 +123,7 @@ int run(const UniqCommand& command) {
   } catch (const FatalError& error) {
     if (status == kSuccess) status = pass_failure(error, input_name);
   }
+  signals::cut_at_size_when_ended(-1);
   input.close();
   return status;
 }

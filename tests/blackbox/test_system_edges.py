@@ -16,6 +16,7 @@ What happens to the data in each case:
 | Ctrl-C while the input FIFO waits for its writer | 130 | no "Input data file not found", no help |
 | a signal at a stop (prompt, pager) | 128+n | the prompt's line is ended |
 | /APPEND while another writer appends | 0 | the other writer's lines are kept, ours follow |
+| a terminating signal the run was started with ignored (nohup, a script's job in the background) | 0 | the signal changes nothing: every line is written |
 """
 import fcntl
 import os
@@ -617,3 +618,28 @@ class AppendBesideAnotherWriter(Case):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class IgnoredSignals(Case):
+    def test_a_signal_ignored_at_the_start_stays_ignored(self):
+        # nohup ignores SIGHUP, a shell without job control SIGINT and
+        # SIGQUIT for a job it sends to the background: the run goes on.
+        ignored = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT)
+
+        def ignore():
+            for sig in ignored:
+                signal.signal(sig, signal.SIG_IGN)
+
+        for args in (["-", "out.txt", "/LF", "/OVERWRITE", "/SILENT"], ["uniq", "-", "out.txt"]):
+            with self.subTest(args=args):
+                running = harness.start(args, stdin=PIPE, cwd=self.dir, preexec=ignore)
+                running.send(b"a\na\nb\n")
+                wait_for(lambda: os.path.exists(self.path("out.txt")), what="the output")
+                time.sleep(0.2)  # reading its pipe, the signals' actions taken
+                for sig in ignored:
+                    running.send_signal(sig)
+                running.send(b"c\n")
+                running.close_input()
+                result = running.wait()
+                self.assertEqual(result.status, 0, result.stderr)
+                self.assertEqual(self.read("out.txt"), b"a\nb\nc\n")

@@ -4,6 +4,7 @@ that is the input is refused and kept, its help and version name it, records
 longer than a read, the endings of a failed write and of a reader gone."""
 import os
 import select
+import signal
 import subprocess
 import time
 
@@ -126,6 +127,25 @@ class FrontDoor(TestCase):
                 # No block set aside is left past the end.
                 blocks = os.stat(out).st_blocks * 512
                 self.assertLessEqual(blocks, len(written) + 65536)
+
+    def test_a_signal_gives_back_the_room_past_the_end(self):
+        # Ended by a signal while it waits for more of its pipe, the run
+        # ends by that signal, as GNU uniq does, and no block set aside
+        # ahead of the writes is left past the output's end.
+        data = b"".join(b"%09d a line of the input\n" % i for i in range(400000))  # 10 MB
+        out = os.path.join(self.dir, "out")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig):
+                running = harness.start(["uniq", "-", out], stdin=harness.PIPE, cwd=self.dir,
+                                        env=ENV)
+                running.send(data)
+                harness.wait_for(lambda: os.path.exists(out) and os.stat(out).st_size > 1000000,
+                                 what="the first writes")
+                running.send_signal(sig)
+                result = running.wait()
+                running.close_input()
+                self.assertEqual(result.status, -sig, result.stderr)
+                self.assertLessEqual(os.stat(out).st_blocks * 512, os.stat(out).st_size + 65536)
 
 
 class FromAPipe(TestCase):
